@@ -1,0 +1,71 @@
+#include "LoginItem.h"
+
+#include "Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace pevrix::LoginItem {
+
+QString entryPath() { return Paths::fromEnvironment().autostartFolder() + "/app.pevrix.overlay.desktop"; }
+
+QString execLine(const QString &program) {
+    // An argument with reserved characters is quoted, with ", `, $ and \ escaped inside; the
+    // string-value escape then doubles every backslash.
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    bool needsQuotes = program.isEmpty();
+    for (QChar c : program)
+        if (reserved.contains(c)) needsQuotes = true;
+    QString arg = program;
+    if (needsQuotes) {
+        QString quoted;
+        for (QChar c : program) {
+            if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+            quoted += c;
+        }
+        arg = '"' + quoted + '"';
+    }
+    QString value;
+    for (QChar c : arg) {
+        if (c == '\\') value += QStringLiteral("\\\\");
+        else if (c == '\n') value += QStringLiteral("\\n");
+        else if (c == '\t') value += QStringLiteral("\\t");
+        else if (c == '%') value += QStringLiteral("%%");
+        else value += c;
+    }
+    return value;
+}
+
+bool isEnabled() { return QFileInfo::exists(entryPath()); }
+
+std::optional<QString> set(bool on) {
+    const QString path = entryPath();
+    if (!on) {
+        if (!QFileInfo::exists(path) || QFile::remove(path)) return std::nullopt;
+        return QCoreApplication::translate("LoginItem", "Could not remove %1.").arg(path);
+    }
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return QCoreApplication::translate("LoginItem", "Could not create the folder %1.")
+            .arg(QFileInfo(path).absolutePath());
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QCoreApplication::translate("LoginItem", "Could not write %1: %2").arg(path, f.errorString());
+    const QString program = QCoreApplication::applicationFilePath();
+    QByteArray text = "[Desktop Entry]\n"
+                      "Type=Application\n"
+                      "Name=Pevrix\n"
+                      "Comment=Real-time desktop assistant\n"
+                      "Icon=app.pevrix.overlay\n"
+                      "Exec=" + execLine(program).toUtf8() + "\n"
+                      "Terminal=false\n"
+                      "X-GNOME-Autostart-enabled=true\n";
+    f.write(text);
+    if (!f.commit())
+        return QCoreApplication::translate("LoginItem", "Could not write %1: %2").arg(path, f.errorString());
+    return std::nullopt;
+}
+
+} // namespace pevrix::LoginItem

@@ -1,0 +1,42 @@
+#include "Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
+
+namespace pevrix {
+
+namespace {
+QString envFolder(const char *name, const QString &fallback) {
+    const QString value = qEnvironmentVariable(name);
+    // The XDG rules ignore relative paths.
+    return (!value.isEmpty() && QDir::isAbsolutePath(value)) ? QDir::cleanPath(value) : fallback;
+}
+} // namespace
+
+Paths Paths::fromEnvironment() {
+    Paths p;
+    p.m_home = envFolder("HOME", QDir::homePath());
+    p.m_configHome = envFolder("XDG_CONFIG_HOME", p.m_home + "/.config");
+    p.m_dataHome = envFolder("XDG_DATA_HOME", p.m_home + "/.local/share");
+    p.m_stateHome = envFolder("XDG_STATE_HOME", p.m_home + "/.local/state");
+    p.m_cacheHome = envFolder("XDG_CACHE_HOME", p.m_home + "/.cache");
+    p.m_runtimeDir = envFolder("XDG_RUNTIME_DIR", QDir::tempPath() + "/pevrix-runtime-" + QString::number(getuid()));
+    return p;
+}
+
+QString Paths::appFolder() const {
+    const QString path = appFolderPath();
+    makePrivateFolder(path);
+    return path;
+}
+
+QString Paths::preferencesFile(const QString &suite) const { return m_configHome + "/" + suite + "/preferences.json"; }
+
+bool makePrivateFolder(const QString &path) {
+    if (!QDir().mkpath(path)) return false;
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace pevrix

@@ -1,0 +1,155 @@
+#include "PreferencesStore.h"
+
+#include "Paths.h"
+#include "SystemLog.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QMutexLocker>
+#include <list>
+#include <sys/stat.h>
+
+namespace pevrix {
+
+namespace {
+const QString kDataKey = QStringLiteral("$data");
+}
+
+PreferencesStore::PreferencesStore(QString filePath) : m_path(std::move(filePath)) {}
+
+PreferencesStore &PreferencesStore::standard() {
+    // The environment decides the file; tests move HOME between cases, so follow it. Stores of
+    // earlier paths stay alive because callers may still hold references to them.
+    static QMutex mutex;
+    static std::list<PreferencesStore> stores;
+    const QString path = Paths::fromEnvironment().preferencesFile();
+    QMutexLocker lock(&mutex);
+    for (auto &s : stores)
+        if (s.m_path == path) return s;
+    return stores.emplace_back(path);
+}
+
+PreferencesStore::Stamp PreferencesStore::stampOfFile() const {
+    struct stat st {};
+    Stamp s;
+    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0) return s;
+    s.exists = true;
+    s.size = st.st_size;
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.inode = qint64(st.st_ino);
+    return s;
+}
+
+void PreferencesStore::refreshLocked() const {
+    const Stamp now = stampOfFile();
+    if (m_loaded && now == m_stamp) return;
+    m_loaded = true;
+    m_stamp = now;
+    m_values = {};
+    m_unreadable = false;
+    if (!now.exists) return;
+    QFile f(m_path);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = f.readAll();
+    if (bytes.trimmed().isEmpty()) return;
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        m_unreadable = true;
+        return;
+    }
+    m_values = doc.object();
+}
+
+void PreferencesStore::writeLocked() {
+    const QFileInfo info(m_path);
+    makePrivateFolder(info.absolutePath());
+    if (m_unreadable) {
+        // Keep what we could not read instead of overwriting it.
+        const QString aside =
+            m_path + ".bad-" + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+        if (QFile::rename(m_path, aside)) SystemLog::write("unreadable preferences moved to " + aside);
+        m_unreadable = false;
+    }
+    QSaveFile f(m_path);
+    if (!f.open(QIODevice::WriteOnly)) return;
+    f.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
+    if (f.commit()) m_stamp = stampOfFile();
+}
+
+bool PreferencesStore::contains(const QString &key) const {
+    QMutexLocker lock(&m_mutex);
+    refreshLocked();
+    return m_values.contains(key);
+}
+
+QJsonValue PreferencesStore::value(const QString &key) const {
+    QMutexLocker lock(&m_mutex);
+    refreshLocked();
+    return m_values.value(key);
+}
+
+QJsonObject PreferencesStore::all() const {
+    QMutexLocker lock(&m_mutex);
+    refreshLocked();
+    return m_values;
+}
+
+std::optional<bool> PreferencesStore::boolValue(const QString &key) const {
+    const QJsonValue v = value(key);
+    if (!v.isBool()) return std::nullopt;
+    return v.toBool();
+}
+
+std::optional<double> PreferencesStore::number(const QString &key) const {
+    const QJsonValue v = value(key);
+    if (!v.isDouble()) return std::nullopt;
+    return v.toDouble();
+}
+
+std::optional<QString> PreferencesStore::string(const QString &key) const {
+    const QJsonValue v = value(key);
+    if (!v.isString()) return std::nullopt;
+    return v.toString();
+}
+
+std::optional<QByteArray> PreferencesStore::data(const QString &key) const { return decodeData(value(key)); }
+
+void PreferencesStore::setBool(const QString &key, bool value) { setValue(key, QJsonValue(value)); }
+void PreferencesStore::setNumber(const QString &key, double value) { setValue(key, QJsonValue(value)); }
+void PreferencesStore::setString(const QString &key, const QString &value) { setValue(key, QJsonValue(value)); }
+void PreferencesStore::setData(const QString &key, const QByteArray &value) { setValue(key, encodeData(value)); }
+
+void PreferencesStore::setValue(const QString &key, const QJsonValue &value) {
+    QMutexLocker lock(&m_mutex);
+    refreshLocked();
+    if (value.isUndefined()) {
+        if (!m_values.contains(key)) return;
+        m_values.remove(key);
+    } else {
+        if (m_values.contains(key) && m_values.value(key) == value) return;
+        m_values.insert(key, value);
+    }
+    writeLocked();
+}
+
+void PreferencesStore::remove(const QString &key) { setValue(key, QJsonValue(QJsonValue::Undefined)); }
+
+QJsonValue PreferencesStore::encodeData(const QByteArray &bytes) {
+    return QJsonObject{{kDataKey, QString::fromLatin1(bytes.toBase64())}};
+}
+
+std::optional<QByteArray> PreferencesStore::decodeData(const QJsonValue &value) {
+    if (!value.isObject()) return std::nullopt;
+    const QJsonObject o = value.toObject();
+    if (o.size() != 1 || !o.value(kDataKey).isString()) return std::nullopt;
+    auto decoded = QByteArray::fromBase64Encoding(o.value(kDataKey).toString().toLatin1(),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    return *decoded;
+}
+
+} // namespace pevrix

@@ -1,0 +1,9 @@
+#include "AppFolder.h"
+
+#include "platform/Paths.h"
+
+namespace pevrix::AppFolder {
+
+QString path() { return Paths::fromEnvironment().appFolder(); }
+
+} // namespace pevrix::AppFolder

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace pevrix::Log {
+
+// Appends "<UTC time> <message>" as one line to the diagnostic log. Returns at once; a writer
+// thread does the file work, and failures are silent. Control characters inside the message are
+// escaped so one call is always one line.
+void write(const QString &message);
+
+// Blocks until every line written so far has reached the file (tests, and the exit path).
+void flush();
+
+// The line as it is written, without the line feed.
+QString formatLine(const QDateTime &utc, const QString &message);
+
+} // namespace pevrix::Log

@@ -1,0 +1,44 @@
+#include "platform/LoginItem.h"
+
+#include "TempHome.h"
+
+#include <QFile>
+
+using namespace pevrix;
+using pevrix::test::TempHomeTest;
+
+TEST(LoginItemExec, QuotesByTheDesktopEntryRules) {
+    struct Case {
+        const char *program, *exec;
+    };
+    for (auto c : {Case{"/usr/bin/pevrix", "/usr/bin/pevrix"},
+                   Case{"/opt/My Apps/pevrix", "\"/opt/My Apps/pevrix\""},
+                   Case{"/opt/a$b/pevrix", "\"/opt/a\\\\$b/pevrix\""},
+                   Case{"/opt/100%/pevrix", "/opt/100%%/pevrix"},
+                   Case{"/opt/\"q\"/pevrix", "\"/opt/\\\\\"q\\\\\"/pevrix\""}})
+        EXPECT_EQ(LoginItem::execLine(c.program), c.exec) << c.program;
+}
+
+class LoginItemTest : public TempHomeTest {};
+
+TEST_F(LoginItemTest, TheAutostartFileIsTheState) {
+    EXPECT_FALSE(LoginItem::isEnabled());
+    EXPECT_EQ(LoginItem::set(true), std::nullopt);
+    EXPECT_TRUE(LoginItem::isEnabled());
+    QFile f(home.configHome() + "/autostart/app.pevrix.overlay.desktop");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
+    EXPECT_TRUE(text.contains("\nExec="));
+    EXPECT_EQ(LoginItem::set(false), std::nullopt);
+    EXPECT_FALSE(LoginItem::isEnabled());
+    EXPECT_EQ(LoginItem::set(false), std::nullopt); // already off
+}
+
+TEST_F(LoginItemTest, ReportsAFolderItCannotCreate) {
+    home.writeFile("config/autostart", "a file where the folder should be");
+    const auto error = LoginItem::set(true);
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->isEmpty());
+    EXPECT_FALSE(LoginItem::isEnabled());
+}

@@ -1,0 +1,74 @@
+#include "store/Log.h"
+
+#include "TempHome.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <thread>
+#include <vector>
+
+using namespace pevrix;
+using pevrix::test::TempHomeTest;
+
+class LogTest : public TempHomeTest {
+protected:
+    QString logFile() const { return home.stateHome() + "/Pevrix/Pevrix.log"; }
+    QStringList lines() const {
+        Log::flush();
+        QFile f(logFile());
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(text.isEmpty() || text.endsWith('\n'));
+        QStringList l = text.split('\n');
+        l.removeLast();
+        return l;
+    }
+};
+
+TEST_F(LogTest, FirstWriteCreatesFolderAndFile) {
+    Log::write("mic started");
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), 1);
+    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ mic started$)").match(l[0]).hasMatch()) << l[0].toStdString();
+}
+
+TEST_F(LogTest, AppendsInOrderAndKeepsEarlierContent) {
+    home.writeFile("state/Pevrix/Pevrix.log", "earlier\n");
+    Log::write("one");
+    Log::write("");
+    Log::write(QString::fromUtf8("naïve — 日本"));
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), 4);
+    EXPECT_EQ(l[0], "earlier");
+    EXPECT_TRUE(l[1].endsWith("Z one"));
+    EXPECT_EQ(l[2].size(), 21); // time stamp, space, nothing
+    EXPECT_TRUE(l[3].endsWith(QString::fromUtf8("Z naïve — 日本")));
+}
+
+TEST_F(LogTest, ControlCharactersStayOnOneLine) {
+    EXPECT_EQ(Log::formatLine(QDateTime(QDate(2026, 1, 31), QTime(14, 5, 9, 700), Qt::UTC),
+                              "transcribe failed: bad\nrequest\r\t\x01"),
+              "2026-01-31T14:05:09Z transcribe failed: bad\\nrequest\\r\\t\\u0001");
+    Log::write("a\nb");
+    EXPECT_EQ(lines().size(), 1);
+}
+
+TEST_F(LogTest, ManyThreadsGiveWholeLines) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 100; ++i) Log::write(QString("thread %1 line %2 %3").arg(t).arg(i).arg(QString(50, 'x')));
+        });
+    for (auto &th : threads) th.join();
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), 800);
+    const QRegularExpression whole(R"(^\S+Z thread \d line \d+ x{50}$)");
+    for (const QString &line : l) ASSERT_TRUE(whole.match(line).hasMatch()) << line.toStdString();
+}
+
+TEST_F(LogTest, UnwritableFolderDropsLinesSilently) {
+    home.writeFile("state/Pevrix", "a file where the folder should be");
+    Log::write("lost");
+    Log::flush();
+    EXPECT_FALSE(QFile::exists(logFile()));
+}
