@@ -1,0 +1,22 @@
+#pragma once
+
+class QWidget;
+
+namespace pevrix::WindowTraits {
+
+// X11 cannot keep a window out of screen sharing or recordings.
+constexpr bool canHideFromCapture() { return false; }
+
+// Keeps `window` above normal windows (_NET_WM_STATE_ABOVE) and on every desktop (_STICKY).
+void setAlwaysOnTop(QWidget *window, bool on);
+
+// The stand-in for "hidden from screen sharing": while on, the window stays out of the taskbar
+// and the pager (_NET_WM_STATE_SKIP_TASKBAR, _SKIP_PAGER). Every Pevrix window calls this with
+// the "hideFromScreenShare" preference when it opens and when the preference changes.
+void applyHideFromScreenShare(QWidget *window, bool hide);
+
+// Whether a compositing manager runs (the owner of _NET_WM_CM_S0); translucency and window
+// opacity depend on it.
+bool compositorActive();
+
+} // namespace pevrix::WindowTraits
