@@ -1,8 +1,17 @@
 # Shared build rules: warnings, one static library per source folder, test executables.
 
+# -Werror is decided once, at the first configure (CI=true), and kept in the cache so a later
+# automatic re-configure without CI in the environment does not drop it.
+if("$ENV{CI}" STREQUAL "true")
+  set(PEVRIX_WERROR_DEFAULT ON)
+else()
+  set(PEVRIX_WERROR_DEFAULT OFF)
+endif()
+option(PEVRIX_WERROR "Treat warnings as errors" ${PEVRIX_WERROR_DEFAULT})
+
 function(pevrix_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
-  if("$ENV{CI}" STREQUAL "true")
+  if(PEVRIX_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()
