@@ -117,13 +117,15 @@ TEST(CalendarFilesParse, ConvertsTimesFromTheirZones) {
          "DTEND;TZID=America/New_York:20270115T093000\r\nEND:VEVENT\r\n",
          "BEGIN:VEVENT\r\nUID:r\r\nDTSTART;TZID=Test/Berlin:20270325T090000\r\n"
          "DTEND;TZID=Test/Berlin:20270325T091500\r\nRRULE:FREQ=DAILY;COUNT=4\r\nEND:VEVENT\r\n",
-         "BEGIN:VEVENT\r\nUID:f\r\nDTSTART:20270115T090000\r\nDTEND:20270115T091500\r\nEND:VEVENT\r\n"});
+         "BEGIN:VEVENT\r\nUID:f\r\nDTSTART:20270115T090000\r\nDTEND:20270115T091500\r\nEND:VEVENT\r\n",
+         "BEGIN:VEVENT\r\nUID:y\r\nDTSTART;TZID=Test/Berlin:20100120T070000\r\n"
+         "RRULE:FREQ=YEARLY;BYMONTH=1;BYMONTHDAY=20\r\nEND:VEVENT\r\n"});
     const auto list = CalendarFiles::parse(text, QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC),
                                            QDateTime(QDate(2027, 12, 31), QTime(0, 0), Qt::UTC));
     const auto utc = [](int m, int d, int h, int min) {
         return QDateTime(QDate(2027, m, d), QTime(h, min), Qt::UTC);
     };
-    ASSERT_EQ(list.size(), 8);
+    ASSERT_EQ(list.size(), 9);
     EXPECT_EQ(list[0].start, utc(1, 15, 8, 0));
     EXPECT_EQ(list[0].end, utc(1, 15, 9, 0));
     EXPECT_EQ(list[1].start, utc(7, 15, 7, 0));
@@ -133,6 +135,14 @@ TEST(CalendarFilesParse, ConvertsTimesFromTheirZones) {
     EXPECT_EQ(starts(list.mid(3, 4)),
               QList<QDateTime>({utc(3, 25, 8, 0), utc(3, 26, 8, 0), utc(3, 27, 8, 0), utc(3, 28, 7, 0)}));
     EXPECT_EQ(list[7].start, QDateTime(QDate(2027, 1, 15), QTime(9, 0), Qt::LocalTime).toUTC()); // floating
+    EXPECT_EQ(list[8].start, utc(1, 20, 6, 0));
+
+    // A daily rule in a zone from years before the window is expanded from the window on.
+    const auto daily = CalendarFiles::parse(
+        icsCalendar({kBerlinZone, "BEGIN:VEVENT\r\nUID:d\r\nDTSTART;TZID=Test/Berlin:20200101T070000\r\n"
+                                  "DURATION:PT1H\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"}),
+        utc(1, 20, 0, 0), utc(1, 21, 0, 0));
+    EXPECT_EQ(starts(daily), QList<QDateTime>({utc(1, 20, 6, 0)}));
 }
 
 class CalendarFilesTest : public TempHomeTest {
