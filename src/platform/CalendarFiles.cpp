@@ -256,7 +256,9 @@ QList<CalendarOccurrence> CalendarFiles::parse(const QByteArray &text, const QDa
 void CalendarFiles::watch() {
     QStringList wanted;
     const QString own = calendarsFolder();
-    for (const QString &dir : {m_paths.appFolderPath(), own, desktopCalendars(m_paths)})
+    // The app folder only until the calendars folder appears: other files change there often.
+    for (const QString &dir :
+         {QFileInfo(own).isDir() ? own : m_paths.appFolderPath(), desktopCalendars(m_paths)})
         if (QFileInfo(dir).isDir()) wanted << dir;
     for (const QString &root : {own, desktopCalendars(m_paths)}) {
         QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);

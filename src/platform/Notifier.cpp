@@ -89,8 +89,8 @@ Notifier::~Notifier() {
 }
 
 Notifier &Notifier::shared() {
-    static Notifier notifier(ReminderClock::system());
-    return notifier;
+    static auto *notifier = new Notifier(ReminderClock::system()); // lives until the process ends
+    return *notifier;
 }
 
 void Notifier::requestAuthorization(QObject *context, std::function<void(bool)> done) {

@@ -4,6 +4,7 @@
 #include "TempHome.h"
 #include "WaitFor.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTimeZone>
 
@@ -189,4 +190,15 @@ TEST_F(CalendarFilesTest, AChangedFolderIsReportedOnce) {
     // A file watched since then reports its own edit.
     home.writeFile("data/Pevrix/calendars/a.ics", one("a2"));
     EXPECT_TRUE(waitFor([&] { return spy.count() == 2; }));
+}
+
+TEST_F(CalendarFilesTest, TheCalendarsFolderAppearingIsAChange) {
+    QDir().mkpath(home.dataHome() + "/Pevrix");
+    CalendarFiles fresh(Paths::fromEnvironment());
+    QSignalSpy spy(&fresh, &CalendarFiles::changed);
+    home.writeFile("data/Pevrix/calendars/a.ics", one("a"));
+    ASSERT_TRUE(waitFor([&] { return spy.count() > 0; }));
+    EXPECT_EQ(fresh.occurrences(now, now.addDays(1)).size(), 1);
+    home.writeFile("data/Pevrix/calendars/sub/b.ics", one("b"));
+    EXPECT_TRUE(waitFor([&] { return spy.count() > 1; }));
 }
