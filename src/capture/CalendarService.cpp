@@ -6,7 +6,9 @@
 #include "store/AppSettings.h"
 
 #include <QDesktopServices>
+#include <QFutureWatcher>
 #include <QUuid>
+#include <QtConcurrent>
 #include <algorithm>
 
 namespace pevrix {
@@ -110,13 +112,19 @@ void CalendarService::refresh() {
         finishPass(); // reminders from earlier stay
         return;
     }
+    // A large calendar takes a good part of a second to read: not on the GUI thread.
     const QDateTime now = m_clock.now();
-    m_upcoming = Meetings::select(
-        m_files.occurrences(now.addSecs(-Meetings::kLookBackSecs), now.addSecs(Meetings::kLookAheadSecs)),
-        now);
-    emit upcomingChanged();
-    emit changed();
-    replaceReminders();
+    auto job = QtConcurrent::run(&CalendarFiles::read, m_files.files(), now.addSecs(-Meetings::kLookBackSecs),
+                                 now.addSecs(Meetings::kLookAheadSecs));
+    auto *watch = new QFutureWatcher<QList<CalendarOccurrence>>(this);
+    QObject::connect(watch, &QFutureWatcherBase::finished, this, [this, watch, now] {
+        watch->deleteLater();
+        m_upcoming = Meetings::select(watch->result(), now);
+        emit upcomingChanged();
+        emit changed();
+        replaceReminders();
+    });
+    watch->setFuture(job);
 }
 
 void CalendarService::replaceReminders() {

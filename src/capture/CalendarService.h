@@ -42,8 +42,9 @@ public:
     bool isConnected() const { return m_isConnected; }
     const QList<Upcoming> &upcoming() const { return m_upcoming; }
 
-    // Re-reads the calendars and replaces the reminders. A call during a pass runs once more
-    // after it.
+    // Re-reads the access state at once, then the calendars on a worker thread; `upcoming`
+    // changes when they are read, and the reminders are replaced after. A call during a pass
+    // runs once more after it.
     void refresh();
     // Creates and opens the calendars folder, then refreshes.
     void connect();

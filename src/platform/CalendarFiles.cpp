@@ -224,8 +224,13 @@ bool CalendarFiles::createFolder() {
 }
 
 QList<CalendarOccurrence> CalendarFiles::occurrences(const QDateTime &from, const QDateTime &to) const {
+    return read(files(), from, to);
+}
+
+QList<CalendarOccurrence> CalendarFiles::read(const QStringList &files, const QDateTime &from,
+                                              const QDateTime &to) {
     QList<CalendarOccurrence> out;
-    for (const QString &path : files()) {
+    for (const QString &path : files) {
         QFile file(path);
         if (file.size() > kMaxFileBytes || !file.open(QIODevice::ReadOnly)) continue;
         const QByteArray text = file.read(kMaxFileBytes + 1); // it may have grown since

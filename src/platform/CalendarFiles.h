@@ -46,6 +46,10 @@ public:
     // Occurrences overlapping [from, to], files in path order, events in file order, the
     // occurrences of one event by date.
     QList<CalendarOccurrence> occurrences(const QDateTime &from, const QDateTime &to) const;
+    // The same for the given files; touches no object, so it may run on a worker thread (one
+    // at a time: the parser's zone cache is shared).
+    static QList<CalendarOccurrence> read(const QStringList &files, const QDateTime &from,
+                                          const QDateTime &to);
 
     // Reads one file's text (used by occurrences(); exposed for tests).
     static QList<CalendarOccurrence> parse(const QByteArray &text, const QDateTime &from,

@@ -33,9 +33,15 @@ protected:
     QList<QUrl> opened;
     std::unique_ptr<CalendarService> service;
 
-    void start() {
+    void create() {
         service = std::make_unique<CalendarService>(files, notifier, clock,
                                                     [this](const QUrl &url) { opened << url; });
+    }
+    // Creates the service and waits for its first list (read on a worker thread).
+    void start() {
+        create();
+        QSignalSpy listed(service.get(), &CalendarService::upcomingChanged);
+        ASSERT_TRUE(waitFor([&] { return !service->isConnected() || listed.count() > 0; }));
     }
     void writeCalendar(const QString &name, const QList<QByteArray> &events) {
         home.writeFile("data/Pevrix/calendars/" + name, icsCalendar(events));
@@ -145,6 +151,7 @@ TEST_F(CalendarServiceLive, TurningRemindersOffWithdrawsOnlyOurs) {
 
     AppSettings::setMeetingNotifications(false);
     service->refresh();
+    ASSERT_TRUE(waitFor([&] { return reminders().isEmpty(); }));
     EXPECT_EQ(notifier.pendingIdentifiers(), QStringList({"other-1"}));
     EXPECT_EQ(titles(), QStringList({"A"}));
 
@@ -199,12 +206,13 @@ TEST_F(CalendarServiceLive, RefreshesEveryQuarterHourAndWhenTheClockJumps) {
 TEST_F(CalendarServiceLive, PassesCloseTogetherLeaveOneReminderPerMeeting) {
     // Without a UID every pass makes a new id, so overlapping passes would leave stale ones.
     writeCalendar("anon.ics", {at(QString(), 600, 1200, "No UID")});
-    start();
+    create();
     QSignalSpy passes(service.get(), &CalendarService::upcomingChanged);
-    service->refresh(); // the first pass still waits for the bus: these two make one more pass
+    service->refresh(); // the first pass is still running: these two make one more pass
     service->refresh();
-    ASSERT_TRUE(
-        waitFor([&] { return reminders() == QStringList({"meeting-" + service->upcoming().value(0).id}); }));
+    ASSERT_TRUE(waitFor([&] {
+        return passes.count() == 2 &&
+               reminders() == QStringList({"meeting-" + service->upcoming().value(0).id});
+    }));
     EXPECT_EQ(service->upcoming()[0].id.size(), 36);
-    EXPECT_EQ(passes.count(), 1);
 }
