@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,6 +23,7 @@ struct CalendarOccurrence;
 class CalendarService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
+    Q_PROPERTY(QList<pevrix::CalendarService::Upcoming> upcoming READ upcoming NOTIFY upcomingChanged)
 public:
     struct Upcoming {
         QString id; // the event's UID and start; a fresh UUID when the event has no UID

@@ -216,3 +216,11 @@ TEST_F(CalendarServiceLive, PassesCloseTogetherLeaveOneReminderPerMeeting) {
     }));
     EXPECT_EQ(service->upcoming()[0].id.size(), 36);
 }
+
+TEST_F(CalendarServiceLive, TheSharedServiceReadsTheUsersCalendars) {
+    writeCalendar("a.ics", {at("a", 600, 1200, "A")});
+    CalendarService &shared = CalendarService::shared();
+    EXPECT_EQ(&shared, &CalendarService::shared());
+    EXPECT_TRUE(shared.isConnected());
+    EXPECT_TRUE(waitFor([&] { return shared.upcoming().size() == 1; }));
+}
