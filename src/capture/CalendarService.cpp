@@ -94,6 +94,7 @@ void CalendarService::setConnected(bool on) {
     if (on == m_isConnected) return;
     m_isConnected = on;
     emit isConnectedChanged();
+    emit changed();
 }
 
 void CalendarService::refresh() {
