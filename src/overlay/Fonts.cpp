@@ -22,7 +22,6 @@ QFont sized(const QStringList &families, qreal pixels) {
     QFont font;
     font.setFamilies(families);
     font.setPointSizeF(pointsFromPixels(pixels));
-    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 

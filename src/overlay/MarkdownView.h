@@ -27,6 +27,10 @@ public:
     const QList<Markdown::Block> &blocks() const { return m_blocks; }
     // The view of each block, in block order.
     QList<QWidget *> blockViews() const;
+    // The text block `index` shows, without styling.
+    QString shownText(int index) const;
+    // The selected text of the block that has a selection, as the copy command puts it.
+    QString selectedText() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -16,11 +16,20 @@ QImage render(QWidget *widget, QSize size) {
     if (!widget) return {};
     // Shown without a window on screen, so layouts run exactly as they would for the user.
     widget->setAttribute(Qt::WA_DontShowOnScreen, true);
+    // A lone widget that draws no background of its own leaves the rest of the picture clear.
+    if (widget->isWindow() && !widget->autoFillBackground())
+        widget->setAttribute(Qt::WA_TranslucentBackground);
     widget->ensurePolished();
     if (widget->layout()) widget->layout()->activate();
-    if (!size.isValid() || size.isEmpty()) {
-        size = widget->sizeHint();
-        if (widget->hasHeightForWidth()) size.setHeight(widget->heightForWidth(size.width()));
+    const QSize hint = widget->sizeHint();
+    if (size.width() <= 0) size.setWidth(hint.width());
+    if (size.height() <= 0) {
+        if (widget->hasHeightForWidth())
+            size.setHeight(widget->heightForWidth(size.width()));
+        else if (widget->layout() && widget->layout()->hasHeightForWidth())
+            size.setHeight(widget->layout()->totalHeightForWidth(size.width()));
+        else
+            size.setHeight(hint.height());
     }
     widget->resize(size);
     widget->show();

@@ -14,7 +14,8 @@ namespace pevrix {
 // Renders widgets off screen into images: the test pictures and the snapshot renderer use it.
 namespace Snapshot {
 
-// Lays `widget` out at `size` (its size hint when empty), renders it with QWidget::grab and
+// Lays `widget` out at `size` (a side of 0 or less: from the size hint, the height for the
+// width when the layout has one), renders it with QWidget::grab and
 // returns the picture at one image pixel per device-independent pixel. Where the widget draws
 // nothing the picture is transparent.
 QImage render(QWidget *widget, QSize size = {});

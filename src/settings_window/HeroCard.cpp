@@ -6,6 +6,7 @@
 #include "overlay/ContinuousCorners.h"
 #include "overlay/Fonts.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -24,7 +25,12 @@ HeroCard::HeroCard(const QString &icon, const QColor &colour, const QString &tit
     sub->setWordWrap(true);
     sub->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     sub->setMaximumWidth(subtitleWidth);
-    layout->addWidget(sub, 0, Qt::AlignHCenter);
+    sub->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *centred = new QHBoxLayout;
+    centred->addStretch();
+    centred->addWidget(sub, 1);
+    centred->addStretch();
+    layout->addLayout(centred);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
 }
 

@@ -3,6 +3,7 @@
 #include "overlay/Snapshot.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QWidget>
 #include <cstdlib>
 
@@ -16,6 +17,12 @@ int distance(const QColor &a, const QColor &b) {
 }
 
 } // namespace
+
+void PaintedWidget::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_paint) m_paint(painter, QRectF(rect()));
+}
 
 QColor backdrop() {
     return QColor(40, 42, 46);

@@ -5,11 +5,26 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
-class QWidget;
+class QPainter;
 
 namespace pevrix::test {
+
+// A widget that draws with `paint` (antialiased), for pictures of shapes that are not widgets.
+class PaintedWidget : public QWidget {
+public:
+    explicit PaintedWidget(std::function<void(QPainter &, const QRectF &)> paint)
+        : m_paint(std::move(paint)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    std::function<void(QPainter &, const QRectF &)> m_paint;
+};
 
 // The opaque colour pictures are checked against: translucent fills show over it.
 QColor backdrop();
