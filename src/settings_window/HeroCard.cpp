@@ -25,7 +25,9 @@ HeroCard::HeroCard(const QString &icon, const QColor &colour, const QString &tit
     sub->setWordWrap(true);
     sub->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     sub->setMaximumWidth(subtitleWidth);
-    sub->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true); // its height follows the width it wraps at
+    sub->setSizePolicy(policy);
     auto *centred = new QHBoxLayout;
     centred->addStretch();
     centred->addWidget(sub, 1);

@@ -168,6 +168,7 @@ TEST(SettingsKit, CardDividerTitleAndHero) {
     EXPECT_LE(subtitle->width(), 520);
     EXPECT_NEAR(subtitle->geometry().center().x(), 350, 2);
     EXPECT_GT(subtitle->height(), QFontMetrics(subtitle->font()).height() * 1.5); // wrapped
+    EXPECT_EQ(heroPicture.height(), subtitle->geometry().bottom() + 1 + 28);      // padded 28 below
     // The icon starts 28 from the top.
     EXPECT_FALSE(test::hasInk(heroPicture, QRect(300, 0, 100, 28), SettingsStyle::card()));
     EXPECT_TRUE(test::hasInk(heroPicture, QRect(300, 28, 100, 3), SettingsStyle::card()));
