@@ -13,6 +13,7 @@
 #include "overlay/SectionLabel.h"
 #include "overlay/ThinkingDots.h"
 #include "overlay/VisualEffect.h"
+#include "overlay/WindowDragArea.h"
 
 #include <QPainter>
 #include <QPushButton>
@@ -226,6 +227,28 @@ TEST(OverlayWidgets, VisualEffectBase) {
     EXPECT_TRUE(pixelNear(picture, {20, 10}, VisualEffect::base(false)));
     EXPECT_EQ(VisualEffect::base(false).alpha(), 255);
     EXPECT_LT(VisualEffect::base(true).alpha(), 255);
+}
+
+TEST(WindowDragArea, BareAreaDragsButtonsStillClick) {
+    struct Host : QWidget {
+        int presses = 0;
+        void mousePressEvent(QMouseEvent *) override { ++presses; }
+    } host;
+    host.resize(200, 40);
+    auto *drag = new WindowDragArea(&host);
+    drag->setGeometry(host.rect());
+    auto *button = new QPushButton("Go", &host);
+    button->setGeometry(150, 5, 40, 30);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    host.show();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    QTest::mousePress(drag, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseRelease(drag, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(host.presses, 0); // the drag area takes the press for the window move
+    QTest::mousePress(drag, Qt::RightButton, {}, QPoint(20, 20));
+    EXPECT_EQ(host.presses, 1); // other buttons go on
 }
 
 TEST(RightClickCatcher, OnlySecondaryClicks) {
