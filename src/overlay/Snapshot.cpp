@@ -14,11 +14,15 @@ namespace pevrix::Snapshot {
 
 QImage render(QWidget *widget, QSize size) {
     if (!widget) return {};
-    // Shown without a window on screen, so layouts run exactly as they would for the user.
-    widget->setAttribute(Qt::WA_DontShowOnScreen, true);
-    // A lone widget that draws no background of its own leaves the rest of the picture clear.
-    if (widget->isWindow() && !widget->autoFillBackground())
-        widget->setAttribute(Qt::WA_TranslucentBackground);
+    // A widget not on screen yet is shown without a window, so layouts run as they would for the
+    // user; one already on screen is pictured where it is.
+    const bool offscreen = !widget->isVisible();
+    if (offscreen) {
+        widget->setAttribute(Qt::WA_DontShowOnScreen, true);
+        // A lone widget that draws no background of its own leaves the rest of the picture clear.
+        if (widget->isWindow() && !widget->autoFillBackground())
+            widget->setAttribute(Qt::WA_TranslucentBackground);
+    }
     widget->ensurePolished();
     if (widget->layout()) widget->layout()->activate();
     const QSize hint = widget->sizeHint();
@@ -32,7 +36,7 @@ QImage render(QWidget *widget, QSize size) {
             size.setHeight(hint.height());
     }
     widget->resize(size);
-    widget->show();
+    if (offscreen) widget->show();
     if (widget->layout()) widget->layout()->activate();
     QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(1);
