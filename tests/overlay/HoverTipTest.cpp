@@ -1,10 +1,12 @@
 #include "overlay/HoverTip.h"
 #include "RenderHarness.h"
 #include "TempHome.h"
+#include "WaitFor.h"
 #include "overlay/IconSlot.h"
 #include "overlay/Palette.h"
 #include "overlay/Snapshot.h"
 
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QTest>
 #include <QWidget>
@@ -139,6 +141,19 @@ TEST_F(HoverTipWidget, RemovedControlTakesTheTipDown) {
     EXPECT_EQ(tip.state().phase(), HoverTipState::Showing);
     delete control;
     EXPECT_EQ(tip.state().phase(), HoverTipState::Idle);
+    EXPECT_FALSE(tip.window()->isVisible());
+}
+
+TEST_F(HoverTipWidget, TheTimerShowsTheTipAfterTheDelay) {
+    QElapsedTimer real;
+    real.start();
+    tip.clock = [&] { return real.elapsed(); };
+    QWidget control;
+    hoverTip(&control, "Resume");
+    enter(&control);
+    ASSERT_TRUE(test::waitFor([&] { return tip.window() && tip.window()->isVisible(); }, 3000));
+    EXPECT_GE(real.elapsed(), HoverTipState::delayMs);
+    leave(&control);
     EXPECT_FALSE(tip.window()->isVisible());
 }
 
