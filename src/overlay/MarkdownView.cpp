@@ -1,0 +1,391 @@
+#include "MarkdownView.h"
+
+#include "ContinuousCorners.h"
+#include "Fonts.h"
+#include "LinkOpener.h"
+#include "Palette.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace pevrix {
+
+namespace {
+
+const QColor &linkColour() {
+    static const QColor colour = Palette::srgb(0.45, 0.68, 1.0);
+    return colour;
+}
+
+// Selectable text built span by span, never through HTML, so nothing the AI wrote is read as
+// markup. A streamed answer mostly grows at its end, so only the text after the part that stayed
+// the same is replaced in the document.
+class SelectableText : public QWidget {
+public:
+    // Prose wraps and spaces its lines 3 apart; code keeps its lines as they are.
+    SelectableText(bool prose, QWidget *parent)
+        : QWidget(parent)
+        , m_lineSpacing(prose ? 3 : 0) {
+        const bool wrap = prose;
+        QTextOption option = m_doc.defaultTextOption();
+        option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        m_doc.setDefaultTextOption(option);
+        m_doc.setDocumentMargin(0);
+        m_doc.setUndoRedoEnabled(false);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::ClickFocus);
+        setCursor(Qt::IBeamCursor);
+    }
+
+    // `font` is the text's font; code spans use the monospaced font of `size` − 1.
+    void setSpans(const QList<Markdown::Span> &spans, const QFont &font, qreal size, const QColor &colour) {
+        const bool restyle = !qFuzzyCompare(size, m_size) || font != m_doc.defaultFont();
+        m_size = size;
+        m_colour = colour;
+        qsizetype keep = 0; // characters at the start that stay as they are
+        int first = 0;      // first span that changes
+        if (!restyle) {
+            while (first < spans.size() && first < m_spans.size() && spans[first] == m_spans[first])
+                keep += spans[first++].text.size();
+        } else {
+            m_doc.setDefaultFont(font);
+        }
+        qsizetype offset = 0; // characters of spans[first] already in the document
+        if (first < spans.size() && first < m_spans.size() && spans[first].style == m_spans[first].style &&
+            spans[first].href == m_spans[first].href && spans[first].text.startsWith(m_spans[first].text)) {
+            offset = m_spans[first].text.size();
+            keep += offset;
+        }
+        QTextCursor cursor(&m_doc);
+        cursor.beginEditBlock();
+        if (restyle) {
+            m_doc.clear();
+            QTextBlockFormat block;
+            if (m_lineSpacing > 0) block.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
+            cursor.setBlockFormat(block);
+        } else {
+            cursor.setPosition(int(keep));
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        for (int k = first; k < spans.size(); ++k)
+            cursor.insertText(k == first ? spans[k].text.mid(offset) : spans[k].text, format(spans[k]));
+        cursor.endEditBlock();
+        m_spans = spans;
+        const int last = m_doc.characterCount() - 1;
+        m_anchor = std::min(m_anchor, last);
+        m_position = std::min(m_position, last);
+        update();
+    }
+
+    int heightFor(int width) {
+        if (width != m_width) {
+            m_doc.setTextWidth(width);
+            m_width = width;
+        }
+        return int(std::ceil(m_doc.size().height()));
+    }
+    // The unwrapped text's size.
+    QSize naturalSize() {
+        m_doc.setTextWidth(-1);
+        m_width = -1;
+        return {int(std::ceil(m_doc.idealWidth())), int(std::ceil(m_doc.size().height()))};
+    }
+
+    QString selectedText() const {
+        if (m_anchor == m_position) return {};
+        QTextCursor cursor(const_cast<QTextDocument *>(&m_doc));
+        cursor.setPosition(m_anchor);
+        cursor.setPosition(m_position, QTextCursor::KeepAnchor);
+        return cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n');
+    }
+    QString plainText() const { return m_doc.toPlainText(); }
+    const QTextDocument &document() const { return m_doc; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        QPainter painter(this);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(event->rect());
+        context.palette = palette();
+        context.palette.setColor(QPalette::Text, m_colour);
+        if (m_anchor != m_position) {
+            QAbstractTextDocumentLayout::Selection selection;
+            selection.cursor = QTextCursor(&m_doc);
+            selection.cursor.setPosition(m_anchor);
+            selection.cursor.setPosition(m_position, QTextCursor::KeepAnchor);
+            selection.format.setBackground(Palette::srgb(0.25, 0.45, 0.85, 0.6));
+            context.selections.append(selection);
+        }
+        m_doc.documentLayout()->draw(&painter, context);
+    }
+
+    void mousePressEvent(QMouseEvent *event) override {
+        if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+        m_anchor = m_position = hit(event->position());
+        m_pressedLink = m_doc.documentLayout()->anchorAt(event->position());
+        update();
+    }
+    void mouseMoveEvent(QMouseEvent *event) override {
+        const bool onLink = !m_doc.documentLayout()->anchorAt(event->position()).isEmpty();
+        setCursor(onLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
+        if (!(event->buttons() & Qt::LeftButton)) return;
+        m_position = hit(event->position());
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+        const QString link = m_doc.documentLayout()->anchorAt(event->position());
+        if (m_anchor == m_position && !link.isEmpty() && link == m_pressedLink) LinkOpener::open(QUrl(link));
+        m_pressedLink.clear();
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override {
+        QTextCursor cursor(&m_doc);
+        cursor.setPosition(hit(event->position()));
+        cursor.select(QTextCursor::WordUnderCursor);
+        m_anchor = cursor.anchor();
+        m_position = cursor.position();
+        update();
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->matches(QKeySequence::Copy)) {
+            if (const QString text = selectedText(); !text.isEmpty())
+                QGuiApplication::clipboard()->setText(text);
+        } else if (event->matches(QKeySequence::SelectAll)) {
+            m_anchor = 0;
+            m_position = m_doc.characterCount() - 1;
+            update();
+        } else {
+            QWidget::keyPressEvent(event);
+        }
+    }
+    void focusOutEvent(QFocusEvent *) override {
+        m_anchor = m_position;
+        update();
+    }
+
+private:
+    int hit(const QPointF &point) const {
+        const int at = m_doc.documentLayout()->hitTest(point, Qt::FuzzyHit);
+        return at < 0 ? 0 : at;
+    }
+
+    QTextCharFormat format(const Markdown::Span &span) const {
+        QTextCharFormat format;
+        if (span.style & Markdown::Code)
+            format.setFont(Fonts::mono(m_size - 1), QTextCharFormat::FontPropertiesAll);
+        if (span.style & Markdown::Strong) format.setFontWeight(QFont::DemiBold);
+        if (span.style & Markdown::Emphasis) format.setFontItalic(true);
+        if (span.style & Markdown::Strike) format.setFontStrikeOut(true);
+        if (span.style & Markdown::Link) {
+            format.setAnchor(true);
+            format.setAnchorHref(span.href);
+            format.setForeground(linkColour());
+        }
+        return format;
+    }
+
+    QTextDocument m_doc;
+    qreal m_lineSpacing;
+    QList<Markdown::Span> m_spans;
+    qreal m_size = 0;
+    QColor m_colour;
+    int m_width = -1;
+    int m_anchor = 0, m_position = 0;
+    QString m_pressedLink;
+};
+
+// One code block: monospaced, selectable, scrolling sideways (wheel or trackpad) instead of
+// wrapping; the padding scrolls with the code.
+class CodeBox : public QWidget {
+public:
+    explicit CodeBox(QWidget *parent)
+        : QWidget(parent)
+        , m_text(new SelectableText(false, this)) {}
+
+    void setCode(const QString &code, qreal size, const QColor &colour) {
+        const QList<Markdown::Span> spans{{code, 0, {}}};
+        m_text->setSpans(code.isEmpty() ? QList<Markdown::Span>() : spans, Fonts::mono(size - 1), size,
+                         colour);
+        m_natural = m_text->naturalSize();
+        place();
+    }
+
+    SelectableText *text() const { return m_text; }
+    int heightFor(int) const { return m_natural.height() + 2 * padding; }
+    int scrollRange() const { return std::max(0, m_natural.width() + 2 * padding - width()); }
+    int scrollOffset() const { return m_offset; }
+    void scrollTo(int offset) {
+        m_offset = std::clamp(offset, 0, scrollRange());
+        place();
+    }
+
+    static constexpr int padding = 10;
+    static constexpr qreal radius = 8;
+
+protected:
+    void resizeEvent(QResizeEvent *) override { scrollTo(m_offset); }
+
+    void wheelEvent(QWheelEvent *event) override {
+        QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() / 2 : event->pixelDelta();
+        if (event->modifiers() & Qt::ShiftModifier && delta.x() == 0) delta = QPoint(delta.y(), 0);
+        if (delta.x() == 0 || scrollRange() == 0) return event->ignore(); // vertical scrolling goes on
+        scrollTo(m_offset - delta.x());
+        event->accept();
+    }
+
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(continuousRoundedRect(QRectF(rect()), radius), Palette::black(0.28));
+    }
+
+private:
+    void place() {
+        m_text->setGeometry(padding - m_offset, padding, m_natural.width() + 1, m_natural.height());
+    }
+
+    SelectableText *m_text;
+    QSize m_natural;
+    int m_offset = 0;
+};
+
+int heightOf(QWidget *view, int width) {
+    if (auto *prose = dynamic_cast<SelectableText *>(view)) return prose->heightFor(width);
+    return static_cast<CodeBox *>(view)->heightFor(width);
+}
+
+} // namespace
+
+MarkdownView::MarkdownView(QWidget *parent)
+    : QWidget(parent)
+    , m_colour(Palette::text()) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+MarkdownView::MarkdownView(const QString &text, qreal size, QWidget *parent)
+    : MarkdownView(parent) {
+    m_size = size;
+    setText(text);
+}
+
+void MarkdownView::setText(const QString &text) {
+    m_text = text;
+    rebuild(false);
+}
+
+void MarkdownView::setSize(qreal size) {
+    if (qFuzzyCompare(size, m_size)) return;
+    m_size = size;
+    rebuild(true);
+}
+
+void MarkdownView::setTextColour(const QColor &colour) {
+    m_colour = colour;
+    rebuild(true);
+}
+
+QList<QWidget *> MarkdownView::blockViews() const {
+    return m_views;
+}
+
+namespace {
+SelectableText *textOf(QWidget *view) {
+    if (auto *text = dynamic_cast<SelectableText *>(view)) return text;
+    return static_cast<CodeBox *>(view)->text();
+}
+} // namespace
+
+QString MarkdownView::shownText(int index) const {
+    if (index < 0 || index >= m_views.size()) return {};
+    return textOf(m_views[index])->plainText();
+}
+
+QString MarkdownView::selectedText() const {
+    for (QWidget *view : m_views)
+        if (const QString text = textOf(view)->selectedText(); !text.isEmpty()) return text;
+    return {};
+}
+
+QWidget *MarkdownView::makeView(const Markdown::Block &block) {
+    QWidget *view = block.kind == Markdown::Block::Code
+                        ? static_cast<QWidget *>(new CodeBox(this))
+                        : static_cast<QWidget *>(new SelectableText(true, this));
+    view->show();
+    return view;
+}
+
+void MarkdownView::fill(QWidget *view, const Markdown::Block &block) {
+    if (block.kind == Markdown::Block::Code)
+        static_cast<CodeBox *>(view)->setCode(block.text, m_size, m_colour);
+    else
+        static_cast<SelectableText *>(view)->setSpans(Markdown::inlineSpans(Markdown::normalize(block.text)),
+                                                      Fonts::ui(m_size), m_size, m_colour);
+}
+
+void MarkdownView::rebuild(bool restyle) {
+    const QList<Markdown::Block> next = Markdown::blocks(m_text);
+    // A streamed answer only grows its last block: views of unchanged blocks are kept as they are.
+    for (int k = 0; k < next.size(); ++k) {
+        const bool existing = k < m_views.size();
+        if (existing && m_blocks[k].kind != next[k].kind) {
+            delete m_views[k];
+            m_views[k] = makeView(next[k]);
+        } else if (!existing) {
+            m_views.append(makeView(next[k]));
+        } else if (!restyle && m_blocks[k] == next[k]) {
+            continue;
+        }
+        fill(m_views[k], next[k]);
+    }
+    while (m_views.size() > next.size())
+        delete m_views.takeLast();
+    m_blocks = next;
+    place();
+    updateGeometry();
+}
+
+int MarkdownView::heightForWidth(int width) const {
+    int height = 0;
+    for (int k = 0; k < m_views.size(); ++k)
+        height += (k ? spacing : 0) + heightOf(m_views[k], width);
+    return height;
+}
+
+QSize MarkdownView::sizeHint() const {
+    const int width = this->width() > 0 ? this->width() : 400;
+    return {width, heightForWidth(width)};
+}
+
+QSize MarkdownView::minimumSizeHint() const {
+    return {0, 0};
+}
+
+void MarkdownView::resizeEvent(QResizeEvent *) {
+    place();
+}
+
+void MarkdownView::place() {
+    const int width = this->width();
+    int y = 0;
+    for (QWidget *view : std::as_const(m_views)) {
+        const int height = heightOf(view, width);
+        view->setGeometry(0, y, width, height);
+        y += height + spacing;
+    }
+}
+
+} // namespace pevrix

@@ -1,0 +1,42 @@
+#include "SettingsStyle.h"
+
+#include "overlay/Palette.h"
+
+namespace pevrix::SettingsStyle {
+
+const QColor &window() {
+    static const QColor colour = Palette::srgb(0.165, 0.165, 0.165);
+    return colour;
+}
+const QColor &sidebar() {
+    static const QColor colour = Palette::srgb(0.20, 0.20, 0.20);
+    return colour;
+}
+const QColor &card() {
+    return sidebar();
+}
+const QColor &selected() {
+    static const QColor colour = Palette::white(0.09);
+    return colour;
+}
+const QColor &separator() {
+    static const QColor colour = Palette::white(0.07);
+    return colour;
+}
+const QColor &secondary() {
+    static const QColor colour = Palette::white(0.55);
+    return colour;
+}
+const QColor &tertiary() {
+    static const QColor colour = Palette::white(0.38);
+    return colour;
+}
+
+QLinearGradient blueGradient(const QRectF &box) {
+    QLinearGradient gradient(box.topLeft(), box.topRight());
+    gradient.setColorAt(0, Palette::srgb(0.33, 0.52, 0.95));
+    gradient.setColorAt(1, Palette::srgb(0.55, 0.75, 0.98));
+    return gradient;
+}
+
+} // namespace pevrix::SettingsStyle

@@ -1,0 +1,99 @@
+// One picture of every shared widget, kept under the test output folder for people to look at.
+#include "RenderHarness.h"
+#include "TempHome.h"
+#include "overlay/AppMark.h"
+#include "overlay/BubbleShape.h"
+#include "overlay/Chip.h"
+#include "overlay/FooterButton.h"
+#include "overlay/HoverTip.h"
+#include "overlay/IconSlot.h"
+#include "overlay/KeyCap.h"
+#include "overlay/MarkdownView.h"
+#include "overlay/Palette.h"
+#include "overlay/PillButton.h"
+#include "overlay/SectionLabel.h"
+#include "overlay/Snapshot.h"
+#include "overlay/ThinkingDots.h"
+#include "overlay/VisualEffect.h"
+#include "overlay/WindowDragArea.h"
+#include "settings_window/Caps.h"
+#include "settings_window/Card.h"
+#include "settings_window/GroupTitle.h"
+#include "settings_window/HeroCard.h"
+#include "settings_window/PageIcon.h"
+#include "settings_window/RowDivider.h"
+#include "settings_window/SettingRow.h"
+#include "settings_window/SettingsStyle.h"
+#include "settings_window/SoftButton.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace pevrix {
+namespace {
+
+QImage picture(QWidget *widget, QSize size = {}) {
+    std::unique_ptr<QWidget> owner(widget);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    widget->setPalette(palette);
+    return Snapshot::onBackdrop(Snapshot::render(widget, size), test::backdrop());
+}
+
+TEST(Gallery, EveryWidget) {
+    test::TempHome home;
+    QList<std::pair<QString, QImage>> all;
+    all.append({"SectionLabel", picture(new SectionLabel("Transcript"))});
+    all.append({"Chip", picture(new Chip("calendar", "Today, 3:05 PM"))});
+    all.append({"IconSlot", picture(new IconSlot("photo", "Ask about your screen", true, 1, {}))});
+    all.append({"IconSlot 0.8", picture(new IconSlot("waveform", "Start a session", false, 0.8, {}))});
+    all.append({"KeyCap ⌘", picture(new KeyCap(18, KeyCap::Content::text("⌘")))});
+    all.append({"KeyCap symbol", picture(new KeyCap(19.8, KeyCap::Content::symbol("arrow.turn.down.left")))});
+    all.append({"KeyCap word", picture(new KeyCap(18, KeyCap::Content::text("Space")))});
+    all.append({"PillButton", picture(new PillButton("Copy Transcript", "doc.on.doc", false, {}))});
+    all.append({"FooterButton", picture(new FooterButton("Back", "arrow.left", true, {}))});
+    all.append({"BubbleShape", picture(new test::PaintedWidget([](QPainter &p, const QRectF &box) {
+                                           p.fillPath(BubbleShape{15.3, 5.4}.path(box), Palette::bubble());
+                                       }),
+                                       QSize(180, 40))});
+    all.append({"ThinkingDots", picture(new ThinkingDots)});
+    all.append({"AppMark", picture(new AppMark, QSize(44, 44))});
+    all.append({"VisualEffect", picture(new VisualEffect, QSize(80, 40))});
+    all.append({"WindowDragArea", picture(new WindowDragArea, QSize(80, 40))});
+    all.append({"MarkdownView", picture(new MarkdownView("## Answer\nUse **bold**, *italics*, `code` and a "
+                                                         "[link](https://example.org).\n- one\n- two\n"
+                                                         "```cpp\nint main() { return 0; }\n```\nDone.",
+                                                         12.6),
+                                        QSize(320, 0))});
+    all.append({"PageIcon 26", picture(new PageIcon("gearshape.fill", Palette::srgb(0.55, 0.55, 0.55), 26))});
+    all.append({"PageIcon 64", picture(new PageIcon("calendar", Palette::srgb(0.93, 0.33, 0.33), 64))});
+    all.append({"HeroCard", picture(new HeroCard("gearshape.fill", Palette::srgb(0.55, 0.55, 0.55), "General",
+                                                 "Undetectability, login, notifications, audio and more."),
+                                    QSize(420, 0))});
+    all.append({"GroupTitle", picture(new GroupTitle("Audio"))});
+    auto *card = new Card;
+    card->add(new SettingRow("mic", "Microphone", QString("Default input"), false,
+                             new SoftButton("Test", false, {})));
+    card->add(new RowDivider);
+    card->add(
+        new SettingRow("trash", "Delete account", std::nullopt, true, new SoftButton("Delete", true, {})));
+    all.append({"Card, SettingRow, RowDivider, SoftButton", picture(card, QSize(420, 0))});
+    all.append({"Caps", picture(new Caps({"⌃", "⌥", "⇧", "⌘", "K"}))});
+    all.append({"Caps word", picture(new Caps({"⌘", "Space"}))});
+
+    HoverTip &tip = HoverTip::shared();
+    tip.pointer = [] { return QPointF(200, 200); };
+    QWidget owner;
+    tip.schedule(&owner, "Ask about your screen (⌘↩)");
+    tip.clock = [] { return qint64(1) << 40; };
+    tip.showIfDue();
+    ASSERT_TRUE(tip.window());
+    all.append({"HoverTip", Snapshot::onBackdrop(tip.window()->grab().toImage(), test::backdrop())});
+    tip.hide(&owner);
+
+    test::keep(Snapshot::sheet(all, 4, test::backdrop()), "gallery");
+}
+
+} // namespace
+} // namespace pevrix
