@@ -1,11 +1,12 @@
 #include "CalendarService.h"
 
+#include "platform/UrlOpener.h"
+
 #include "platform/CalendarFiles.h"
 #include "platform/Notifier.h"
 #include "platform/Paths.h"
 #include "store/AppSettings.h"
 
-#include <QDesktopServices>
 #include <QFutureWatcher>
 #include <QUuid>
 #include <QtConcurrent>
@@ -61,18 +62,17 @@ bool clockJumped(qint64 wallElapsedMs, qint64 monotonicElapsedMs) {
 CalendarService &CalendarService::shared() {
     // Lives until the process ends.
     static auto *files = new CalendarFiles(Paths::fromEnvironment());
-    static auto *service = new CalendarService(*files, Notifier::shared(), ReminderClock::system(),
-                                               [](const QUrl &url) { QDesktopServices::openUrl(url); });
+    static auto *service = new CalendarService(*files, Notifier::shared(), ReminderClock::system(), UrlOpener::system());
     return *service;
 }
 
 CalendarService::CalendarService(CalendarFiles &files, Notifier &notifier, ReminderClock &clock,
-                                 Opener opener, QObject *parent)
+                                 UrlOpener &opener, QObject *parent)
     : QObject(parent)
     , m_files(files)
     , m_notifier(notifier)
     , m_clock(clock)
-    , m_opener(std::move(opener)) {
+    , m_opener(opener) {
     QObject::connect(&m_files, &CalendarFiles::changed, this, &CalendarService::refresh);
     m_notifier.onTap = [this](const QString &identifier, const QVariantMap &userInfo) {
         tapped(identifier, userInfo);
@@ -169,7 +169,7 @@ void CalendarService::finishPass() {
 
 void CalendarService::connect() {
     m_files.createFolder();
-    if (m_opener) m_opener(QUrl::fromLocalFile(m_files.calendarsFolder()));
+    m_opener.open(QUrl::fromLocalFile(m_files.calendarsFolder()));
     refresh();
 }
 

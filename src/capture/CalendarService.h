@@ -13,6 +13,8 @@
 
 namespace pevrix {
 
+class UrlOpener;
+
 class CalendarFiles;
 class Notifier;
 class ReminderClock;
@@ -33,11 +35,10 @@ public:
         bool operator==(const Upcoming &) const = default;
     };
 
-    using Opener = std::function<void(const QUrl &)>;
 
     static CalendarService &shared();
     // `opener` shows the calendars folder on connect().
-    CalendarService(CalendarFiles &files, Notifier &notifier, ReminderClock &clock, Opener opener,
+    CalendarService(CalendarFiles &files, Notifier &notifier, ReminderClock &clock, UrlOpener &opener,
                     QObject *parent = nullptr);
     ~CalendarService() override;
 
@@ -71,7 +72,7 @@ private:
     CalendarFiles &m_files;
     Notifier &m_notifier;
     ReminderClock &m_clock;
-    Opener m_opener;
+    UrlOpener &m_opener;
     bool m_isConnected = false;
     QList<Upcoming> m_upcoming;
     bool m_passRunning = false, m_refreshAgain = false;

@@ -1,14 +1,14 @@
 #include "LinkOpener.h"
 
-#include <QDesktopServices>
+#include "platform/UrlOpener.h"
 
 namespace pevrix::LinkOpener {
 
 namespace {
 
-std::function<void(const QUrl &)> &opener() {
-    static std::function<void(const QUrl &)> current;
-    return current;
+UrlOpener *&current() {
+    static UrlOpener *opener = nullptr;
+    return opener;
 }
 
 } // namespace
@@ -22,15 +22,10 @@ bool isAllowed(const QUrl &url) {
 
 bool open(const QUrl &url) {
     if (!isAllowed(url)) return false;
-    if (opener())
-        opener()(url);
-    else
-        QDesktopServices::openUrl(url);
+    (current() ? *current() : UrlOpener::system()).open(url);
     return true;
 }
 
-void setOpener(std::function<void(const QUrl &)> replacement) {
-    opener() = std::move(replacement);
-}
+void setOpener(UrlOpener *opener) { current() = opener; }
 
 } // namespace pevrix::LinkOpener

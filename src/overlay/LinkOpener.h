@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QUrl>
-#include <functional>
 
 namespace pevrix {
+
+class UrlOpener;
 
 // Opens links that come from AI answers and user text. Only web and mail links open; anything
 // else (files, custom schemes, scripts) is refused.
@@ -14,9 +15,9 @@ bool isAllowed(const QUrl &url);
 // Opens `url` when allowed; true when it was handed on.
 bool open(const QUrl &url);
 
-// What actually opens a URL (the desktop's handler by default). Tests replace it to see what
-// would open; an empty function restores the default.
-void setOpener(std::function<void(const QUrl &)> opener);
+// What actually opens a URL (the desktop's handler by default). Tests pass a recording opener
+// to see what would open; nullptr restores the default.
+void setOpener(UrlOpener *opener);
 
 } // namespace LinkOpener
 } // namespace pevrix

@@ -1,6 +1,7 @@
 // The calendar service on real files, the session bus and our own notification server, with a
 // clock the test moves.
 #include "capture/CalendarService.h"
+#include "platform/UrlOpener.h"
 
 #include "../platform/FakeNotificationServer.h"
 #include "../platform/IcsFixture.h"
@@ -30,12 +31,11 @@ protected:
     FakeClock clock{now};
     Notifier notifier{clock};
     CalendarFiles files{Paths::fromEnvironment()};
-    QList<QUrl> opened;
+    RecordingUrlOpener opener;
     std::unique_ptr<CalendarService> service;
 
     void create() {
-        service = std::make_unique<CalendarService>(files, notifier, clock,
-                                                    [this](const QUrl &url) { opened << url; });
+        service = std::make_unique<CalendarService>(files, notifier, clock, opener);
     }
     // Creates the service and waits for its first list (read on a worker thread).
     void start() {
@@ -176,7 +176,7 @@ TEST_F(CalendarServiceLive, ConnectOpensTheFolderAndANewFileRefreshes) {
     EXPECT_FALSE(service->isConnected());
     service->connect();
     EXPECT_TRUE(service->isConnected());
-    EXPECT_EQ(opened, QList<QUrl>({QUrl::fromLocalFile(home.dataHome() + "/Pevrix/calendars")}));
+    EXPECT_EQ(opener.opened, QList<QUrl>({QUrl::fromLocalFile(home.dataHome() + "/Pevrix/calendars")}));
     EXPECT_TRUE(service->upcoming().isEmpty());
 
     writeCalendar("new.ics", {at("new", 600, 1200, "Added elsewhere")});

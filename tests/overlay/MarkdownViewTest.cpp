@@ -2,6 +2,7 @@
 #include "RenderHarness.h"
 #include "overlay/Fonts.h"
 #include "overlay/LinkOpener.h"
+#include "platform/UrlOpener.h"
 #include "overlay/Palette.h"
 
 #include <QClipboard>
@@ -94,8 +95,9 @@ TEST(MarkdownView, Streaming) {
 }
 
 TEST(MarkdownView, LinksOpenOnlyForWebAndMail) {
-    QList<QUrl> opened;
-    LinkOpener::setOpener([&](const QUrl &url) { opened.append(url); });
+    RecordingUrlOpener recorder;
+    LinkOpener::setOpener(&recorder);
+    const QList<QUrl> &opened = recorder.opened;
     for (const char *text :
          {"[site](https://example.org/a)", "[bad](javascript:alert(1))", "[file](file:///etc/passwd)"}) {
         MarkdownView view(text, 12.6);
@@ -103,7 +105,7 @@ TEST(MarkdownView, LinksOpenOnlyForWebAndMail) {
         QTest::mouseClick(view.blockViews()[0], Qt::LeftButton, {}, QPoint(6, 8));
     }
     EXPECT_EQ(opened, QList<QUrl>{QUrl("https://example.org/a")});
-    LinkOpener::setOpener({});
+    LinkOpener::setOpener(nullptr);
 }
 
 TEST(MarkdownView, SelectAndCopy) {

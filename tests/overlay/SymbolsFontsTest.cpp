@@ -1,5 +1,6 @@
 #include "overlay/Fonts.h"
 #include "overlay/LinkOpener.h"
+#include "platform/UrlOpener.h"
 #include "overlay/Symbols.h"
 
 #include <QFontInfo>
@@ -56,8 +57,9 @@ TEST(Fonts, SizedInPixels) {
 }
 
 TEST(LinkOpener, OnlyWebAndMail) {
-    QList<QUrl> opened;
-    LinkOpener::setOpener([&](const QUrl &url) { opened.append(url); });
+    RecordingUrlOpener recorder;
+    LinkOpener::setOpener(&recorder);
+    const QList<QUrl> &opened = recorder.opened;
     struct Case {
         const char *url;
         bool opens;
@@ -75,7 +77,7 @@ TEST(LinkOpener, OnlyWebAndMail) {
                    {"", false}})
         EXPECT_EQ(LinkOpener::open(QUrl(c.url)), c.opens) << c.url;
     EXPECT_EQ(opened.size(), 4);
-    LinkOpener::setOpener({});
+    LinkOpener::setOpener(nullptr);
 }
 
 } // namespace
