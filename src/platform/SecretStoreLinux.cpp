@@ -1,0 +1,168 @@
+// The Secret Service through libsecret's asynchronous calls. GLib's callbacks are dispatched by
+// Qt's GLib event loop; under another event dispatcher a timer drives GLib's default context
+// while calls are pending.
+#include "SecretStore.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#undef signals // GLib uses the word as a name
+#include <libsecret/secret.h>
+
+namespace pevrix {
+
+namespace {
+
+const SecretSchema *schema() {
+    static const SecretSchema s = {
+        "app.pevrix.overlay.Secret",
+        SECRET_SCHEMA_NONE,
+        {{"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SecretSchemaAttributeType(0)}},
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
+    return &s;
+}
+
+// Shared by the store and its calls in flight, so a call may outlive the store.
+struct State {
+    SecretStore::Availability availability = SecretStore::Availability::Unknown;
+    int pending = 0;
+    QTimer *pump = nullptr;
+};
+
+// One libsecret call: its cancellable, its time-out and how its answer is handed over.
+struct Call {
+    std::shared_ptr<State> state;
+    GCancellable *cancellable = g_cancellable_new();
+    QTimer timer;
+    std::function<void(GAsyncResult *, GError **)> finish;
+
+    Call(std::shared_ptr<State> s, std::chrono::milliseconds timeout)
+        : state(std::move(s)) {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [c = cancellable] { g_cancellable_cancel(c); });
+        timer.start(timeout);
+        if (++state->pending == 1 && state->pump) state->pump->start();
+    }
+    ~Call() {
+        g_object_unref(cancellable);
+        if (--state->pending == 0 && state->pump) state->pump->stop();
+    }
+
+    static void ready(GObject *, GAsyncResult *result, gpointer data) {
+        std::unique_ptr<Call> call(static_cast<Call *>(data));
+        GError *error = nullptr;
+        call->finish(result, &error);
+        if (error) {
+            // Only an absent or silent service makes the store unavailable; a refused item does not.
+            const bool silent = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+                                error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR;
+            if (silent) call->state->availability = SecretStore::Availability::Unavailable;
+            g_error_free(error);
+        } else {
+            call->state->availability = SecretStore::Availability::Available;
+        }
+    }
+};
+
+template <typename F> void later(QObject *context, F call) {
+    QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+}
+
+class LinuxSecretStore : public SecretStore {
+public:
+    LinuxSecretStore(std::chrono::milliseconds timeout, std::chrono::milliseconds probeTimeout)
+        : m_state(std::make_shared<State>())
+        , m_timeout(timeout) {
+        auto *dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
+        if (!dispatcher || !dispatcher->inherits("QEventDispatcherGlib")) {
+            m_state->pump = new QTimer(QCoreApplication::instance());
+            m_state->pump->setInterval(10);
+            QObject::connect(m_state->pump, &QTimer::timeout, [] {
+                while (g_main_context_iteration(nullptr, FALSE)) {
+                }
+            });
+        }
+        // Opening a session needs the service to answer; nothing waits for it.
+        auto *call = new Call(m_state, probeTimeout);
+        call->finish = [](GAsyncResult *result, GError **error) {
+            if (SecretService *service = secret_service_get_finish(result, error)) g_object_unref(service);
+        };
+        secret_service_get(SECRET_SERVICE_OPEN_SESSION, call->cancellable, &Call::ready, call);
+    }
+
+    Availability availability() const override { return m_state->availability; }
+
+    void read(const QString &account, QObject *context, std::function<void(const Lookup &)> done) override {
+        QPointer<QObject> target(context);
+        if (unavailable(context, [done] { done(Lookup{}); })) return;
+        auto *call = new Call(m_state, m_timeout);
+        call->finish = [target, done](GAsyncResult *result, GError **error) {
+            gchar *secret = secret_password_lookup_finish(result, error);
+            Lookup lookup;
+            lookup.answered = *error == nullptr;
+            if (secret) {
+                lookup.secret = QByteArray(secret);
+                secret_password_free(secret);
+            }
+            if (target) later(target, [done, lookup] { done(lookup); });
+        };
+        secret_password_lookup(schema(), call->cancellable, &Call::ready, call, "account",
+                               account.toUtf8().constData(), nullptr);
+    }
+
+    void write(const QString &account, const QByteArray &secret, QObject *context,
+               std::function<void(bool)> done) override {
+        QPointer<QObject> target(context);
+        if (unavailable(context, [done] { done(false); })) return;
+        auto *call = new Call(m_state, m_timeout);
+        call->finish = [target, done](GAsyncResult *result, GError **error) {
+            const bool stored = secret_password_store_finish(result, error);
+            if (target) later(target, [done, stored] { done(stored); });
+        };
+        secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, "Pevrix sign-in", secret.constData(),
+                              call->cancellable, &Call::ready, call, "account", account.toUtf8().constData(),
+                              nullptr);
+    }
+
+    void remove(const QString &account, QObject *context, std::function<void(bool)> done) override {
+        QPointer<QObject> target(context);
+        if (unavailable(context, [done] { done(false); })) return;
+        auto *call = new Call(m_state, m_timeout);
+        call->finish = [target, done](GAsyncResult *result, GError **error) {
+            secret_password_clear_finish(result, error);
+            const bool removed = *error == nullptr;
+            if (target) later(target, [done, removed] { done(removed); });
+        };
+        secret_password_clear(schema(), call->cancellable, &Call::ready, call, "account",
+                              account.toUtf8().constData(), nullptr);
+    }
+
+private:
+    // A store known to be missing answers at once instead of waiting for a time-out.
+    template <typename F> bool unavailable(QObject *context, F answer) {
+        if (m_state->availability != Availability::Unavailable) return false;
+        later(context, std::move(answer));
+        return true;
+    }
+
+    std::shared_ptr<State> m_state;
+    std::chrono::milliseconds m_timeout;
+};
+
+} // namespace
+
+std::unique_ptr<SecretStore> makeSystemSecretStore(std::chrono::milliseconds timeout,
+                                                   std::chrono::milliseconds probeTimeout) {
+    return std::make_unique<LinuxSecretStore>(timeout, probeTimeout);
+}
+
+} // namespace pevrix

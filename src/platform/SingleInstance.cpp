@@ -1,0 +1,110 @@
+#include "SingleInstance.h"
+
+#include "Paths.h"
+
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace pevrix {
+
+namespace {
+const QByteArray kAck = QByteArrayLiteral("ok\n");
+
+// The peer must be our own user: the folder's mode already says so, the kernel confirms it.
+bool peerIsOwnUser(QLocalSocket *socket) {
+    ucred cred{};
+    socklen_t size = sizeof cred;
+    if (getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return false;
+    return cred.uid == getuid();
+}
+
+// The runtime folder, when it exists (or could be made) and only we can use it.
+bool privateFolder(const QString &path) {
+    if (!QFileInfo::exists(path) && !makePrivateFolder(path)) return false;
+    const QFileInfo info(path);
+    const auto open = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                      QFile::WriteOther | QFile::ExeOther;
+    return info.isDir() && info.ownerId() == getuid() && !(info.permissions() & open);
+}
+} // namespace
+
+SingleInstance::SingleInstance(QString name, QObject *parent)
+    : QObject(parent)
+    , m_name(std::move(name)) {}
+
+SingleInstance::~SingleInstance() {
+    if (m_server) m_server->close(); // removes the socket file
+}
+
+QString SingleInstance::socketPath() const {
+    return Paths::fromEnvironment().runtimeDir() + "/" + m_name + ".socket";
+}
+
+SingleInstance::Role SingleInstance::start(const QByteArray &message, int timeoutMs) {
+    if (message.contains('\n') || message.size() > kMaxMessage) return Role::Failed;
+    const QString path = socketPath();
+    if (!privateFolder(QFileInfo(path).absolutePath())) return Role::Failed;
+    // Two processes starting together must not both decide they are the first.
+    QLockFile lock(path + ".lock");
+    if (!lock.tryLock(timeoutMs)) return Role::Failed;
+
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    if (probe.waitForConnected(timeoutMs))
+        return deliver(probe, message, timeoutMs) ? Role::Forwarded : Role::Failed;
+
+    QLocalServer::removeServer(path); // left behind by a process that died
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(path)) {
+        delete m_server;
+        m_server = nullptr;
+        return Role::Failed;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server->nextPendingConnection())
+            accept(socket);
+    });
+    return Role::Primary;
+}
+
+bool SingleInstance::deliver(QLocalSocket &socket, const QByteArray &message, int timeoutMs) {
+    socket.write(message + '\n');
+    if (!socket.waitForBytesWritten(timeoutMs)) return false;
+    QByteArray answer;
+    while (answer.size() < kAck.size() && socket.waitForReadyRead(timeoutMs))
+        answer += socket.readAll();
+    return answer == kAck;
+}
+
+void SingleInstance::accept(QLocalSocket *socket) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (!peerIsOwnUser(socket)) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        if (socket->property("done").toBool()) return;
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > kMaxMessage) socket->abort();
+            return;
+        }
+        const QByteArray line = socket->readLine(kMaxMessage + 2);
+        if (!line.endsWith('\n')) {
+            socket->abort();
+            return;
+        }
+        const QByteArray message = line.chopped(1);
+        socket->setProperty("done", true);
+        socket->write(kAck);
+        socket->disconnectFromServer();
+        if (!message.isEmpty() && onMessage) onMessage(message);
+    });
+}
+
+} // namespace pevrix

@@ -1,0 +1,19 @@
+#include "UrlOpener.h"
+
+#include <QDesktopServices>
+
+namespace pevrix {
+
+namespace {
+class DesktopUrlOpener : public UrlOpener {
+public:
+    bool open(const QUrl &url) override { return QDesktopServices::openUrl(url); }
+};
+} // namespace
+
+UrlOpener &UrlOpener::system() {
+    static DesktopUrlOpener opener;
+    return opener;
+}
+
+} // namespace pevrix

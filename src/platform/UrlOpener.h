@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QUrl>
+
+namespace pevrix {
+
+// Opens a web page or file in the user's default program. Windows and models take one by
+// reference so tests can see what would have opened.
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual bool open(const QUrl &url) = 0;
+
+    // The desktop's default handler (QDesktopServices).
+    static UrlOpener &system();
+};
+
+// Keeps every URL instead of opening it.
+class RecordingUrlOpener : public UrlOpener {
+public:
+    bool open(const QUrl &url) override {
+        opened.append(url);
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+} // namespace pevrix

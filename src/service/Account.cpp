@@ -1,0 +1,600 @@
+#include "Account.h"
+
+#include "platform/SecretStore.h"
+#include "platform/UrlOpener.h"
+#include "service/ISODate.h"
+#include "service/PevrixAPI.h"
+#include "store/AppFolder.h"
+#include "store/AppSettings.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QUrlQuery>
+#include <QWindow>
+
+namespace pevrix {
+
+namespace {
+
+const QString kSecretAccount = QStringLiteral("token");
+
+QMutex &tokenLock() {
+    static QMutex m;
+    return m;
+}
+std::optional<QString> &tokenValue() {
+    static std::optional<QString> t;
+    return t;
+}
+
+QPointer<Account> &live() {
+    static QPointer<Account> a;
+    return a;
+}
+
+// Strict readers of answers: a member of the wrong type is missing, and a list or map with one
+// element of the wrong type is missing as a whole.
+std::optional<QString> text(const QJsonObject &o, const char *key) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+}
+bool flag(const QJsonObject &o, const char *key) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isBool() && v.toBool();
+}
+std::optional<QJsonObject> object(const QJsonObject &o, const char *key) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isObject() ? std::optional<QJsonObject>(v.toObject()) : std::nullopt;
+}
+QList<QJsonObject> objects(const QJsonObject &o, const char *key) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isArray()) return {};
+    QList<QJsonObject> list;
+    for (const QJsonValue &e : v.toArray()) {
+        if (!e.isObject()) return {};
+        list.append(e.toObject());
+    }
+    return list;
+}
+QStringList texts(const QJsonObject &o, const char *key) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isArray()) return {};
+    QStringList list;
+    for (const QJsonValue &e : v.toArray()) {
+        if (!e.isString()) return {};
+        list.append(e.toString());
+    }
+    return list;
+}
+// An object whose every value is an object, else empty.
+QJsonObject objectMap(const QJsonObject &o, const char *key) {
+    const auto map = object(o, key);
+    if (!map) return {};
+    for (const QJsonValue &e : *map)
+        if (!e.isObject()) return {};
+    return *map;
+}
+
+// session.json, written atomically and owner-only, also when it replaces an older file.
+bool writeSessionFile(const QJsonObject &content) {
+    const QString path = Account::sessionFilePath();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    file.write(QJsonDocument(content).toJson(QJsonDocument::Compact));
+    if (!file.commit()) return false;
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// Two requests started together whose answers are applied in a fixed order.
+struct Pair {
+    std::optional<PevrixAPI::Result> first, second;
+    QPointer<QNetworkReply> firstReply, secondReply;
+    bool settled = false;
+};
+
+} // namespace
+
+Account &Account::shared() {
+    if (!live()) new Account(SecretStore::system(), UrlOpener::system(), QCoreApplication::instance());
+    return *live();
+}
+
+Account *Account::instance() {
+    return live();
+}
+
+Account::Account(SecretStore &secrets, UrlOpener &opener, QObject *parent)
+    : QObject(parent)
+    , m_secrets(secrets)
+    , m_opener(opener)
+    , m_providers(placeholderProviders()) {
+    live() = this;
+    load();
+}
+
+Account::~Account() {
+    if (live() == this) live() = nullptr;
+}
+
+std::optional<QString> Account::token() {
+    QMutexLocker lock(&tokenLock());
+    return tokenValue();
+}
+
+void Account::setToken(const std::optional<QString> &token) {
+    QMutexLocker lock(&tokenLock());
+    tokenValue() = token;
+}
+
+QString Account::sessionFilePath() {
+    return AppFolder::path() + QStringLiteral("/session.json");
+}
+
+QList<Account::Provider> Account::placeholderProviders() {
+    Provider openai, gemini;
+    openai.id = QStringLiteral("openai");
+    gemini.id = QStringLiteral("gemini");
+    return {openai, gemini};
+}
+
+QString Account::randomURLSafe(int bytes) {
+    QByteArray raw(bytes, Qt::Uninitialized);
+    for (char &c : raw)
+        c = char(QRandomGenerator::system()->bounded(256));
+    return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString Account::challenge(const QString &verifier) {
+    return QString::fromLatin1(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// ---- session ----
+
+void Account::load() {
+    QFile file(sessionFilePath());
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject()) return;
+    const QJsonObject content = doc.object();
+    setLoadingSession(true);
+    const quint64 generation = m_generation;
+    m_secrets.read(kSecretAccount, this, [this, content, generation](const SecretStore::Lookup &lookup) {
+        setLoadingSession(false);
+        if (generation != m_generation) return; // a sign-in or sign-out came first
+        std::optional<QString> stored;
+        if (lookup.secret) stored = QString::fromUtf8(*lookup.secret);
+        applyLoaded(content, stored);
+    });
+}
+
+void Account::applyLoaded(const QJsonObject &content, const std::optional<QString> &storedToken) {
+    const auto legacy = text(content, "token");
+    const std::optional<QString> token = storedToken ? storedToken : legacy;
+    if (!token) return;
+    std::optional<QDateTime> expires;
+    if (const auto e = text(content, "expires_at")) expires = ISODate::parseWithFractions(*e);
+    if (expires && *expires < QDateTime::currentDateTimeUtc()) {
+        QFile::remove(sessionFilePath());
+        m_secrets.remove(kSecretAccount, this, [](bool) {});
+        return;
+    }
+    ++m_generation;
+    setToken(token);
+    setIsSignedIn(true);
+    setEmail(text(content, "email").value_or(QString()));
+    setName(text(content, "name").value_or(QString()));
+    setExpiresAt(expires);
+    if (!storedToken) {
+        // The file's token leaves the file only once the secret store holds it.
+        m_secrets.write(kSecretAccount, token->toUtf8(), this, [content](bool stored) {
+            if (!stored) return;
+            QJsonObject without = content;
+            without.remove(QStringLiteral("token"));
+            writeSessionFile(without);
+        });
+    }
+}
+
+void Account::save(const QString &token, const QString &expires, const QJsonObject &user) {
+    const QJsonObject content{{"expires_at", expires},
+                              {"email", text(user, "email").value_or(QString())},
+                              {"name", text(user, "name").value_or(QString())}};
+    writeSessionFile(content); // best effort: a failure keeps the session for this run
+    if (token != Account::token()) ++m_generation;
+    storeToken(token);
+    setToken(token);
+    setIsSignedIn(true);
+    setEmail(content.value("email").toString());
+    setName(content.value("name").toString());
+    setExpiresAt(ISODate::parseWithFractions(expires));
+}
+
+void Account::storeToken(const QString &token) {
+    m_secrets.write(kSecretAccount, token.toUtf8(), this, [this](bool stored) {
+        // Kept in memory only; the user hears it once, never with the token in a file.
+        if (stored || m_toldNoKeyring || !m_isSignedIn) return;
+        m_toldNoKeyring = true;
+        setMessage(kNoKeyring);
+    });
+}
+
+void Account::clear() {
+    QFile::remove(sessionFilePath());
+    m_secrets.remove(kSecretAccount, this, [](bool) {});
+    ++m_generation;
+    setToken(std::nullopt);
+    setIsSignedIn(false);
+    setEmail(QString());
+    setName(QString());
+    setExpiresAt(std::nullopt);
+    setProviders(placeholderProviders());
+    if (onChange) onChange();
+}
+
+void Account::sessionExpired() {
+    Account *account = instance();
+    if (!account || !account->isSignedIn()) return;
+    account->clear();
+    account->setMessage(kExpired);
+}
+
+// ---- browser sign-in ----
+
+void Account::beginSignIn() {
+    const QString state = randomURLSafe(24);
+    const QString verifier = randomURLSafe(48);
+    m_pendingState = state;
+    m_pendingVerifier = verifier;
+    setSigningIn(true);
+    setMessage(QStringLiteral("Finish signing in in your browser…"));
+    QUrl page = PevrixAPI::url(QStringLiteral("desktop"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("state"), state);
+    query.addQueryItem(QStringLiteral("challenge"), challenge(verifier));
+    page.setQuery(query);
+    m_opener.open(page);
+}
+
+void Account::handle(const QUrl &url) {
+    if (url.scheme() != QLatin1String("pevrix")) return;
+    if (url.host() == QLatin1String("signin")) {
+        if (!m_isSignedIn) beginSignIn();
+        return;
+    }
+    if (url.host() != QLatin1String("auth")) return;
+    const QUrlQuery query(url);
+    const auto first = [&query](const QString &name) -> std::optional<QString> {
+        const QStringList values = query.allQueryItemValues(name, QUrl::FullyDecoded);
+        return values.isEmpty() ? std::nullopt : std::optional<QString>(values.first());
+    };
+    const auto code = first(QStringLiteral("code"));
+    const auto state = first(QStringLiteral("state"));
+    if (code && state && m_pendingState && *m_pendingState == *state && m_pendingVerifier) {
+        const QString verifier = *m_pendingVerifier;
+        m_pendingState.reset();
+        m_pendingVerifier.reset();
+        exchange(*code, verifier);
+        return;
+    }
+    failSignIn(kMismatch);
+}
+
+void Account::failSignIn(const QString &text) {
+    setMessage(text);
+    setSigningIn(false);
+}
+
+void Account::cancelSignIn() {
+    m_pendingState.reset();
+    m_pendingVerifier.reset();
+    setSigningIn(false);
+    setMessage(QString());
+}
+
+void Account::exchange(const QString &code, const QString &verifier) {
+    auto request =
+        PevrixAPI::request(QStringLiteral("api/v1/desktop/token"), "POST", PevrixAPI::Bearer::Never);
+    request.setJson({{"code", code}, {"code_verifier", verifier}});
+    PevrixAPI::send(request, this, [this](const PevrixAPI::Result &result) {
+        if (!result.ok()) return failSignIn(result.error->description());
+        const auto token = text(result.json, "token");
+        const auto expires = text(result.json, "expires_at");
+        if (!token || !expires) return failSignIn(PevrixAPI::badResponse().description());
+        save(*token, *expires, object(result.json, "user").value_or(QJsonObject()));
+        setMessage(QString());
+        setSigningIn(false);
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (!window->isVisible()) continue;
+            window->raise();
+            window->requestActivate();
+        }
+        if (onChange) onChange();
+        refreshProviders();
+    });
+}
+
+void Account::signOut() {
+    // Built while the token is still held, so it carries it; nobody waits for the answer.
+    QNetworkReply *reply = PevrixAPI::start(PevrixAPI::request(QStringLiteral("api/v1/auth/logout"), "POST"));
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    clear();
+}
+
+// ---- profile, devices, provider keys ----
+
+void Account::updateUser(const QJsonObject &user) {
+    const auto held = token();
+    if (!held || !m_expiresAt) return;
+    save(*held, ISODate::withFractions(*m_expiresAt), user);
+}
+
+void Account::refreshProfile(std::function<void()> done) {
+    if (!m_isSignedIn) {
+        if (done) done();
+        return;
+    }
+    auto pair = std::make_shared<Pair>();
+    const quint64 generation = m_generation;
+    // Account answer first, then sessions; a failed part changes nothing of its own.
+    auto settle = [this, pair, generation, done] {
+        if (pair->settled || !pair->first || !pair->second) return;
+        pair->settled = true;
+        if (generation == m_generation) {
+            if (pair->first->ok()) {
+                const QJsonObject &json = pair->first->json;
+                if (const auto user = object(json, "user")) updateUser(*user);
+                setHasPassword(flag(json, "has_password"));
+                QList<Connection> connections;
+                for (const QJsonObject &e : objects(json, "connected"))
+                    connections.append(
+                        {text(e, "provider").value_or(QString()), text(e, "email").value_or(QString())});
+                setConnections(connections);
+            }
+            if (pair->second->ok()) {
+                QList<Device> devices;
+                for (const QJsonObject &e : objects(pair->second->json, "sessions")) {
+                    Device d;
+                    d.id = text(e, "id").value_or(QString());
+                    d.client = text(e, "client").value_or(QString());
+                    d.userAgent = text(e, "user_agent").value_or(QString());
+                    d.ip = text(e, "ip").value_or(QString());
+                    if (const auto used = text(e, "last_used_at"))
+                        d.lastUsed = ISODate::parseWithFractions(*used);
+                    d.current = flag(e, "current");
+                    devices.append(d);
+                }
+                setDevices(devices);
+            }
+        }
+        if (done) done();
+    };
+    PevrixAPI::send(PevrixAPI::request(QStringLiteral("api/v1/account")), this,
+                    [pair, settle](const PevrixAPI::Result &r) {
+                        pair->first = r;
+                        settle();
+                    });
+    PevrixAPI::send(PevrixAPI::request(QStringLiteral("api/v1/account/sessions")), this,
+                    [pair, settle](const PevrixAPI::Result &r) {
+                        pair->second = r;
+                        settle();
+                    });
+}
+
+void Account::rename(const QString &name, std::function<void(std::optional<APIError>)> done) {
+    auto request = PevrixAPI::request(QStringLiteral("api/v1/account"), "PATCH");
+    request.setJson({{"name", name}});
+    PevrixAPI::send(request, this, [this, done](const PevrixAPI::Result &result) {
+        if (result.ok()) {
+            if (const auto user = object(result.json, "user")) updateUser(*user);
+            if (onChange) onChange();
+        }
+        if (done) done(result.error);
+    });
+}
+
+void Account::signOutDevice(const Device &device, std::function<void()> done) {
+    if (device.current) {
+        signOut();
+        if (done) done();
+        return;
+    }
+    const auto id = PevrixAPI::segment(device.id);
+    if (!id) return refreshProfile(done); // an id that is no path segment names no device
+    PevrixAPI::send(PevrixAPI::request(QStringLiteral("api/v1/account/sessions/") + *id, "DELETE"), this,
+                    [this, done](const PevrixAPI::Result &) { refreshProfile(done); });
+}
+
+void Account::deleteAccount(const QString &confirm, std::function<void(std::optional<APIError>)> done) {
+    auto request = PevrixAPI::request(QStringLiteral("api/v1/account"), "DELETE");
+    request.setJson({{"confirm", confirm}});
+    PevrixAPI::send(request, this, [this, done](const PevrixAPI::Result &result) {
+        if (result.ok()) clear();
+        if (done) done(result.error);
+    });
+}
+
+void Account::refreshProviders(std::function<void()> done) {
+    if (!m_isSignedIn) {
+        if (done) done();
+        return;
+    }
+    ++m_providerRefreshes;
+    setLoadingModels(true);
+    auto pair = std::make_shared<Pair>();
+    const quint64 generation = m_generation;
+    // Keys decide first: their failure is the one shown even when the models failed too.
+    auto settle = [this, pair, generation, done] {
+        if (pair->settled || !pair->first) return;
+        std::optional<APIError> error = pair->first->error;
+        if (!error) {
+            if (!pair->second) return;
+            error = pair->second->error;
+        }
+        pair->settled = true;
+        if (pair->secondReply) pair->secondReply->abort();
+        finishProviders(generation, error, pair->first->json,
+                        pair->second ? pair->second->json : QJsonObject());
+        if (done) done();
+    };
+    pair->firstReply = PevrixAPI::send(PevrixAPI::request(QStringLiteral("api/v1/account/keys")), this,
+                                       [pair, settle](const PevrixAPI::Result &r) {
+                                           pair->first = r;
+                                           settle();
+                                       });
+    pair->secondReply = PevrixAPI::send(PevrixAPI::request(QStringLiteral("api/v1/ai/models")), this,
+                                        [pair, settle](const PevrixAPI::Result &r) {
+                                            pair->second = r;
+                                            settle();
+                                        });
+}
+
+void Account::finishProviders(quint64 generation, const std::optional<APIError> &error,
+                              const QJsonObject &keysAnswer, const QJsonObject &modelsAnswer) {
+    const bool current = generation == m_generation; // else the session it was for has ended
+    if (current && error) setMessage(error->description());
+    if (current && !error) {
+        const QJsonObject keys = objectMap(keysAnswer, "keys");
+        const QList<QJsonObject> entries = objects(modelsAnswer, "providers");
+        QList<Provider> built;
+        for (Provider p : placeholderProviders()) {
+            const QJsonObject key = keys.value(p.id).toObject();
+            if (flag(key, "configured")) p.keyLast4 = text(key, "last4");
+            const auto entry = std::find_if(entries.begin(), entries.end(), [&p](const QJsonObject &e) {
+                return text(e, "provider") == p.id;
+            });
+            if (entry != entries.end() && flag(*entry, "available")) {
+                p.available = true;
+                p.answerModels = texts(*entry, "answer");
+                p.transcribeModels = texts(*entry, "transcribe");
+                p.defaultAnswer = text(*entry, "default_answer");
+                p.defaultTranscribe = text(*entry, "default_transcribe");
+            }
+            built.append(p);
+        }
+        setProviders(built);
+        // The first available provider decides the answer model, even without a default; the
+        // transcription model comes from the first available provider that has one.
+        const auto firstAvailable =
+            std::find_if(built.begin(), built.end(), [](const Provider &p) { return p.available; });
+        AppSettings::setAutoModel(
+            firstAvailable != built.end() ? firstAvailable->defaultAnswer.value_or(QString()) : QString());
+        const auto transcriber = std::find_if(
+            built.begin(), built.end(), [](const Provider &p) { return p.available && p.defaultTranscribe; });
+        AppSettings::setAutoTranscriptionModel(transcriber != built.end() ? *transcriber->defaultTranscribe
+                                                                          : QString());
+        if (onChange) onChange();
+    }
+    --m_providerRefreshes;
+    setLoadingModels(m_providerRefreshes > 0);
+}
+
+void Account::saveKey(const QString &provider, const QString &key,
+                      std::function<void(std::optional<QString>)> done) {
+    const auto id = PevrixAPI::segment(provider);
+    if (!id) {
+        if (done) done(QStringLiteral("Unknown provider."));
+        return;
+    }
+    auto request = PevrixAPI::request(QStringLiteral("api/v1/account/keys/") + *id, "PUT");
+    request.setJson({{"api_key", key.trimmed()}});
+    PevrixAPI::send(request, this, [this, done](const PevrixAPI::Result &result) {
+        if (!result.ok()) {
+            if (done) done(result.error->description());
+            return;
+        }
+        refreshProviders([done] {
+            if (done) done(std::nullopt);
+        });
+    });
+}
+
+void Account::removeKey(const QString &provider, std::function<void()> done) {
+    const auto id = PevrixAPI::segment(provider);
+    if (!id) return refreshProviders(done);
+    PevrixAPI::send(PevrixAPI::request(QStringLiteral("api/v1/account/keys/") + *id, "DELETE"), this,
+                    [this, done](const PevrixAPI::Result &) { refreshProviders(done); });
+}
+
+// ---- published setters: emit only on a real change, then changed() ----
+
+namespace {
+template <typename T, typename V> bool assign(T &member, const V &value) {
+    if (member == value) return false;
+    member = value;
+    return true;
+}
+} // namespace
+
+void Account::setEmail(const QString &v) {
+    if (!assign(m_email, v)) return;
+    emit emailChanged();
+    emit changed();
+}
+void Account::setName(const QString &v) {
+    if (!assign(m_name, v)) return;
+    emit nameChanged();
+    emit changed();
+}
+void Account::setExpiresAt(const std::optional<QDateTime> &v) {
+    if (!assign(m_expiresAt, v)) return;
+    emit expiresAtChanged();
+    emit changed();
+}
+void Account::setSigningIn(bool v) {
+    if (!assign(m_signingIn, v)) return;
+    emit signingInChanged();
+    emit changed();
+}
+void Account::setMessage(const QString &v) {
+    if (!assign(m_message, v)) return;
+    emit messageChanged();
+    emit changed();
+}
+void Account::setProviders(const QList<Provider> &v) {
+    if (!assign(m_providers, v)) return;
+    emit providersChanged();
+    emit changed();
+}
+void Account::setLoadingModels(bool v) {
+    if (!assign(m_loadingModels, v)) return;
+    emit loadingModelsChanged();
+    emit changed();
+}
+void Account::setDevices(const QList<Device> &v) {
+    if (!assign(m_devices, v)) return;
+    emit devicesChanged();
+    emit changed();
+}
+void Account::setConnections(const QList<Connection> &v) {
+    if (!assign(m_connections, v)) return;
+    emit connectionsChanged();
+    emit changed();
+}
+void Account::setHasPassword(bool v) {
+    if (!assign(m_hasPassword, v)) return;
+    emit hasPasswordChanged();
+    emit changed();
+}
+void Account::setIsSignedIn(bool v) {
+    if (!assign(m_isSignedIn, v)) return;
+    emit isSignedInChanged();
+    emit changed();
+}
+void Account::setLoadingSession(bool v) {
+    if (!assign(m_loadingSession, v)) return;
+    emit loadingSessionChanged();
+    emit changed();
+}
+
+} // namespace pevrix
