@@ -220,7 +220,7 @@ TEST_F(ChatStreamTest, DroppedConnectionAfterPieces) {
 }
 
 TEST_F(ChatStreamTest, SignedOutSendsNothing) {
-    makeAccount();
+    makeAccount().clear();
     ask();
     ASSERT_TRUE(ended());
     EXPECT_EQ(*endError, PevrixAPI::signedOut());

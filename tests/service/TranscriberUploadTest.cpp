@@ -85,7 +85,7 @@ TEST_F(TranscriberUploadTest, ExpiredSessionSignsOut) {
 }
 
 TEST_F(TranscriberUploadTest, SignedOutUploadsNothing) {
-    makeAccount();
+    makeAccount().clear();
     const Outcome outcome = transcribe();
     EXPECT_EQ(outcome.error, PevrixAPI::signedOut());
     EXPECT_EQ(service.count("POST", "/api/v1/ai/transcribe"), 0);
