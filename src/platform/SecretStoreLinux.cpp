@@ -38,17 +38,25 @@ struct State {
     QTimer *pump = nullptr;
 };
 
-// One libsecret call: its cancellable, its time-out and how its answer is handed over.
+// One libsecret call: its cancellable, its time-out and how its answer is handed over. A call
+// that times out answers at once with `fail`; GLib's late callback then only frees it.
 struct Call {
     std::shared_ptr<State> state;
     GCancellable *cancellable = g_cancellable_new();
     QTimer timer;
+    bool answered = false;
     std::function<void(GAsyncResult *, GError **)> finish;
+    std::function<void()> fail;
 
     Call(std::shared_ptr<State> s, std::chrono::milliseconds timeout)
         : state(std::move(s)) {
         timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, [c = cancellable] { g_cancellable_cancel(c); });
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            answered = true;
+            state->availability = SecretStore::Availability::Unavailable;
+            if (fail) fail();
+            g_cancellable_cancel(cancellable);
+        });
         timer.start(timeout);
         if (++state->pending == 1 && state->pump) state->pump->start();
     }
@@ -59,13 +67,14 @@ struct Call {
 
     static void ready(GObject *, GAsyncResult *result, gpointer data) {
         std::unique_ptr<Call> call(static_cast<Call *>(data));
+        if (call->answered) return;
+        call->timer.stop();
         GError *error = nullptr;
         call->finish(result, &error);
         if (error) {
-            // Only an absent or silent service makes the store unavailable; a refused item does not.
-            const bool silent = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
-                                error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR;
-            if (silent) call->state->availability = SecretStore::Availability::Unavailable;
+            // Only an absent service makes the store unavailable; a refused item does not.
+            if (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR)
+                call->state->availability = SecretStore::Availability::Unavailable;
             g_error_free(error);
         } else {
             call->state->availability = SecretStore::Availability::Available;
@@ -105,6 +114,9 @@ public:
         QPointer<QObject> target(context);
         if (unavailable(context, [done] { done(Lookup{}); })) return;
         auto *call = new Call(m_state, m_timeout);
+        call->fail = [target, done] {
+            if (target) later(target, [done] { done(Lookup{}); });
+        };
         call->finish = [target, done](GAsyncResult *result, GError **error) {
             gchar *secret = secret_password_lookup_finish(result, error);
             Lookup lookup;
@@ -124,6 +136,9 @@ public:
         QPointer<QObject> target(context);
         if (unavailable(context, [done] { done(false); })) return;
         auto *call = new Call(m_state, m_timeout);
+        call->fail = [target, done] {
+            if (target) later(target, [done] { done(false); });
+        };
         call->finish = [target, done](GAsyncResult *result, GError **error) {
             const bool stored = secret_password_store_finish(result, error);
             if (target) later(target, [done, stored] { done(stored); });
@@ -137,6 +152,9 @@ public:
         QPointer<QObject> target(context);
         if (unavailable(context, [done] { done(false); })) return;
         auto *call = new Call(m_state, m_timeout);
+        call->fail = [target, done] {
+            if (target) later(target, [done] { done(false); });
+        };
         call->finish = [target, done](GAsyncResult *result, GError **error) {
             secret_password_clear_finish(result, error);
             const bool removed = *error == nullptr;

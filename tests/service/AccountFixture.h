@@ -12,6 +12,8 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <memory>
@@ -54,6 +56,17 @@ protected:
         QFile f(sessionPath());
         if (!f.open(QIODevice::ReadOnly)) return {};
         return QJsonDocument::fromJson(f.readAll()).object();
+    }
+
+    // Plays the browser on the sign-in page the account opened: the link the service sends back.
+    QUrl visitSignInPage() {
+        EXPECT_FALSE(opener.opened.isEmpty());
+        QNetworkRequest request(opener.opened.value(opener.opened.size() - 1));
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply *reply = PevrixAPI::network().get(request);
+        EXPECT_TRUE(waitFor([&] { return reply->isFinished(); }));
+        reply->deleteLater();
+        return QUrl::fromEncoded(reply->rawHeader("Location"));
     }
 
     // Sends one request and waits for its result.

@@ -202,12 +202,8 @@ private:
                 return false;
             }
             if (size == 0) {
+                // The last chunk, optional trailers, then an empty line.
                 const qsizetype end = m_buffer.indexOf("\r\n\r\n", lineEnd);
-                const qsizetype endNoTrailers = lineEnd;
-                if (m_buffer.mid(endNoTrailers, 4) == "\r\n\r\n") {
-                    m_buffer.remove(0, endNoTrailers + 4);
-                    return true;
-                }
                 if (end < 0) return false;
                 m_buffer.remove(0, end + 4);
                 return true;

@@ -1,0 +1,64 @@
+#include "platform/SingleInstance.h"
+#include "TempHome.h"
+#include "WaitFor.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLocalSocket>
+#include <sys/stat.h>
+
+using namespace pevrix;
+using namespace pevrix::test;
+
+namespace {
+// Speaks to the running instance the way a later process does, without blocking the event loop.
+QByteArray handOver(const QString &path, const QByteArray &bytes) {
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!waitFor([&] { return socket.state() == QLocalSocket::ConnectedState; })) return "no connection";
+    socket.write(bytes);
+    QByteArray answer;
+    waitFor([&] {
+        answer += socket.readAll();
+        return answer.endsWith('\n') || socket.state() == QLocalSocket::UnconnectedState;
+    });
+    return answer;
+}
+} // namespace
+
+TEST_F(TempHomeTest, TheFirstInstanceListensPrivatelyAndTakesMessages) {
+    SingleInstance first;
+    QList<QByteArray> received;
+    first.onMessage = [&](const QByteArray &m) { received.append(m); };
+    ASSERT_EQ(first.start("ignored"), SingleInstance::Role::Primary);
+    EXPECT_TRUE(first.socketPath().startsWith(home.runtimeDir() + "/"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(first.socketPath()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0077, 0u) << "reachable by our user only";
+
+    EXPECT_EQ(handOver(first.socketPath(), "pevrix://auth?code=1&state=2\n"), "ok\n");
+    EXPECT_EQ(handOver(first.socketPath(), "\n"), "ok\n"); // a start without a link
+    ASSERT_TRUE(waitFor([&] { return received.size() == 1; }));
+    EXPECT_EQ(received, QList<QByteArray>{"pevrix://auth?code=1&state=2"});
+
+    // Too long for a link: the connection is dropped and nothing arrives.
+    EXPECT_EQ(handOver(first.socketPath(), QByteArray(SingleInstance::kMaxMessage + 10, 'a')), "");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.size(), 1);
+}
+
+TEST_F(TempHomeTest, ASocketLeftByADeadInstanceIsReplaced) {
+    // A plain file where the socket was, as a crash could leave behind.
+    SingleInstance probe;
+    home.writeFile(probe.socketPath(), "stale");
+    EXPECT_EQ(probe.start({}), SingleInstance::Role::Primary);
+}
+
+TEST_F(TempHomeTest, AnOpenRuntimeFolderOrAMultiLineMessageIsRefused) {
+    SingleInstance instance;
+    EXPECT_EQ(instance.start("pevrix://a\npevrix://b"), SingleInstance::Role::Failed);
+    QFile::setPermissions(home.runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                 QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+    EXPECT_EQ(instance.start({}), SingleInstance::Role::Failed);
+}

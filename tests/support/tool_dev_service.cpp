@@ -1,0 +1,188 @@
+// A stand-in for the service that a person can point "apiBase" at to try Pevrix without an
+// account: every route answers plausibly, sign-in included. State lives in memory only.
+//   pevrix-dev-service [--port N]   (default 8765; 0 picks a free port)
+#include "FakeService.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMap>
+#include <cstdio>
+
+using pevrix::test::FakeService;
+using Reply = FakeService::Reply;
+using Request = FakeService::Request;
+
+namespace {
+
+QString nowWithFractions(qint64 secondsAgo = 0) {
+    return QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'");
+}
+
+class DevService {
+public:
+    explicit DevService(quint16 port)
+        : m_service(nullptr, port) {
+        m_service.issuedToken = QStringLiteral("dev-token");
+        m_service.signInUser = user();
+        m_sessions = {{"current", "desktop", "Pevrix (Linux)", "127.0.0.1", 0},
+                      {"laptop-2", "desktop", "Pevrix (macOS)", "192.0.2.10", 86400}};
+
+        authed("POST", "/api/v1/auth/logout", [](const Request &) { return Reply::empty(); });
+        authed("GET", "/api/v1/account", [this](const Request &) {
+            return Reply::json(
+                {{"user", user()},
+                 {"has_password", false},
+                 {"connected", QJsonArray{QJsonObject{{"provider", "google"}, {"email", m_email}}}}});
+        });
+        authed("PATCH", "/api/v1/account", [this](const Request &r) {
+            const QString name = r.json().value("name").toString().trimmed();
+            if (name.isEmpty()) return Reply::error(422, "invalid_name", "Enter a name.");
+            m_name = name;
+            m_service.signInUser = user();
+            return Reply::json({{"user", user()}});
+        });
+        authed("DELETE", "/api/v1/account", [this](const Request &r) {
+            if (r.json().value("confirm").toString() != m_email)
+                return Reply::error(400, "confirm_mismatch", "Type your e-mail address to confirm.");
+            return Reply::empty();
+        });
+        authed("GET", "/api/v1/account/sessions", [this](const Request &) {
+            QJsonArray list;
+            for (const Session &s : m_sessions)
+                list.append(QJsonObject{{"id", s.id},
+                                        {"client", s.client},
+                                        {"user_agent", s.agent},
+                                        {"ip", s.ip},
+                                        {"last_used_at", nowWithFractions(s.idleSeconds)},
+                                        {"current", s.id == "current"}});
+            return Reply::json({{"sessions", list}});
+        });
+        authed("GET", "/api/v1/account/keys", [this](const Request &) {
+            QJsonObject keys;
+            for (const QString &id : {QStringLiteral("openai"), QStringLiteral("gemini")}) {
+                QJsonObject entry{{"configured", m_keys.contains(id)}};
+                if (m_keys.contains(id)) entry.insert("last4", m_keys.value(id).right(4));
+                keys.insert(id, entry);
+            }
+            return Reply::json({{"keys", keys}});
+        });
+        authed("GET", "/api/v1/ai/models", [](const Request &) {
+            const QJsonObject openai{
+                {"provider", "openai"},
+                {"available", true},
+                {"answer", QJsonArray{"gpt-6.2-sol", "gpt-5-mini"}},
+                {"transcribe", QJsonArray{"gpt-4o-transcribe", "gpt-4o-mini-transcribe"}},
+                {"default_answer", "gpt-6.2-sol"},
+                {"default_transcribe", "gpt-4o-transcribe"}};
+            const QJsonObject gemini{{"provider", "gemini"},
+                                     {"available", true},
+                                     {"answer", QJsonArray{"gemini-3-pro", "gemini-3-flash"}},
+                                     {"transcribe", QJsonArray{"gemini-3-flash"}},
+                                     {"default_answer", "gemini-3-pro"},
+                                     {"default_transcribe", "gemini-3-flash"}};
+            return Reply::json({{"providers", QJsonArray{openai, gemini}}});
+        });
+        authed("POST", "/api/v1/ai/chat", [](const Request &r) { return chat(r); });
+        authed("POST", "/api/v1/ai/transcribe", [](const Request &) {
+            return Reply::json({{"text", "This clip was transcribed by the development service."}});
+        });
+        m_service.route("GET", "/api/v1/app/version",
+                        Reply::json({{"build", QString(PEVRIX_DEV_BUILD).toInt()},
+                                     {"version", PEVRIX_DEV_VERSION},
+                                     {"notes", "You are up to date."}}));
+        // Routes with an id in the path.
+        m_service.fallback([this](const Request &r) { return withId(r); });
+    }
+
+    QUrl base() const { return m_service.base(); }
+
+private:
+    struct Session {
+        QString id, client, agent, ip;
+        qint64 idleSeconds;
+    };
+
+    QJsonObject user() const { return {{"email", m_email}, {"name", m_name}}; }
+
+    bool authorised(const Request &r) const {
+        return r.header("authorization") == "Bearer " + m_service.issuedToken.toUtf8();
+    }
+
+    void authed(const QByteArray &method, const QByteArray &path, FakeService::Handler handler) {
+        m_service.route(method, path, [this, handler](const Request &r) {
+            if (!authorised(r)) return Reply::error(401, "unauthorized", "Sign in to continue.");
+            return handler(r);
+        });
+    }
+
+    Reply withId(const Request &r) {
+        static const QByteArray keys = "/api/v1/account/keys/", sessions = "/api/v1/account/sessions/";
+        const bool isKey = r.path.startsWith(keys), isSession = r.path.startsWith(sessions);
+        if (!isKey && !isSession) return Reply::error(404, "not_found", "No such route.");
+        if (!authorised(r)) return Reply::error(401, "unauthorized", "Sign in to continue.");
+        const QString id = QUrl::fromPercentEncoding(r.path.mid(isKey ? keys.size() : sessions.size()));
+        if (isSession && r.method == "DELETE") {
+            m_sessions.removeIf([&](const Session &s) { return s.id == id; });
+            return Reply::empty();
+        }
+        if (isKey && id != "openai" && id != "gemini")
+            return Reply::error(404, "unknown_provider", "Unknown provider.");
+        if (isKey && r.method == "PUT") {
+            const QString key = r.json().value("api_key").toString();
+            if (key.size() < 8) return Reply::error(422, "invalid_key", "That key looks too short.");
+            m_keys.insert(id, key);
+            return Reply::empty();
+        }
+        if (isKey && r.method == "DELETE") {
+            m_keys.remove(id);
+            return Reply::empty();
+        }
+        return Reply::error(405, "method_not_allowed", "Method not allowed.");
+    }
+
+    // Streams a short answer word by word, as server-sent events.
+    static Reply chat(const Request &r) {
+        QString question;
+        for (const QJsonValue &m : r.json().value("messages").toArray()) {
+            const QJsonValue content = m.toObject().value("content");
+            if (content.isString()) question = content.toString();
+            for (const QJsonValue &part : content.toArray())
+                if (part.toObject().value("type") == "text")
+                    question = part.toObject().value("text").toString();
+        }
+        const QString answer =
+            QStringLiteral("**Development service.** You asked: ") + question.left(200) +
+            QStringLiteral("\n\nThis answer streams in small pieces so you can watch it arrive.");
+        Reply reply = Reply::events();
+        for (const QString &word : answer.split(' ')) {
+            const QJsonObject delta{
+                {"choices", QJsonArray{QJsonObject{{"delta", QJsonObject{{"content", word + ' '}}}}}}};
+            reply.event(QJsonDocument(delta).toJson(QJsonDocument::Compact), 40);
+        }
+        return reply.event("[DONE]");
+    }
+
+    FakeService m_service;
+    QString m_email = QStringLiteral("dev@example.com");
+    QString m_name = QStringLiteral("Dev User");
+    QList<Session> m_sessions;
+    QMap<QString, QString> m_keys;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    quint16 port = 8765;
+    const qsizetype at = args.indexOf("--port");
+    if (at > 0 && at + 1 < args.size()) port = quint16(args[at + 1].toUInt());
+    DevService service(port);
+    std::printf(
+        "pevrix-dev-service on %s\nPut \"apiBase\": \"%s\" into $XDG_CONFIG_HOME/Pevrix/preferences.json.\n",
+        qPrintable(service.base().toString()), qPrintable(service.base().toString()));
+    std::fflush(stdout);
+    return app.exec();
+}
