@@ -99,8 +99,31 @@ bool writeSessionFile(const QJsonObject &content) {
 struct Pair {
     std::optional<PevrixAPI::Result> first, second;
     QPointer<QNetworkReply> firstReply, secondReply;
+    bool firstApplied = false;
     bool settled = false;
 };
+
+QList<Account::Connection> connectionsFrom(const QJsonObject &answer) {
+    QList<Account::Connection> list;
+    for (const QJsonObject &e : objects(answer, "connected"))
+        list.append({text(e, "provider").value_or(QString()), text(e, "email").value_or(QString())});
+    return list;
+}
+
+QList<Account::Device> devicesFrom(const QJsonObject &answer) {
+    QList<Account::Device> list;
+    for (const QJsonObject &e : objects(answer, "sessions")) {
+        Account::Device d;
+        d.id = text(e, "id").value_or(QString());
+        d.client = text(e, "client").value_or(QString());
+        d.userAgent = text(e, "user_agent").value_or(QString());
+        d.ip = text(e, "ip").value_or(QString());
+        if (const auto used = text(e, "last_used_at")) d.lastUsed = ISODate::parseWithFractions(*used);
+        d.current = flag(e, "current");
+        list.append(d);
+    }
+    return list;
+}
 
 } // namespace
 
@@ -346,37 +369,22 @@ void Account::refreshProfile(std::function<void()> done) {
     }
     auto pair = std::make_shared<Pair>();
     const quint64 generation = m_generation;
-    // Account answer first, then sessions; a failed part changes nothing of its own.
+    // The account answer is applied first, the sessions after it; a failed part changes nothing.
     auto settle = [this, pair, generation, done] {
-        if (pair->settled || !pair->first || !pair->second) return;
-        pair->settled = true;
-        if (generation == m_generation) {
-            if (pair->first->ok()) {
+        if (pair->settled || !pair->first) return;
+        const bool current = generation == m_generation; // else the session it was for has ended
+        if (!pair->firstApplied) {
+            pair->firstApplied = true;
+            if (current && pair->first->ok()) {
                 const QJsonObject &json = pair->first->json;
                 if (const auto user = object(json, "user")) updateUser(*user);
                 setHasPassword(flag(json, "has_password"));
-                QList<Connection> connections;
-                for (const QJsonObject &e : objects(json, "connected"))
-                    connections.append(
-                        {text(e, "provider").value_or(QString()), text(e, "email").value_or(QString())});
-                setConnections(connections);
-            }
-            if (pair->second->ok()) {
-                QList<Device> devices;
-                for (const QJsonObject &e : objects(pair->second->json, "sessions")) {
-                    Device d;
-                    d.id = text(e, "id").value_or(QString());
-                    d.client = text(e, "client").value_or(QString());
-                    d.userAgent = text(e, "user_agent").value_or(QString());
-                    d.ip = text(e, "ip").value_or(QString());
-                    if (const auto used = text(e, "last_used_at"))
-                        d.lastUsed = ISODate::parseWithFractions(*used);
-                    d.current = flag(e, "current");
-                    devices.append(d);
-                }
-                setDevices(devices);
+                setConnections(connectionsFrom(json));
             }
         }
+        if (!pair->second) return;
+        pair->settled = true;
+        if (current && pair->second->ok()) setDevices(devicesFrom(pair->second->json));
         if (done) done();
     };
     PevrixAPI::send(PevrixAPI::request(QStringLiteral("api/v1/account")), this,

@@ -92,6 +92,12 @@ public:
                         Reply::json({{"build", QString(PEVRIX_DEV_BUILD).toInt()},
                                      {"version", PEVRIX_DEV_VERSION},
                                      {"notes", "You are up to date."}}));
+        for (const char *page : {"/terms", "/privacy", "/account"})
+            m_service.route("GET", page,
+                            Reply::raw(200,
+                                       "<h1>Pevrix development service</h1><p>This page stands in for " +
+                                           QByteArray(page + 1) + ".</p>",
+                                       "text/html"));
         // Routes with an id in the path.
         m_service.fallback([this](const Request &r) { return withId(r); });
     }
