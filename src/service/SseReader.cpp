@@ -1,5 +1,6 @@
 #include "SseReader.h"
 
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -7,28 +8,28 @@ namespace pevrix {
 
 namespace {
 
-// Eight bytes at a time: does the word hold a byte equal to `a` or `b`, or (when asked) a byte
-// below 0x20? The bit tricks may flag bytes after the first match, never miss one before it.
-constexpr quint64 ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-inline quint64 zeroBytes(quint64 v) {
-    return (v - ones) & ~v & highs;
-}
-inline bool mayHold(quint64 v, char a, char b, bool controls) {
-    quint64 hits = zeroBytes(v ^ (ones * quint8(a))) | zeroBytes(v ^ (ones * quint8(b)));
-    if (controls) hits |= (v - ones * 0x20) & ~v & highs;
-    return hits != 0;
-}
-
-// Skips eight-byte words that cannot hold a byte the caller stops at.
-inline const char *skipPlain(const char *p, const char *end, char a, char b, bool controls) {
+// Skips eight-byte words that hold neither `a` nor `b` (the bit test may flag bytes after the
+// first match, never miss one before it).
+inline const char *skipPlain(const char *p, const char *end, char a, char b) {
+    constexpr quint64 ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const auto zeroBytes = [](quint64 v) { return (v - ones) & ~v & highs; };
     while (end - p >= 8) {
         quint64 v;
         std::memcpy(&v, p, 8);
-        if (mayHold(v, a, b, controls)) break;
+        if (zeroBytes(v ^ (ones * quint8(a))) | zeroBytes(v ^ (ones * quint8(b)))) break;
         p += 8;
     }
     return p;
 }
+
+// Bytes that end a plain run inside a JSON string: the quote, the backslash and control bytes.
+constexpr auto stringStops = [] {
+    std::array<bool, 256> stops{};
+    for (int c = 0; c < 0x20; ++c)
+        stops[size_t(c)] = true;
+    stops['"'] = stops['\\'] = true;
+    return stops;
+}();
 
 // Answers arrive as many small JSON payloads; a general JSON parser per line costs more than the
 // rest of the stream together. This strict reader walks one payload once, checks that it is valid
@@ -263,9 +264,8 @@ private:
         const char *start = m_p + 1;
         const char *before = m_p;
         if (!string(nullptr)) return false;
-        const char *stop = m_p - 1;
-        if (!std::memchr(start, '\\', size_t(stop - start))) {
-            key = QByteArrayView(start, stop - start);
+        if (!m_escaped) {
+            key = QByteArrayView(start, m_p - 1 - start);
             return true;
         }
         m_p = before;
@@ -295,12 +295,18 @@ private:
         return true;
     }
 
+    void plainRun() {
+        while (m_p < m_end && !stringStops[static_cast<unsigned char>(*m_p)])
+            ++m_p;
+    }
+
     // Reads a string at the cursor; decodes it into `out` when given.
     bool string(QString *out) {
         if (m_p == m_end || *m_p != '"') return false;
         ++m_p;
         const char *run = m_p;
-        m_p = skipPlain(m_p, m_end, '"', '\\', true);
+        m_escaped = false;
+        plainRun();
         auto flush = [&] {
             if (out && m_p > run) out->append(QString::fromUtf8(run, m_p - run));
         };
@@ -313,9 +319,11 @@ private:
             }
             if (c < 0x20) return false;
             if (c != '\\') {
-                m_p = skipPlain(m_p + 1, m_end, '"', '\\', true);
+                ++m_p;
+                plainRun();
                 continue;
             }
+            m_escaped = true;
             flush();
             if (++m_p == m_end) return false;
             const char e = *m_p++;
@@ -359,6 +367,7 @@ private:
 
     const char *m_p;
     const char *m_end;
+    bool m_escaped = false; // the last string read held an escape
 };
 
 QByteArrayView trimmed(QByteArrayView s) {
@@ -411,7 +420,7 @@ QList<SseReader::Event> SseReader::feed(QByteArrayView bytes) {
         m_skipLF = false;
     }
     while (p < end && !m_ended) {
-        const char *q = skipPlain(p, end, '\n', '\r', false);
+        const char *q = skipPlain(p, end, '\n', '\r');
         while (q < end && *q != '\n' && *q != '\r')
             ++q;
         if (q == end) {
