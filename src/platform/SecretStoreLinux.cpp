@@ -32,9 +32,10 @@ const SecretSchema *schema() {
 }
 
 // Shared by the store and its calls in flight, so a call may outlive the store.
+struct Call;
 struct State {
     SecretStore::Availability availability = SecretStore::Availability::Unknown;
-    int pending = 0;
+    QList<Call *> calls; // in flight
     QTimer *pump = nullptr;
 };
 
@@ -51,18 +52,28 @@ struct Call {
     Call(std::shared_ptr<State> s, std::chrono::milliseconds timeout)
         : state(std::move(s)) {
         timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            answered = true;
-            state->availability = SecretStore::Availability::Unavailable;
-            if (fail) fail();
-            g_cancellable_cancel(cancellable);
+        // A silent service answers none of its calls: give them all up together.
+        QObject::connect(&timer, &QTimer::timeout, [s = state] {
+            s->availability = SecretStore::Availability::Unavailable;
+            for (Call *call : QList<Call *>(s->calls))
+                call->giveUp();
         });
         timer.start(timeout);
-        if (++state->pending == 1 && state->pump) state->pump->start();
+        state->calls.append(this);
+        if (state->calls.size() == 1 && state->pump) state->pump->start();
     }
     ~Call() {
         g_object_unref(cancellable);
-        if (--state->pending == 0 && state->pump) state->pump->stop();
+        state->calls.removeOne(this);
+        if (state->calls.isEmpty() && state->pump) state->pump->stop();
+    }
+
+    void giveUp() {
+        if (answered) return;
+        answered = true;
+        timer.stop();
+        if (fail) fail();
+        g_cancellable_cancel(cancellable);
     }
 
     static void ready(GObject *, GAsyncResult *result, gpointer data) {

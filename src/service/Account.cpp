@@ -193,11 +193,14 @@ void Account::load() {
     setLoadingSession(true);
     const quint64 generation = m_generation;
     m_secrets.read(kSecretAccount, this, [this, content, generation](const SecretStore::Lookup &lookup) {
+        // A sign-in or sign-out that came first wins; otherwise the session is published before
+        // the end of loading, so whoever waits for it sees the final state.
+        if (generation == m_generation) {
+            std::optional<QString> stored;
+            if (lookup.secret) stored = QString::fromUtf8(*lookup.secret);
+            applyLoaded(content, stored);
+        }
         setLoadingSession(false);
-        if (generation != m_generation) return; // a sign-in or sign-out came first
-        std::optional<QString> stored;
-        if (lookup.secret) stored = QString::fromUtf8(*lookup.secret);
-        applyLoaded(content, stored);
     });
 }
 

@@ -175,7 +175,9 @@ TEST_F(ServiceTest, RefreshesThatOutliveTheSessionPublishNothing) {
     a.refreshProviders([&] { providersDone = true; });
     a.refreshProviders(); // a second one overlapping
     a.refreshProfile([&] { profileDone = true; });
-    ASSERT_TRUE(waitFor([&] { return service.count("GET", "/api/v1/ai/models") == 2; }));
+    ASSERT_TRUE(waitFor([&] {
+        return service.held() == 3; // both models requests and the account request
+    }));
     EXPECT_TRUE(a.loadingModels());
     a.signOut();
     service.releaseHeld();
@@ -200,7 +202,7 @@ TEST_F(ServiceTest, LoadingModelsStaysOnWhileAnyRefreshRuns) {
     ASSERT_TRUE(waitFor([&] { return first; }));
     a.refreshProviders([&] { second = true; });
     a.refreshProviders(); // overlaps; its own models request is held too
-    ASSERT_TRUE(waitFor([&] { return models == 3; }));
+    ASSERT_TRUE(waitFor([&] { return service.held() == 2; }));
     EXPECT_TRUE(a.loadingModels());
     service.releaseHeld();
     ASSERT_TRUE(waitFor([&] { return second && !a.loadingModels(); }));

@@ -142,10 +142,11 @@ TEST_F(ServiceTest, TransportFailuresAreNotAnswers) {
     EXPECT_EQ(sendAndWait(PevrixAPI::request("api/v1/probe")).error, timedOut);
 }
 
+// The time-out counts idle time, not the whole answer.
 TEST_F(ServiceTest, SlowButSteadyStreamsDoNotTimeOut) {
-    PevrixAPI::timeouts().standard = std::chrono::milliseconds(400);
+    PevrixAPI::timeouts().standard = std::chrono::milliseconds(1000);
     service.route("GET", "/api/v1/probe",
-                  Reply::raw(200, "").send("{\"a\":", 250).send("1", 250).send("}", 250));
+                  Reply::raw(200, "").send("{\"a\"", 400).send(":", 400).send("1", 400).send("}", 400));
     const auto result = sendAndWait(PevrixAPI::request("api/v1/probe"));
     EXPECT_TRUE(result.ok()) << result.error.value_or(APIError{}).message.toStdString();
     EXPECT_EQ(result.json, QJsonObject({{"a", 1}}));

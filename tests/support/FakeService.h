@@ -98,8 +98,10 @@ public:
     QList<Request> requests(const QByteArray &method, const QByteArray &path) const;
     int count(const QByteArray &method, const QByteArray &path) const;
 
-    // Lets every stream waiting at hold() go on with its script.
+    // Lets every stream already waiting at hold() go on with its script; a stream that reaches
+    // hold() later waits for the next release (wait for held() first).
     void releaseHeld();
+    int held() const { return int(m_held.size()); }
     // Connections still open (held, stalled or being answered).
     int openConnections() const;
 
