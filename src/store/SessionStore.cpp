@@ -1,0 +1,219 @@
+#include "SessionStore.h"
+
+#include "Graphemes.h"
+#include "RecordJson.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstring>
+
+namespace pevrix {
+
+namespace {
+
+constexpr qsizetype kTranscriptPerSession = 8000;
+
+struct Loaded {
+    MeetingSession session;
+    QString file;
+};
+
+std::optional<MeetingSession> decode(const QByteArray &bytes) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    return MeetingSession::fromJson(doc.object());
+}
+
+void appendLower(QByteArray &out, const QString &text) {
+    out += text.toLower().toUtf8();
+    out += '\0';
+}
+
+bool writePrivate(const QString &path, const QByteArray &bytes) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+QString trimmedSpacesAndTabs(const QString &text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+SessionStore &SessionStore::shared() {
+    static SessionStore *store = new SessionStore(Paths::fromEnvironment());
+    return *store;
+}
+
+SessionStore::SessionStore(const Paths &paths, QObject *parent)
+    : QObject(parent)
+    , m_dir(paths.appFolder() + QStringLiteral("/sessions")) {
+    makePrivateFolder(m_dir);
+    reload();
+}
+
+QString SessionStore::fileFor(const QUuid &id) const {
+    return m_dir + u'/' + RecordJson::uuidText(id) + QStringLiteral(".json");
+}
+
+QByteArray SessionStore::searchText(const MeetingSession &session) {
+    QByteArray out;
+    appendLower(out, session.displayTitle());
+    appendLower(out, session.summary);
+    for (const TranscriptLine &line : session.lines)
+        appendLower(out, line.text);
+    return out;
+}
+
+void SessionStore::publish() {
+    emit sessionsChanged();
+    emit changed();
+}
+
+void SessionStore::setSessions(const QList<MeetingSession> &sessions) {
+    m_sessions = sessions;
+    m_files = QStringList(sessions.size(), QString());
+    m_searchTexts.clear();
+    for (const MeetingSession &s : m_sessions)
+        m_searchTexts.push_back(searchText(s));
+    publish();
+}
+
+void SessionStore::reload() {
+    // Sorted by name so sessions that started at the same second keep a stable order.
+    const QStringList names = QDir(m_dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    std::vector<Loaded> loaded;
+    loaded.reserve(names.size());
+    for (const QString &name : names) {
+        const QString path = m_dir + u'/' + name;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        auto session = decode(f.readAll());
+        if (!session) continue;
+        loaded.push_back({std::move(*session), path});
+    }
+    std::stable_sort(loaded.begin(), loaded.end(), [](const Loaded &a, const Loaded &b) {
+        return a.session.startedAt > b.session.startedAt;
+    });
+    m_sessions.clear();
+    m_files.clear();
+    m_searchTexts.clear();
+    m_sessions.reserve(qsizetype(loaded.size()));
+    m_searchTexts.reserve(loaded.size());
+    for (Loaded &l : loaded) {
+        m_searchTexts.push_back(searchText(l.session));
+        m_sessions.append(std::move(l.session));
+        m_files.append(l.file);
+    }
+    publish();
+}
+
+std::optional<MeetingSession> SessionStore::session(const QUuid &id) const {
+    for (const MeetingSession &s : m_sessions)
+        if (s.id == id) return s;
+    return std::nullopt;
+}
+
+void SessionStore::save(const MeetingSession &session) {
+    makePrivateFolder(m_dir);
+    const QString path = fileFor(session.id);
+    const bool written = writePrivate(path, QJsonDocument(session.toJson()).toJson(QJsonDocument::Indented));
+    const auto it = std::find_if(m_sessions.cbegin(), m_sessions.cend(),
+                                 [&](const MeetingSession &s) { return s.id == session.id; });
+    if (it != m_sessions.cend()) {
+        const qsizetype i = it - m_sessions.cbegin();
+        // A session read from another file now lives in its own; the old file would bring the
+        // earlier version back at the next load.
+        if (written && !m_files[i].isEmpty() && m_files[i] != path) QFile::remove(m_files[i]);
+        m_sessions[i] = session;
+        if (written) m_files[i] = path;
+        m_searchTexts[size_t(i)] = searchText(session);
+    } else {
+        m_sessions.prepend(session);
+        m_files.prepend(written ? path : QString());
+        m_searchTexts.insert(m_searchTexts.begin(), searchText(session));
+    }
+    publish();
+}
+
+void SessionStore::deleteSession(const QUuid &id) {
+    QFile::remove(fileFor(id));
+    for (qsizetype i = m_sessions.size() - 1; i >= 0; --i) {
+        if (m_sessions[i].id != id) continue;
+        if (!m_files[i].isEmpty()) QFile::remove(m_files[i]);
+        m_sessions.removeAt(i);
+        m_files.removeAt(i);
+        m_searchTexts.erase(m_searchTexts.begin() + i);
+    }
+    publish();
+}
+
+void SessionStore::deleteAll() {
+    for (qsizetype i = 0; i < m_sessions.size(); ++i)
+        QFile::remove(m_files[i].isEmpty() ? fileFor(m_sessions[i].id) : m_files[i]);
+    m_sessions.clear();
+    m_files.clear();
+    m_searchTexts.clear();
+    publish();
+}
+
+QList<MeetingSession> SessionStore::search(const QString &query) const {
+    const QString needle = trimmedSpacesAndTabs(query).toLower();
+    if (needle.isEmpty()) return m_sessions;
+    const QByteArray bytes = needle.toUtf8();
+    QList<MeetingSession> found;
+    if (bytes.contains('\0')) {
+        // The zero separates the texts in the prepared form; look through each text instead.
+        for (const MeetingSession &s : m_sessions) {
+            const auto has = [&](const QString &t) { return t.toLower().contains(needle); };
+            if (has(s.displayTitle()) || has(s.summary) ||
+                std::any_of(s.lines.cbegin(), s.lines.cend(),
+                            [&](const TranscriptLine &l) { return has(l.text); }))
+                found.append(s);
+        }
+        return found;
+    }
+    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
+        const QByteArray &hay = m_searchTexts[size_t(i)];
+        if (memmem(hay.constData(), size_t(hay.size()), bytes.constData(), size_t(bytes.size())))
+            found.append(m_sessions[i]);
+    }
+    return found;
+}
+
+QString SessionStore::knowledgeBlock(qsizetype limit) const {
+    QString text;
+    qsizetype length = 0;
+    const QLocale locale = QLocale::system();
+    for (const MeetingSession &s : m_sessions) {
+        QString part = QStringLiteral("\n=== Meeting: ") + s.displayTitle() + QStringLiteral(" (") +
+                       locale.toString(s.startedAt.toLocalTime(), QLocale::ShortFormat) +
+                       QStringLiteral(") ===\n");
+        if (!s.summary.isEmpty()) part += QStringLiteral("Summary:\n") + s.summary + u'\n';
+        part += QStringLiteral("Transcript:\n") +
+                Graphemes::prefix(s.transcriptText(), kTranscriptPerSession) + u'\n';
+        text += part;
+        length += Graphemes::count(part);
+        if (length > limit) break;
+    }
+    return Graphemes::prefix(text, limit);
+}
+
+} // namespace pevrix
