@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cstring>
 
@@ -21,6 +22,7 @@ constexpr qsizetype kTranscriptPerSession = 8000;
 struct Loaded {
     MeetingSession session;
     QString file;
+    QByteArray searchText;
 };
 
 std::optional<MeetingSession> decode(const QByteArray &bytes) {
@@ -99,28 +101,34 @@ void SessionStore::setSessions(const QList<MeetingSession> &sessions) {
 void SessionStore::reload() {
     // Sorted by name so sessions that started at the same second keep a stable order.
     const QStringList names = QDir(m_dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    std::vector<Loaded> loaded;
-    loaded.reserve(names.size());
-    for (const QString &name : names) {
-        const QString path = m_dir + u'/' + name;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        auto session = decode(f.readAll());
-        if (!session) continue;
-        loaded.push_back({std::move(*session), path});
-    }
-    std::stable_sort(loaded.begin(), loaded.end(), [](const Loaded &a, const Loaded &b) {
-        return a.session.startedAt > b.session.startedAt;
+    // Reading and decoding are pure work on separate files: spread them over the pool, then
+    // take the results here in listing order.
+    const QString dir = m_dir;
+    std::vector<std::optional<Loaded>> loaded =
+        QtConcurrent::blockingMapped<std::vector<std::optional<Loaded>>>(
+            names, [dir](const QString &name) -> std::optional<Loaded> {
+                const QString path = dir + u'/' + name;
+                QFile f(path);
+                if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+                auto session = decode(f.readAll());
+                if (!session) return std::nullopt;
+                QByteArray text = searchText(*session);
+                return Loaded{std::move(*session), path, std::move(text)};
+            });
+    std::erase_if(loaded, [](const std::optional<Loaded> &l) { return !l; });
+    std::stable_sort(loaded.begin(), loaded.end(), [](const auto &a, const auto &b) {
+        return a->session.startedAt > b->session.startedAt;
     });
     m_sessions.clear();
     m_files.clear();
     m_searchTexts.clear();
     m_sessions.reserve(qsizetype(loaded.size()));
+    m_files.reserve(qsizetype(loaded.size()));
     m_searchTexts.reserve(loaded.size());
-    for (Loaded &l : loaded) {
-        m_searchTexts.push_back(searchText(l.session));
-        m_sessions.append(std::move(l.session));
-        m_files.append(l.file);
+    for (auto &l : loaded) {
+        m_sessions.append(std::move(l->session));
+        m_files.append(l->file);
+        m_searchTexts.push_back(std::move(l->searchText));
     }
     publish();
 }
