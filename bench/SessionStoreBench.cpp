@@ -101,7 +101,14 @@ void BM_Search(benchmark::State &state, const QString &query) {
 
 } // namespace
 
-BENCHMARK(BM_Reload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
+BENCHMARK(BM_Reload)
+    ->Arg(0)
+    ->Arg(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5);
 BENCHMARK_CAPTURE(BM_Search, transcript_only, kTranscriptOnly)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK_CAPTURE(BM_Search, no_match, QStringLiteral("  Nowhere To Be Found "))
     ->Unit(benchmark::kMillisecond)

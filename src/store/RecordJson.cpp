@@ -30,9 +30,12 @@ std::optional<QJsonArray> array(const QJsonObject &o, QLatin1String key) {
 }
 
 namespace {
-bool isHex(QChar c) {
+int hexValue(QChar c) {
     const char16_t u = c.unicode();
-    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    return -1;
 }
 int digit(QChar c) {
     return c.unicode() - '0';
@@ -53,13 +56,20 @@ int number(QStringView t, qsizetype pos, int n) {
 
 std::optional<QUuid> parseUuid(QStringView text) {
     if (text.size() != 36) return std::nullopt;
-    for (qsizetype i = 0; i < 36; ++i) {
-        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphen ? text[i] != u'-' : !isHex(text[i])) return std::nullopt;
+    uchar bytes[16];
+    int n = 0;
+    for (qsizetype i = 0; i < 36;) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != u'-') return std::nullopt;
+            ++i;
+            continue;
+        }
+        const int hi = hexValue(text[i]), lo = hexValue(text[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        bytes[n++] = uchar(hi * 16 + lo);
+        i += 2;
     }
-    const QUuid id = QUuid::fromString(text);
-    if (id.isNull() && text != u"00000000-0000-0000-0000-000000000000") return std::nullopt;
-    return id;
+    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char *>(bytes), 16));
 }
 
 std::optional<QUuid> uuid(const QJsonObject &o, QLatin1String key) {

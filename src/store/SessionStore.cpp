@@ -2,6 +2,7 @@
 
 #include "Graphemes.h"
 #include "RecordJson.h"
+#include "SessionJson.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -24,18 +25,6 @@ struct Loaded {
     QString file;
     QByteArray searchText;
 };
-
-std::optional<MeetingSession> decode(const QByteArray &bytes) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-    return MeetingSession::fromJson(doc.object());
-}
-
-void appendLower(QByteArray &out, const QString &text) {
-    out += text.toLower().toUtf8();
-    out += '\0';
-}
 
 bool writePrivate(const QString &path, const QByteArray &bytes) {
     QSaveFile f(path);
@@ -76,12 +65,22 @@ QString SessionStore::fileFor(const QUuid &id) const {
 }
 
 QByteArray SessionStore::searchText(const MeetingSession &session) {
-    QByteArray out;
-    appendLower(out, session.displayTitle());
-    appendLower(out, session.summary);
+    // Joined first, then lower-cased and converted once: one allocation per step, not per line.
+    const QString title = session.displayTitle();
+    qsizetype size = title.size() + session.summary.size() + 2;
     for (const TranscriptLine &line : session.lines)
-        appendLower(out, line.text);
-    return out;
+        size += line.text.size() + 1;
+    QString joined;
+    joined.reserve(size);
+    joined += title;
+    joined += QChar(0);
+    joined += session.summary;
+    joined += QChar(0);
+    for (const TranscriptLine &line : session.lines) {
+        joined += line.text;
+        joined += QChar(0);
+    }
+    return std::move(joined).toLower().toUtf8();
 }
 
 void SessionStore::publish() {
@@ -110,7 +109,7 @@ void SessionStore::reload() {
                 const QString path = dir + u'/' + name;
                 QFile f(path);
                 if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-                auto session = decode(f.readAll());
+                auto session = SessionJson::decode(f.readAll());
                 if (!session) return std::nullopt;
                 QByteArray text = searchText(*session);
                 return Loaded{std::move(*session), path, std::move(text)};

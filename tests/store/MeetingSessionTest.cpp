@@ -1,4 +1,5 @@
 #include "store/MeetingSession.h"
+#include "store/SessionJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -133,8 +134,11 @@ TEST(MeetingSession, DecodingIsStrict) {
          false},
         {with("").replace(with("").find("\"chat\":[]"), 9, R"("chat":[{"question":"q"}])"), false},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(MeetingSession::fromJson(parse(c.json.c_str())).has_value(), c.decodes) << c.json;
+    for (const Case &c : cases) {
+        const auto viaDocument = MeetingSession::fromJson(parse(c.json.c_str()));
+        EXPECT_EQ(viaDocument.has_value(), c.decodes) << c.json;
+        EXPECT_EQ(SessionJson::decode(c.json), viaDocument) << c.json;
+    }
 
     const auto offset =
         MeetingSession::fromJson(parse(with(R"(,"endedAt":"2026-01-31T15:00:00+02:00")").c_str()));
@@ -162,4 +166,43 @@ TEST(MeetingSession, EncodingWritesOptionalKeysOnlyWhenPresent) {
     MeetingSession expected = s;
     expected.startedAt = kStart; // whole seconds
     EXPECT_EQ(*back, expected);
+}
+
+TEST(MeetingSession, FileReaderFollowsJsonSyntax) {
+    const std::string head =
+        R"({"id":"C56A4180-65AA-42EC-A945-5FD21DEC0538","startedAt":"2026-01-31T14:05:09Z","lines":[],"chat":[],)";
+    struct Case {
+        std::string json;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {head + R"("summary":"","title":"T"})", true},
+        {" \n\t" + head + R"("summary":"","title":"T"}  )" + "\n", true},
+        {head + R"("summary":"","title":"T"} x)", false}, // trailing text
+        {head + R"("summary":"","title":"T",})", false},  // trailing comma
+        {head + R"("summary":"" "title":"T"})", false},   // missing comma
+        {head + R"("summary":"","title":"T")", false},    // unclosed
+        {head + R"("summary":"","title":'T'})", false},
+        {head + R"("summary":"","title":"a\qb"})", false}, // unknown escape
+        {head + R"("summary":"","title":"a\u00"})", false},
+        {head + "\"summary\":\"\",\"title\":\"a\nb\"}", false},    // raw control character
+        {head + "\"summary\":\"\",\"title\":\"caf\xE9\"}", false}, // not UTF-8
+        {head + R"("summary":"","title":"T","extra":{"n":[1,-2.5e3,true,false,null,{"x":"y"}]}})", true},
+        {head + R"("summary":"","title":"T","extra":01})", false},
+        {head + R"("summary":"","title":"T","extra":1.})", false},
+        {head + R"("summary":"","title":"T","extra":tru})", false},
+        {head + R"("summary":"","title":"T","attendees":null,"kind":null})", true},
+        {head + R"("summary":"","title":"T","attendees":["a",null]})", false},
+        {R"([1,2])", false},
+        {"", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SessionJson::decode(c.json).has_value(), c.decodes) << c.json;
+    const auto escaped =
+        SessionJson::decode(head + R"("summary":"tab\t \"q\" \\ \/ \u00e9 \ud83d\ude00 \u20AC caf)"
+                                   "\xC3\xA9"
+                                   R"(","\u0074itle":"T"})");
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->summary, QString::fromUtf8("tab\t \"q\" \\ / \u00e9 \U0001F600 \u20AC caf\u00e9"));
+    EXPECT_EQ(escaped->title, "T");
 }
