@@ -27,9 +27,14 @@ quint32 crc32(const QByteArray &data) {
 }
 
 struct ZipEntry {
+    ZipEntry(QByteArray name, QByteArray data, bool deflate = false, std::optional<quint32> statedSize = {})
+        : name(std::move(name))
+        , data(std::move(data))
+        , deflate(deflate)
+        , statedSize(statedSize) {}
     QByteArray name;
     QByteArray data;
-    bool deflate = false;
+    bool deflate;
     std::optional<quint32> statedSize; // a size that lies about the content
 };
 
