@@ -15,6 +15,6 @@ std::optional<QString> read(const QString &path);
 inline constexpr qint64 kMaxZipEntries = 10000;
 inline constexpr qint64 kMaxUnpackedBytes = 64 * 1024 * 1024;
 // How long antiword may take over one file.
-inline constexpr int kConverterTimeoutMs = 20000;
+inline constexpr int kConverterTimeoutMs = 10000;
 
 } // namespace pevrix::DocumentText

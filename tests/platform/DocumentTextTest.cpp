@@ -3,6 +3,7 @@
 #include "TempHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
@@ -306,4 +307,16 @@ TEST_F(DocumentTextTest, WordDocumentsGoThroughAntiword) {
     EXPECT_FALSE(DocumentText::read(doc));
     stub("printf '\\377\\376'\n");
     EXPECT_FALSE(DocumentText::read(doc));
+}
+
+TEST_F(DocumentTextTest, AWordConverterThatHangsIsStopped) {
+    const QString doc = write("slow.doc", "x");
+    const QString bin = home.root() + "/bin";
+    home.writeFile(bin + "/antiword", "#!/bin/sh\nprintf 'partial'\nexec /bin/sleep 600\n");
+    QFile::setPermissions(bin + "/antiword", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PathVariable path(bin);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(DocumentText::read(doc));
+    EXPECT_LT(timer.elapsed(), DocumentText::kConverterTimeoutMs + 5000);
 }
