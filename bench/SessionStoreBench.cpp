@@ -4,6 +4,8 @@
 #include "store/SessionStore.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QThreadPool>
@@ -85,6 +87,10 @@ void BM_Reload(benchmark::State &state) {
         benchmark::DoNotOptimize(store.sessions().size());
     }
     state.counters["sessions"] = double(store.sessions().size());
+    qint64 bytes = 0;
+    for (const QFileInfo &f : QDir(store.dir()).entryInfoList(QDir::Files))
+        bytes += f.size();
+    state.counters["MB_on_disk"] = double(bytes) / 1e6;
     QThreadPool::globalInstance()->setMaxThreadCount(defaultThreads);
 }
 
