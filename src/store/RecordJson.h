@@ -32,6 +32,7 @@ template <typename T> std::optional<QList<T>> list(const QJsonArray &a) {
 
 // UUIDs: 8-4-4-4-12 hexadecimal digits, nothing else (no braces, no other forms).
 std::optional<QUuid> parseUuid(QStringView text);
+std::optional<QUuid> parseUuid(QLatin1StringView text);
 std::optional<QUuid> uuid(const QJsonObject &o, QLatin1String key);
 // Upper-case with hyphens, 36 characters.
 QString uuidText(const QUuid &id);
@@ -39,6 +40,7 @@ QString uuidText(const QUuid &id);
 // ISO 8601 internet date and time with whole seconds: "2026-01-31T14:05:09Z", or with a numeric
 // offset ("+02:00") in place of "Z". Fractions of a second do not parse.
 std::optional<QDateTime> parseDate(QStringView text);
+std::optional<QDateTime> parseDate(QLatin1StringView text);
 std::optional<QDateTime> date(const QJsonObject &o, QLatin1String key);
 // Written in UTC with whole seconds and "Z".
 QString dateText(const QDateTime &time);

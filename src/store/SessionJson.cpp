@@ -29,11 +29,16 @@ public:
 
     // '{' then, call after call, each key until the closing '}'.
     bool beginObject() { return expect('{') && (m_first = true); }
-    bool nextKey(QString &key) {
+    bool nextKey(QByteArrayView &key) {
         if (!nextMember('}')) return false;
-        skipSpace();
-        if (!string(key)) return false;
-        skipSpace();
+        bool plain = false;
+        if (!rawString(key, plain)) return false;
+        if (!plain) {
+            QString text;
+            if (!unescape(key, text)) return false;
+            m_key = text.toUtf8();
+            key = m_key;
+        }
         return expect(':');
     }
     bool beginArray() { return expect('[') && (m_first = true); }
@@ -53,13 +58,14 @@ public:
         return m_p < m_end && *m_p == '"';
     }
 
-    bool string(QString &out) {
+    // The bytes between the quotes; `plain` when they hold neither escapes nor non-ASCII bytes.
+    bool rawString(QByteArrayView &raw, bool &plain) {
         skipSpace();
         if (!expect('"')) return false;
         // A local cursor: the compiler cannot keep a member in a register across char reads.
         const char *p = m_p;
         const char *const end = m_end;
-        bool plain = true; // no escapes, only ASCII
+        plain = true;
         while (p < end) {
             const uchar c = uchar(*p);
             if (c == '"') break;
@@ -73,13 +79,31 @@ public:
             ++p;
         }
         if (p >= end) return fail();
-        const QByteArrayView raw(m_p, p - m_p);
+        raw = QByteArrayView(m_p, p - m_p);
         m_p = p + 1;
+        return true;
+    }
+
+    bool string(QString &out) {
+        QByteArrayView raw;
+        bool plain = false;
+        if (!rawString(raw, plain)) return false;
         if (plain) {
             out = QString::fromLatin1(raw);
             return true;
         }
         return unescape(raw, out);
+    }
+
+    // A string as ASCII or Latin-1 text for parsing: the raw bytes when plain, else decoded.
+    template <typename Parse> auto parsed(Parse parse) -> decltype(parse(QStringView())) {
+        QByteArrayView raw;
+        bool plain = false;
+        if (!rawString(raw, plain)) return {};
+        if (plain) return parse(QLatin1StringView(raw));
+        QString text;
+        if (!unescape(raw, text)) return {};
+        return parse(QStringView(text));
     }
 
     bool boolean(bool &out) {
@@ -96,7 +120,7 @@ public:
         switch (*m_p) {
         case '{': {
             beginObject();
-            QString key;
+            QByteArrayView key;
             while (nextKey(key))
                 if (!skipValue(depth + 1)) return false;
             return !m_failed;
@@ -224,22 +248,19 @@ private:
     const char *m_end;
     bool m_failed = false;
     bool m_first = false;
+    QByteArray m_key; // an escaped key, decoded
     QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
 
 bool uuid(Reader &r, QUuid &out) {
-    QString text;
-    if (!r.string(text)) return false;
-    const auto id = RecordJson::parseUuid(text);
+    const auto id = r.parsed([](auto text) { return RecordJson::parseUuid(text); });
     if (!id) return r.fail();
     out = *id;
     return true;
 }
 
 bool date(Reader &r, QDateTime &out) {
-    QString text;
-    if (!r.string(text)) return false;
-    const auto d = RecordJson::parseDate(text);
+    const auto d = r.parsed([](auto text) { return RecordJson::parseDate(text); });
     if (!d) return r.fail();
     out = *d;
     return true;
@@ -259,18 +280,18 @@ bool optionalString(Reader &r, std::optional<QString> &out) {
 bool line(Reader &r, TranscriptLine &out) {
     if (!r.beginObject()) return false;
     bool id = false, speaker = false, text = false, time = false;
-    QString key;
+    QByteArrayView key;
     while (r.nextKey(key)) {
         bool ok = true;
-        if (key == u"id")
+        if (key == "id")
             ok = id = uuid(r, out.id);
-        else if (key == u"speaker")
+        else if (key == "speaker")
             ok = speaker = r.string(out.speaker);
-        else if (key == u"text")
+        else if (key == "text")
             ok = text = r.string(out.text);
-        else if (key == u"time")
+        else if (key == "time")
             ok = time = date(r, out.time);
-        else if (key == u"translation")
+        else if (key == "translation")
             ok = optionalString(r, out.translation);
         else
             ok = r.skipValue();
@@ -282,12 +303,12 @@ bool line(Reader &r, TranscriptLine &out) {
 bool turn(Reader &r, SavedTurn &out) {
     if (!r.beginObject()) return false;
     bool question = false, answer = false;
-    QString key;
+    QByteArrayView key;
     while (r.nextKey(key)) {
         bool ok = true;
-        if (key == u"question")
+        if (key == "question")
             ok = question = r.string(out.question);
-        else if (key == u"answer")
+        else if (key == "answer")
             ok = answer = r.string(out.answer);
         else
             ok = r.skipValue();
@@ -314,33 +335,33 @@ std::optional<MeetingSession> decode(QByteArrayView json) {
     MeetingSession s;
     if (!r.beginObject()) return std::nullopt;
     bool id = false, title = false, started = false, lines = false, chat = false, summary = false;
-    QString key;
+    QByteArrayView key;
     while (r.nextKey(key)) {
         bool ok = true;
-        if (key == u"id") {
+        if (key == "id") {
             ok = id = uuid(r, s.id);
-        } else if (key == u"title") {
+        } else if (key == "title") {
             ok = title = r.string(s.title);
-        } else if (key == u"startedAt") {
+        } else if (key == "startedAt") {
             ok = started = date(r, s.startedAt);
-        } else if (key == u"endedAt") {
+        } else if (key == "endedAt") {
             if (r.peekNull())
                 s.endedAt.reset();
             else
                 ok = date(r, s.endedAt.emplace());
-        } else if (key == u"lines") {
+        } else if (key == "lines") {
             ok = lines = list(r, s.lines, line);
-        } else if (key == u"chat") {
+        } else if (key == "chat") {
             ok = chat = list(r, s.chat, turn);
-        } else if (key == u"summary") {
+        } else if (key == "summary") {
             ok = summary = r.string(s.summary);
-        } else if (key == u"attendees") {
+        } else if (key == "attendees") {
             if (r.peekNull())
                 s.attendees.reset();
             else
                 ok =
                     list(r, s.attendees.emplace(), [](Reader &rr, QString &name) { return rr.string(name); });
-        } else if (key == u"kind") {
+        } else if (key == "kind") {
             ok = optionalString(r, s.kind);
         } else {
             ok = r.skipValue();

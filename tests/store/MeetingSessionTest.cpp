@@ -110,6 +110,10 @@ TEST(MeetingSession, DecodingIsStrict) {
         {with(R"(,"endedAt":"2026-01-31T15:00:00.250Z")"), false}, // fractional seconds
         {with(R"(,"endedAt":"2026-01-31 15:00:00Z")"), false},
         {with(R"(,"endedAt":"2026-02-30T15:00:00Z")"), false},
+        {with(R"(,"endedAt":"2026-02-29T15:00:00Z")"), false},
+        {with(R"(,"endedAt":"2024-02-29T23:59:59-01:30")"), true},
+        {with(R"(,"endedAt":"2026-01-31T24:00:00Z")"), false},
+        {with(R"(,"endedAt":"0000-01-01T00:00:00Z")"), false},
         {with(R"(,"attendees":["Ann",3])"), false},
         {with(R"(,"kind":1)"), false},
         {R"({"id":"C56A4180-65AA-42EC-A945-5FD21DEC0538","title":"T","startedAt":"2026-01-31T14:05:09Z","lines":[],"summary":""})",
@@ -144,6 +148,10 @@ TEST(MeetingSession, DecodingIsStrict) {
         MeetingSession::fromJson(parse(with(R"(,"endedAt":"2026-01-31T15:00:00+02:00")").c_str()));
     ASSERT_TRUE(offset);
     EXPECT_EQ(*offset->endedAt, QDateTime(QDate(2026, 1, 31), QTime(13, 0, 0), Qt::UTC));
+    const auto leap = SessionJson::decode(with(R"(,"endedAt":"2024-02-29T23:59:59-01:30")"));
+    ASSERT_TRUE(leap);
+    EXPECT_EQ(*leap->endedAt, QDateTime(QDate(2024, 3, 1), QTime(1, 29, 59), Qt::UTC));
+    EXPECT_EQ(leap->startedAt, QDateTime(QDate(2026, 1, 31), QTime(14, 5, 9), Qt::UTC));
 }
 
 TEST(MeetingSession, EncodingWritesOptionalKeysOnlyWhenPresent) {
