@@ -1,0 +1,240 @@
+#include "ModeStore.h"
+
+#include "AppSettings.h"
+#include "Graphemes.h"
+#include "Log.h"
+#include "RecordJson.h"
+#include "platform/Paths.h"
+#include "platform/PreferencesStore.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace pevrix {
+
+namespace {
+
+const QString kGeneral = QStringLiteral("general");
+const QString kActiveModeKey = QStringLiteral("activeMode");
+
+Mode builtIn(const char *id, const char *name, const char *icon, std::optional<QString> group,
+             const char *summary, const char *instructions) {
+    return Mode{QString::fromUtf8(id),
+                QString::fromUtf8(name),
+                QString::fromUtf8(icon),
+                QString::fromUtf8(summary),
+                QString::fromUtf8(instructions),
+                {},
+                true,
+                std::move(group)};
+}
+
+} // namespace
+
+const QList<Mode> &ModeStore::builtIns() {
+    static const QString work = QStringLiteral("Work"), learning = QStringLiteral("Learning");
+    static const QList<Mode> modes{
+        builtIn(
+            "general", "General", "doc.text.fill", std::nullopt,
+            "Flexible help for everyday conversations. Pevrix uses the conversation and any screen context "
+            "you share to help you think, write, and respond.",
+            ""),
+        builtIn("sales", "Sales", "building.columns", work,
+                "Handle objections, answer product questions and move deals forward.",
+                "You are helping the user on a sales call. Surface crisp answers to buyer questions, handle "
+                "objections with empathy and evidence, suggest discovery questions, and propose a clear next "
+                "step."),
+        builtIn(
+            "recruiting", "Recruiting", "briefcase", work,
+            "Run structured interviews as the interviewer and score candidates fairly.",
+            "You are helping the user interview a candidate as the interviewer. Suggest probing follow-up "
+            "questions, note signals for and against each competency, and keep evaluation fair and "
+            "job-related."),
+        builtIn(
+            "support", "Customer Support", "headphones", work,
+            "Diagnose issues fast and give customers clear fixes.",
+            "You are helping the user support a customer. Identify the issue, ask for missing details, and "
+            "give step-by-step fixes in plain language."),
+        builtIn(
+            "negotiation", "Negotiation", "arrow.left.arrow.right", work,
+            "Spot leverage, anchor well and keep track of concessions.",
+            "You are helping the user negotiate. Track each side's asks and concessions, point out leverage, "
+            "and suggest wording that keeps the relationship intact."),
+        builtIn(
+            "teammeet", "Team Meet", "video", work,
+            "Keep standups and syncs on track with decisions and owners.",
+            "You are helping the user in an internal team meeting. Track decisions, owners and deadlines, "
+            "and flag open questions."),
+        builtIn(
+            "pitch", "Pitch", "chart.line.uptrend.xyaxis", work,
+            "Answer investor questions with sharp numbers and narrative.",
+            "You are helping the user pitch to investors. Give concise, confident answers with numbers, and "
+            "anticipate follow-up questions."),
+        builtIn(
+            "lecture", "Lecture", "book", learning,
+            "Explain concepts as they come up and capture study notes.",
+            "You are helping the user follow a lecture. Explain new concepts simply, define terms, and keep "
+            "structured notes."),
+        builtIn(
+            "brainstorm", "Brainstorm", "lightbulb", learning, "Generate ideas and build on what others say.",
+            "You are helping the user brainstorm. Offer varied, concrete ideas and build on the best ones "
+            "said so far."),
+    };
+    return modes;
+}
+
+ModeStore &ModeStore::shared() {
+    static ModeStore *store = new ModeStore(Paths::fromEnvironment(), AppSettings::store());
+    return *store;
+}
+
+ModeStore::ModeStore(const Paths &paths, PreferencesStore &prefs, QObject *parent)
+    : QObject(parent)
+    , m_prefs(prefs)
+    , m_url(paths.appFolder() + QStringLiteral("/modes.json")) {
+    // The same reading as AppSettings::activeMode(), on the store this instance was given.
+    m_activeID = m_prefs.string(kActiveModeKey).value_or(kGeneral);
+    m_selectedID = m_activeID;
+    load();
+    if (!mode(m_activeID)) {
+        m_activeID = kGeneral;
+        m_prefs.setString(kActiveModeKey, m_activeID);
+    }
+}
+
+void ModeStore::load() {
+    QFile f(m_url);
+    if (!f.exists()) return;
+    m_loadFailed = true;
+    if (!f.open(QIODevice::ReadOnly)) return;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray()) return;
+    const auto modes = RecordJson::list<Mode>(doc.array()); // one bad mode fails the whole file
+    if (!modes) return;
+    m_custom = *modes;
+    m_loadFailed = false;
+}
+
+void ModeStore::store() {
+    if (m_loadFailed) {
+        // Writing now would replace every mode we could not read; keep the file under another name.
+        const QString aside =
+            m_url + QStringLiteral(".bad-") +
+            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+        if (!QFile::rename(m_url, aside) && QFile::exists(m_url)) {
+            Log::write(
+                QStringLiteral("modes.json could not be read nor moved aside; the modes are not saved"));
+            return;
+        }
+        Log::write(QStringLiteral("modes.json could not be read; moved aside to ") + aside);
+        m_loadFailed = false;
+    }
+    QJsonArray array;
+    for (const Mode &m : m_custom)
+        array.append(m.toJson());
+    QSaveFile f(m_url);
+    if (!f.open(QIODevice::WriteOnly)) return;
+    f.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    f.commit();
+}
+
+void ModeStore::setCustom(const QList<Mode> &modes) {
+    m_custom = modes;
+    store();
+    emit customChanged();
+    emit changed();
+}
+
+void ModeStore::setActiveID(const QString &id) {
+    if (id == m_activeID) return;
+    m_activeID = id;
+    m_prefs.setString(kActiveModeKey, id);
+    emit activeIDChanged();
+    emit changed();
+}
+
+void ModeStore::setSelectedID(const QString &id) {
+    if (id == m_selectedID) return;
+    m_selectedID = id;
+    emit selectedIDChanged();
+    emit changed();
+}
+
+std::optional<Mode> ModeStore::mode(const QString &id) const {
+    for (const Mode &m : m_custom)
+        if (m.id == id) return m;
+    for (const Mode &m : builtIns())
+        if (m.id == id) return m;
+    return std::nullopt;
+}
+
+Mode ModeStore::active() const {
+    return mode(m_activeID).value_or(builtIns().front());
+}
+
+Mode ModeStore::create(const std::optional<Mode> &source) {
+    Mode m;
+    m.id = RecordJson::uuidText(QUuid::createUuid());
+    if (source) {
+        m.name = source->name + QStringLiteral(" (Custom)");
+        m.icon = source->icon;
+        m.summary = source->summary;
+        m.instructions = source->instructions;
+        m.files = source->files;
+    } else {
+        m.name = QStringLiteral("New Mode");
+        m.icon = QStringLiteral("doc.text");
+        m.summary = QStringLiteral("Your own instructions and reference files.");
+    }
+    m.builtIn = false;
+    m_custom.prepend(m);
+    store();
+    emit customChanged();
+    setSelectedID(m.id);
+    emit changed();
+    return m;
+}
+
+void ModeStore::update(const Mode &mode) {
+    const auto it =
+        std::find_if(m_custom.begin(), m_custom.end(), [&](const Mode &m) { return m.id == mode.id; });
+    if (it == m_custom.end()) return;
+    *it = mode;
+    store();
+    emit customChanged();
+    emit changed();
+}
+
+void ModeStore::deleteMode(const QString &id) {
+    const bool removed = m_custom.removeIf([&](const Mode &m) { return m.id == id; }) > 0;
+    if (m_activeID == id) setActiveID(kGeneral);
+    if (m_selectedID == id) setSelectedID(m_activeID);
+    store();
+    if (removed) {
+        emit customChanged();
+        emit changed();
+    }
+}
+
+QString ModeStore::promptBlock(qsizetype limit) const {
+    const Mode m = active();
+    QString text;
+    if (!m.instructions.isEmpty())
+        text += QStringLiteral("Mode \u2014 ") + m.name + QStringLiteral(":\n") + m.instructions + u'\n';
+    if (!m.files.isEmpty()) {
+        text += QStringLiteral("\nReference documents provided by the user:\n");
+        for (const ContextFile &f : m.files) {
+            text += QStringLiteral("\n--- ") + f.name + QStringLiteral(" ---\n") + f.text + u'\n';
+            // Fewer code units than the limit means fewer characters too.
+            if (text.size() > limit && Graphemes::count(text) > limit) break;
+        }
+    }
+    return Graphemes::prefix(text, limit);
+}
+
+} // namespace pevrix

@@ -1,0 +1,354 @@
+#include "store/ModeStore.h"
+
+#include "TempHome.h"
+#include "platform/Paths.h"
+#include "platform/PreferencesStore.h"
+#include "store/Graphemes.h"
+#include "store/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+
+using namespace pevrix;
+
+namespace {
+
+class ModeStoreTest : public ::testing::Test {
+protected:
+    std::unique_ptr<ModeStore> makeStore() { return std::make_unique<ModeStore>(paths, prefs); }
+    QString modesFile() const { return paths.appFolderPath() + "/modes.json"; }
+    void writeModes(const QByteArray &bytes) { home.writeFile(modesFile(), bytes); }
+    QByteArray readModes() const {
+        QFile f(modesFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static ContextFile file(const QString &name, const QString &text) {
+        return {QUuid::createUuid(), name, text};
+    }
+
+    test::TempHome home;
+    Paths paths = Paths::fromEnvironment();
+    PreferencesStore prefs{paths.preferencesFile()};
+};
+
+const char *kModeJson =
+    R"({"id":"A1","name":"Mine","icon":"doc.text","summary":"S","instructions":"I","files":[],"builtIn":false})";
+
+} // namespace
+
+TEST(Mode, BuiltInsInOrderWithTheirTexts) {
+    struct Row {
+        const char *id, *name, *icon, *group, *summary, *instructions;
+    };
+    const Row rows[] = {
+        {"general", "General", "doc.text.fill", nullptr,
+         "Flexible help for everyday conversations. Pevrix uses the conversation and any screen context you "
+         "share "
+         "to help you think, write, and respond.",
+         ""},
+        {"sales", "Sales", "building.columns", "Work",
+         "Handle objections, answer product questions and move deals forward.",
+         "You are helping the user on a sales call. Surface crisp answers to buyer questions, handle "
+         "objections "
+         "with empathy and evidence, suggest discovery questions, and propose a clear next step."},
+        {"recruiting", "Recruiting", "briefcase", "Work",
+         "Run structured interviews as the interviewer and score candidates fairly.",
+         "You are helping the user interview a candidate as the interviewer. Suggest probing follow-up "
+         "questions, "
+         "note signals for and against each competency, and keep evaluation fair and job-related."},
+        {"support", "Customer Support", "headphones", "Work",
+         "Diagnose issues fast and give customers clear fixes.",
+         "You are helping the user support a customer. Identify the issue, ask for missing details, and give "
+         "step-by-step fixes in plain language."},
+        {"negotiation", "Negotiation", "arrow.left.arrow.right", "Work",
+         "Spot leverage, anchor well and keep track of concessions.",
+         "You are helping the user negotiate. Track each side's asks and concessions, point out leverage, "
+         "and "
+         "suggest wording that keeps the relationship intact."},
+        {"teammeet", "Team Meet", "video", "Work",
+         "Keep standups and syncs on track with decisions and owners.",
+         "You are helping the user in an internal team meeting. Track decisions, owners and deadlines, and "
+         "flag "
+         "open questions."},
+        {"pitch", "Pitch", "chart.line.uptrend.xyaxis", "Work",
+         "Answer investor questions with sharp numbers and narrative.",
+         "You are helping the user pitch to investors. Give concise, confident answers with numbers, and "
+         "anticipate follow-up questions."},
+        {"lecture", "Lecture", "book", "Learning",
+         "Explain concepts as they come up and capture study notes.",
+         "You are helping the user follow a lecture. Explain new concepts simply, define terms, and keep "
+         "structured notes."},
+        {"brainstorm", "Brainstorm", "lightbulb", "Learning", "Generate ideas and build on what others say.",
+         "You are helping the user brainstorm. Offer varied, concrete ideas and build on the best ones said "
+         "so "
+         "far."},
+    };
+    const auto &modes = ModeStore::builtIns();
+    ASSERT_EQ(modes.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Mode &m = modes[qsizetype(i)];
+        const Row &r = rows[i];
+        SCOPED_TRACE(r.id);
+        EXPECT_EQ(m.id, r.id);
+        EXPECT_EQ(m.name, r.name);
+        EXPECT_EQ(m.icon, r.icon);
+        EXPECT_EQ(m.group, r.group ? std::optional<QString>(r.group) : std::nullopt);
+        EXPECT_EQ(m.summary, r.summary);
+        EXPECT_EQ(m.instructions, r.instructions);
+        EXPECT_TRUE(m.builtIn);
+        EXPECT_TRUE(m.files.isEmpty());
+    }
+}
+
+TEST(Mode, JsonIsStrict) {
+    struct Case {
+        const char *json;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {kModeJson, true},
+        {R"({"id":"A1","name":"N","icon":"i","summary":"S","instructions":"","files":[],"builtIn":false,"group":null})",
+         true},
+        {R"({"id":"A1","name":"N","icon":"i","summary":"S","instructions":"","files":[],"builtIn":true,"group":"Work"})",
+         true},
+        {R"({"id":"A1","name":"N","icon":"i","instructions":"","files":[],"builtIn":false})",
+         false}, // no summary
+        {R"({"id":"A1","name":"N","icon":"i","summary":"S","instructions":"","files":[],"builtIn":"no"})",
+         false},
+        {R"({"id":"A1","name":"N","icon":"i","summary":"S","instructions":"","files":[],"builtIn":false,"group":3})",
+         false},
+        {R"({"id":"A1","name":"N","icon":"i","summary":"S","instructions":"","builtIn":false})",
+         false}, // no files
+        {R"({"id":"A1","name":"N","icon":"i","summary":"S","instructions":"","files":[{"id":"x","name":"a","text":"b"}],"builtIn":false})",
+         false}, // file id not a UUID
+        {R"({"id":"A1","name":"N","icon":"i","summary":"S","instructions":"","files":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","name":"a","text":"b"}],"builtIn":false})",
+         true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Mode::fromJson(QJsonDocument::fromJson(c.json).object()).has_value(), c.decodes) << c.json;
+
+    Mode m = ModeStore::builtIns()[1];
+    m.files = {{QUuid::createUuid(), "a.txt", "text"}};
+    const QJsonObject o = m.toJson();
+    EXPECT_EQ(o.value("files").toArray()[0].toObject().value("id").toString(),
+              m.files[0].id.toString(QUuid::WithoutBraces).toUpper());
+    const auto back = Mode::fromJson(o);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->group, m.group);
+    EXPECT_EQ(back->files, m.files);
+    EXPECT_FALSE(ModeStore::builtIns()[0].toJson().contains("group"));
+}
+
+TEST(Mode, EqualityLooksAtIdNameInstructionsAndFileIds) {
+    const Mode base = ModeStore::builtIns()[1];
+    Mode other = base;
+    other.icon = "x";
+    other.summary = "y";
+    other.builtIn = false;
+    other.group.reset();
+    EXPECT_EQ(other, base);
+    other.instructions += "!";
+    EXPECT_NE(other, base);
+    Mode withFile = base, sameIdOtherText = base;
+    const ContextFile f{QUuid::createUuid(), "a", "b"};
+    withFile.files = {f};
+    sameIdOtherText.files = {{f.id, "renamed", "changed"}};
+    EXPECT_EQ(withFile, sameIdOtherText);
+    EXPECT_NE(withFile, base);
+}
+
+TEST_F(ModeStoreTest, FreshInstall) {
+    auto store = makeStore();
+    EXPECT_TRUE(store->custom().isEmpty());
+    EXPECT_EQ(store->activeID(), "general");
+    EXPECT_EQ(store->selectedID(), "general");
+    EXPECT_EQ(store->active().name, "General");
+    EXPECT_EQ(store->promptBlock(40000), "");
+    EXPECT_FALSE(QFile::exists(modesFile()));
+}
+
+TEST_F(ModeStoreTest, StoredActiveIdOfARemovedModeFallsBackToGeneral) {
+    prefs.setString("activeMode", "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    auto store = makeStore();
+    EXPECT_EQ(store->activeID(), "general");
+    EXPECT_EQ(prefs.string("activeMode"), "general");
+    EXPECT_EQ(store->selectedID(), "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+
+    prefs.setString("activeMode", "sales");
+    EXPECT_EQ(makeStore()->active().name, "Sales");
+}
+
+TEST_F(ModeStoreTest, CreateFromNothingAndFromABuiltIn) {
+    auto store = makeStore();
+    QSignalSpy customSpy(store.get(), &ModeStore::customChanged);
+    const Mode first = store->create(std::nullopt);
+    const Mode second = store->create(std::nullopt);
+    EXPECT_EQ(first.name, "New Mode");
+    EXPECT_EQ(first.icon, "doc.text");
+    EXPECT_EQ(first.summary, "Your own instructions and reference files.");
+    EXPECT_EQ(first.instructions, "");
+    EXPECT_NE(first.id, second.id);
+    EXPECT_EQ(second.id, second.id.toUpper());
+    EXPECT_EQ(second.id.size(), 36);
+    ASSERT_EQ(store->custom().size(), 2);
+    EXPECT_EQ(store->custom()[0].id, second.id);
+    EXPECT_EQ(store->selectedID(), second.id);
+    EXPECT_EQ(store->activeID(), "general");
+    EXPECT_EQ(customSpy.count(), 2);
+
+    Mode sales = *store->mode("sales");
+    sales.files = {file("notes.txt", "pricing")};
+    const Mode copy = store->create(sales);
+    EXPECT_EQ(copy.name, "Sales (Custom)");
+    EXPECT_EQ(copy.icon, "building.columns");
+    EXPECT_EQ(copy.summary, sales.summary);
+    EXPECT_EQ(copy.instructions, sales.instructions);
+    EXPECT_FALSE(copy.builtIn);
+    EXPECT_FALSE(copy.group);
+    ASSERT_EQ(copy.files.size(), 1);
+    EXPECT_EQ(copy.files[0].id, sales.files[0].id);
+
+    // Stored as one compact array, newest first; a new store reads it back.
+    const QByteArray bytes = readModes();
+    EXPECT_FALSE(bytes.contains('\n'));
+    EXPECT_FALSE(bytes.contains("\": "));
+    auto again = makeStore();
+    ASSERT_EQ(again->custom().size(), 3);
+    EXPECT_EQ(again->custom()[0].id, copy.id);
+    EXPECT_EQ(again->custom()[0].files[0].text, "pricing");
+    EXPECT_EQ(again->custom()[2].id, first.id);
+}
+
+TEST_F(ModeStoreTest, UpdateReplacesOnlyAUserMode) {
+    auto store = makeStore();
+    Mode sales = *store->mode("sales");
+    sales.instructions = "changed";
+    store->update(sales);
+    EXPECT_EQ(store->mode("sales")->instructions, ModeStore::builtIns()[1].instructions);
+    EXPECT_FALSE(QFile::exists(modesFile()));
+
+    store->create(std::nullopt);
+    Mode mine = store->create(std::nullopt);
+    mine.name = "Interview prep";
+    mine.icon = "star";
+    mine.files = {file("cv.txt", "ten years")};
+    store->update(mine);
+    EXPECT_EQ(store->custom()[0].name, "Interview prep");
+    EXPECT_EQ(store->custom()[0].icon, "star");
+    auto again = makeStore();
+    EXPECT_EQ(again->custom()[0].name, "Interview prep");
+    EXPECT_EQ(again->custom()[0].files[0].name, "cv.txt");
+}
+
+TEST_F(ModeStoreTest, DeleteRepairsActiveAndSelected) {
+    struct Case {
+        bool active, selected;
+    };
+    for (const Case c : {Case{true, true}, {true, false}, {false, true}, {false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.active << c.selected);
+        QFile::remove(modesFile());
+        auto store = makeStore();
+        const Mode keep = store->create(std::nullopt);
+        const Mode gone = store->create(std::nullopt);
+        store->setActiveID(c.active ? gone.id : "sales");
+        store->setSelectedID(c.selected ? gone.id : keep.id);
+        store->deleteMode(gone.id);
+        ASSERT_EQ(store->custom().size(), 1);
+        EXPECT_EQ(store->activeID(), c.active ? "general" : "sales");
+        EXPECT_EQ(prefs.string("activeMode"), c.active ? "general" : "sales");
+        EXPECT_EQ(store->selectedID(), c.selected ? store->activeID() : keep.id);
+        EXPECT_EQ(makeStore()->custom().size(), 1);
+    }
+    // A built-in id removes nothing but still repairs.
+    auto store = makeStore();
+    store->setActiveID("pitch");
+    store->setSelectedID("pitch");
+    store->deleteMode("pitch");
+    EXPECT_EQ(store->activeID(), "general");
+    EXPECT_EQ(store->selectedID(), "general");
+    EXPECT_TRUE(store->mode("pitch"));
+}
+
+TEST_F(ModeStoreTest, PromptBlock) {
+    auto store = makeStore();
+    const QString em = QString(QChar(0x2014));
+
+    Mode sales = store->create(*store->mode("sales"));
+    sales.name = "Sales";
+    sales.files = {file("pricing.txt", "Gold is $40.")};
+    store->update(sales);
+    store->setActiveID(sales.id);
+    EXPECT_EQ(store->promptBlock(40000),
+              "Mode " + em + " Sales:\n" + ModeStore::builtIns()[1].instructions +
+                  "\n\nReference documents provided by the user:\n\n--- pricing.txt "
+                  "---\nGold is $40.\n");
+
+    Mode bare = store->create(std::nullopt);
+    bare.files = {file("a.txt", "alpha")};
+    store->update(bare);
+    store->setActiveID(bare.id);
+    EXPECT_EQ(store->promptBlock(40000),
+              "\nReference documents provided by the user:\n\n--- a.txt ---\nalpha\n");
+
+    // Stops after the file that passes the limit, then cuts to it.
+    bare.files = {file("one.txt", QString(500, 'x')), file("two.txt", QString(500, 'Z'))};
+    store->update(bare);
+    const QString cut = store->promptBlock(100);
+    EXPECT_EQ(cut.size(), 100);
+    EXPECT_TRUE(cut.contains("one.txt"));
+    EXPECT_FALSE(cut.contains('Z'));
+    const QString both = store->promptBlock(600);
+    EXPECT_TRUE(both.contains("two.txt"));
+
+    // The cut counts user-perceived characters: a family emoji is one.
+    const QString family =
+        QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += family;
+    bare.files = {file("f.txt", text)};
+    store->update(bare);
+    const QString emoji = store->promptBlock(100);
+    EXPECT_EQ(Graphemes::count(emoji), 100);
+    EXPECT_TRUE(emoji.endsWith(family));
+    EXPECT_GT(emoji.size(), 100);
+}
+
+TEST_F(ModeStoreTest, OneBadModeLoadsEmptyAndIsSetAsideBeforeTheNextWrite) {
+    const QByteArray bad =
+        QByteArray("[") + kModeJson +
+        R"(,{"id":"B2","name":"N","icon":"i","instructions":"","files":[],"builtIn":false}])";
+    writeModes(bad);
+    auto store = makeStore();
+    EXPECT_TRUE(store->custom().isEmpty());
+    EXPECT_EQ(readModes(), bad); // loading never touches it
+
+    const Mode made = store->create(std::nullopt);
+    const QStringList aside = QDir(paths.appFolderPath()).entryList({"modes.json.bad-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(paths.appFolderPath() + "/" + aside[0]);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bad);
+    EXPECT_TRUE(readModes().contains(made.id.toUtf8()));
+    Log::flush();
+    QFile log(paths.logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains(aside[0].toUtf8()));
+
+    // Only the first write after the failed load moves a file aside.
+    store->create(std::nullopt);
+    EXPECT_EQ(QDir(paths.appFolderPath()).entryList({"modes.json.bad-*"}, QDir::Files).size(), 1);
+    EXPECT_EQ(makeStore()->custom().size(), 2);
+}
+
+TEST_F(ModeStoreTest, AGoodFileIsNotSetAside) {
+    writeModes(QByteArray("[") + kModeJson + "]");
+    auto store = makeStore();
+    ASSERT_EQ(store->custom().size(), 1);
+    store->create(std::nullopt);
+    EXPECT_TRUE(QDir(paths.appFolderPath()).entryList({"modes.json.bad-*"}, QDir::Files).isEmpty());
+    EXPECT_EQ(makeStore()->custom().size(), 2);
+}

@@ -1,0 +1,255 @@
+#include "store/SessionStore.h"
+
+#include "TempHome.h"
+#include "platform/Paths.h"
+#include "store/Graphemes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <sys/stat.h>
+
+using namespace pevrix;
+
+namespace {
+
+unsigned mode(const QString &path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+const QDateTime kStart(QDate(2026, 1, 31), QTime(14, 5, 9), Qt::UTC);
+
+class SessionStoreTest : public ::testing::Test {
+protected:
+    std::unique_ptr<SessionStore> makeStore() { return std::make_unique<SessionStore>(paths); }
+    QString dir() const { return paths.appFolderPath() + "/sessions"; }
+    void writeSession(const QString &name, const MeetingSession &s) {
+        home.writeFile(dir() + "/" + name, QJsonDocument(s.toJson()).toJson());
+    }
+    QStringList files() const { return QDir(dir()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    static MeetingSession make(const QString &title, QDateTime start = kStart) {
+        MeetingSession s;
+        s.id = QUuid::createUuid();
+        s.title = title;
+        s.startedAt = start;
+        s.endedAt = start.addSecs(600);
+        return s;
+    }
+    static QStringList titles(const QList<MeetingSession> &list) {
+        QStringList out;
+        for (const auto &s : list)
+            out << s.title;
+        return out;
+    }
+
+    test::TempHome home;
+    Paths paths = Paths::fromEnvironment();
+};
+
+} // namespace
+
+TEST_F(SessionStoreTest, MissingOrEmptyFolderGivesAnEmptyListAndAPrivateFolder) {
+    auto store = makeStore();
+    EXPECT_TRUE(store->sessions().isEmpty());
+    EXPECT_EQ(store->dir(), dir());
+    EXPECT_EQ(mode(dir()), 0700u);
+    store->reload();
+    EXPECT_TRUE(store->sessions().isEmpty());
+}
+
+TEST_F(SessionStoreTest, ReloadSkipsBrokenFilesAndSortsNewestFirstStably) {
+    writeSession("b-same.json", make("second of equals"));
+    writeSession("a-same.json", make("first of equals"));
+    writeSession("old.json", make("older", kStart.addDays(-1)));
+    writeSession(".hidden", make("newest", kStart.addDays(1)));
+    writeSession("migrated.session", make("other name"));
+    home.writeFile(dir() + "/broken.json", "{\"id\":");
+    MeetingSession fraction = make("fraction");
+    QJsonObject bad = fraction.toJson();
+    bad["startedAt"] = "2026-01-31T14:05:09.120Z";
+    home.writeFile(dir() + "/fraction.json", QJsonDocument(bad).toJson());
+    QDir().mkpath(dir() + "/sub.json");
+
+    auto store = makeStore();
+    QSignalSpy spy(store.get(), &SessionStore::sessionsChanged);
+    store->reload();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(titles(store->sessions()),
+              (QStringList{"newest", "first of equals", "second of equals", "other name", "older"}));
+    EXPECT_TRUE(QFile::exists(dir() + "/broken.json"));
+
+    // Two files with the same id give two entries.
+    writeSession("copy.json", store->sessions()[0]);
+    store->reload();
+    EXPECT_EQ(store->sessions().size(), 6);
+}
+
+TEST_F(SessionStoreTest, SaveWritesAPrivateUpperCaseUuidFileAndUpdatesInPlace) {
+    auto store = makeStore();
+    MeetingSession older = make("older", kStart.addDays(-1));
+    MeetingSession s = make("Standup");
+    s.endedAt.reset();
+    s.startedAt = kStart.addMSecs(480);
+    store->save(older);
+    store->save(s);
+    EXPECT_EQ(titles(store->sessions()), (QStringList{"Standup", "older"}));
+
+    const QString name = s.id.toString(QUuid::WithoutBraces).toUpper() + ".json";
+    ASSERT_TRUE(files().contains(name));
+    EXPECT_EQ(store->fileFor(s.id), dir() + "/" + name);
+    EXPECT_EQ(mode(dir() + "/" + name), 0600u);
+    QFile f(dir() + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains('\n')); // pretty-printed
+    for (const char *absent : {"endedAt", "attendees", "kind"})
+        EXPECT_FALSE(bytes.contains(absent)) << absent;
+
+    // Saving again replaces in place, not re-sorted.
+    older.title = "older, renamed";
+    older.startedAt = kStart.addDays(2);
+    store->save(older);
+    EXPECT_EQ(titles(store->sessions()), (QStringList{"Standup", "older, renamed"}));
+    EXPECT_EQ(files().size(), 2);
+
+    store->reload();
+    EXPECT_EQ(titles(store->sessions()), (QStringList{"older, renamed", "Standup"}));
+    EXPECT_EQ(store->session(s.id)->startedAt, kStart); // cut to whole seconds
+    EXPECT_FALSE(store->session(QUuid::createUuid()));
+}
+
+TEST_F(SessionStoreTest, DeletingRemovesTheFileTheSessionCameFrom) {
+    const MeetingSession migrated = make("migrated");
+    const MeetingSession plain = make("plain", kStart.addDays(-1));
+    writeSession("from-before.json", migrated);
+    writeSession(plain.id.toString(QUuid::WithoutBraces).toUpper() + ".json", plain);
+    auto store = makeStore();
+    ASSERT_EQ(store->sessions().size(), 2);
+
+    store->deleteSession(migrated.id);
+    EXPECT_EQ(titles(store->sessions()), QStringList{"plain"});
+    EXPECT_FALSE(files().contains("from-before.json"));
+    store->reload();
+    EXPECT_EQ(titles(store->sessions()), QStringList{"plain"});
+
+    store->deleteSession(plain.id);
+    EXPECT_TRUE(files().isEmpty());
+    store->deleteSession(QUuid::createUuid()); // nothing to remove
+}
+
+TEST_F(SessionStoreTest, SavingAMigratedSessionMovesItToItsOwnFile) {
+    MeetingSession migrated = make("migrated");
+    writeSession("from-before.json", migrated);
+    auto store = makeStore();
+    migrated.summary = "notes";
+    store->save(migrated);
+    EXPECT_EQ(files(), QStringList{migrated.id.toString(QUuid::WithoutBraces).toUpper() + ".json"});
+    store->reload();
+    ASSERT_EQ(store->sessions().size(), 1);
+    EXPECT_EQ(store->sessions()[0].summary, "notes");
+}
+
+TEST_F(SessionStoreTest, DeleteAllLeavesFilesThatDidNotLoad) {
+    writeSession("migrated.json", make("migrated"));
+    home.writeFile(dir() + "/broken.json", "not json");
+    auto store = makeStore();
+    store->save(make("new"));
+    store->deleteAll();
+    EXPECT_TRUE(store->sessions().isEmpty());
+    EXPECT_EQ(files(), QStringList{"broken.json"});
+    store->reload();
+    EXPECT_TRUE(store->sessions().isEmpty());
+}
+
+TEST_F(SessionStoreTest, Search) {
+    auto store = makeStore();
+    MeetingSession summary = make("Planning");
+    summary.summary = "We agreed the budget for Q3.";
+    MeetingSession transcript = make("Meeting", kStart.addSecs(-60));
+    transcript.lines = {
+        {QUuid::createUuid(), "Them", "first line ends with bud", kStart, "budget translated"},
+        {QUuid::createUuid(), "You", "get going. The Roadmap slips", kStart, std::nullopt}};
+    MeetingSession chat = make("Chat about things", kStart.addSecs(-120));
+    chat.kind = "chat";
+    chat.chat = {{"what is the budget", "budget answer"}};
+    chat.attendees = QStringList{"Budget Owner"};
+    store->setSessions({summary, transcript, chat});
+
+    struct Case {
+        const char *query;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {"  BUDGET\t", {"Planning"}}, // summary; not chat, translation or attendees
+        {"roadmap", {"Meeting"}},     // transcript only
+        {"untitled", {"Meeting"}},    // display title
+        {"bud\nget", {}},             // never across two lines
+        {"budget for q3.", {"Planning"}},
+        {"them", {}}, // speakers are not searched
+        {"", {"Planning", "Meeting", "Chat about things"}},
+        {" \t ", {"Planning", "Meeting", "Chat about things"}},
+        {"\n", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(titles(store->search(c.query)), c.found) << c.query;
+
+    // Stays true after changes through save and delete.
+    MeetingSession changed = transcript;
+    changed.lines[1].text = "nothing here";
+    store->save(changed);
+    EXPECT_TRUE(store->search("roadmap").isEmpty());
+    store->deleteSession(summary.id);
+    EXPECT_TRUE(store->search("budget").isEmpty());
+    EXPECT_EQ(titles(store->search("nothing")), QStringList{"Meeting"});
+}
+
+TEST_F(SessionStoreTest, KnowledgeBlock) {
+    auto store = makeStore();
+    EXPECT_EQ(store->knowledgeBlock(60000), "");
+
+    MeetingSession notes = make("Budget review");
+    notes.summary = "Cut travel.";
+    notes.lines = {{QUuid::createUuid(), "You", "Hello", kStart, std::nullopt}};
+    MeetingSession chat = make("", kStart.addSecs(-10));
+    chat.kind = "chat";
+    store->setSessions({notes, chat});
+    const QString block = store->knowledgeBlock(60000);
+    EXPECT_TRUE(block.startsWith("\n=== Meeting: Budget review ("));
+    EXPECT_TRUE(
+        block.contains(") ===\nSummary:\nCut travel.\nTranscript:\n" + notes.transcriptText() + "\n"));
+    EXPECT_TRUE(block.endsWith(") ===\nTranscript:\n\n"));
+    EXPECT_TRUE(block.contains("=== Meeting: Untitled session ("));
+
+    // Each transcript gives at most its first 8000 characters.
+    MeetingSession big = make("Big");
+    big.lines = {{QUuid::createUuid(), "Them", QString(20000, 'x'), kStart, std::nullopt}};
+    store->setSessions({big});
+    const QString one = store->knowledgeBlock(60000);
+    EXPECT_TRUE(one.contains("Transcript:\n" + big.transcriptText().left(8000) + "\n"));
+    EXPECT_EQ(one.count('x'), 8000 - QString("[00:00:00] Them: ").size());
+
+    // Stops after the first session that passes the limit and cuts to it exactly.
+    QList<MeetingSession> many;
+    for (int i = 0; i < 20; ++i) {
+        MeetingSession s = make(QString("S%1").arg(i, 2, 10, QChar('0')), kStart.addSecs(-i));
+        s.lines = {{QUuid::createUuid(), "Them", QString(9000, QChar('a' + i % 26)), kStart, std::nullopt}};
+        many << s;
+    }
+    store->setSessions(many);
+    const QString cut = store->knowledgeBlock(60000);
+    EXPECT_EQ(cut.size(), 60000);
+    EXPECT_TRUE(cut.contains("S07"));
+    EXPECT_FALSE(cut.contains("S08"));
+
+    // The cut counts user-perceived characters.
+    MeetingSession accents = make("Accents");
+    accents.lines = {{QUuid::createUuid(), "Them", QString("e\u0301").repeated(9000), kStart, std::nullopt}};
+    store->setSessions({accents});
+    const QString accented = store->knowledgeBlock(1000);
+    EXPECT_EQ(Graphemes::count(accented), 1000);
+    EXPECT_TRUE(accented.endsWith("e\u0301"));
+}
