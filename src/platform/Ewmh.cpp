@@ -96,6 +96,46 @@ QList<QByteArray> windowTypes(WindowId window) {
     return atomNames(window, "_NET_WM_WINDOW_TYPE");
 }
 
+namespace {
+// A request to the window manager about a mapped client window.
+void askWindowManager(WindowId window, const char *type, std::initializer_list<quint32> data) {
+    xcb_connection_t *c = X11::connection();
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = X11::atom(type);
+    int i = 0;
+    for (quint32 d : data)
+        event.data.data32[i++] = d;
+    xcb_send_event(c, 0, X11::root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+}
+} // namespace
+
+std::optional<quint32> desktop(WindowId window) {
+    const auto v = cardinals(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL, 1);
+    if (v.isEmpty()) return std::nullopt;
+    return v.first();
+}
+
+quint32 currentDesktop() {
+    const auto v = cardinals(X11::root(), "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL, 1);
+    return v.isEmpty() ? 0 : v.first();
+}
+
+void setDesktop(WindowId window, quint32 desktop) {
+    xcb_connection_t *c = X11::connection();
+    if (!c || window == 0) return;
+    if (isViewable(window))
+        askWindowManager(window, "_NET_WM_DESKTOP", {desktop, 1});
+    else
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, X11::atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL,
+                            32, 1, &desktop);
+    xcb_flush(c);
+}
+
 void setStates(WindowId window, bool on, const QByteArray &first, const QByteArray &second) {
     xcb_connection_t *c = X11::connection();
     if (!c || window == 0) return;
@@ -103,18 +143,8 @@ void setStates(WindowId window, bool on, const QByteArray &first, const QByteArr
     const xcb_atom_t b = second.isEmpty() ? xcb_atom_t(XCB_ATOM_NONE) : X11::atom(second.constData());
     const xcb_atom_t netWmState = X11::atom("_NET_WM_STATE");
     if (isViewable(window)) {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = netWmState;
-        event.data.data32[0] = on ? 1 : 0; // _NET_WM_STATE_ADD / _REMOVE
-        event.data.data32[1] = a;
-        event.data.data32[2] = b;
-        event.data.data32[3] = 1; // from a normal application
-        xcb_send_event(c, 0, X11::root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char *>(&event));
+        // _NET_WM_STATE_ADD or _REMOVE, from a normal application.
+        askWindowManager(window, "_NET_WM_STATE", {on ? 1u : 0u, a, b, 1});
     } else {
         QList<quint32> atoms = cardinals(window, "_NET_WM_STATE", XCB_ATOM_ATOM);
         for (xcb_atom_t x : {a, b}) {

@@ -38,6 +38,14 @@ QList<QByteArray> windowTypes(WindowId window);
 // window manager reads when the window is mapped.
 void setStates(WindowId window, bool on, const QByteArray &first, const QByteArray &second = {});
 
+// _NET_WM_DESKTOP of a window; kAllDesktops puts it on every desktop. A mapped window asks the
+// window manager; an unmapped one gets the property it reads when mapping.
+constexpr quint32 kAllDesktops = 0xFFFFFFFF;
+std::optional<quint32> desktop(WindowId window);
+void setDesktop(WindowId window, quint32 desktop);
+// _NET_CURRENT_DESKTOP.
+quint32 currentDesktop();
+
 // Whether the selection `name` has an owner, e.g. "_NET_WM_CM_S0" (a compositing manager).
 bool selectionOwned(const QByteArray &name);
 

@@ -23,7 +23,11 @@ void applyStates(QWidget *window) {
     if (!onX11() || !window->testAttribute(Qt::WA_WState_Created)) return;
     const auto id = Ewmh::WindowId(window->winId());
     const QVariant above = window->property(kAbove);
-    if (above.isValid()) Ewmh::setStates(id, above.toBool(), "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY");
+    if (above.isValid()) {
+        Ewmh::setStates(id, above.toBool(), "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY");
+        // Some window managers keep a window on every desktop only through its desktop number.
+        Ewmh::setDesktop(id, above.toBool() ? Ewmh::kAllDesktops : Ewmh::currentDesktop());
+    }
     const QVariant skip = window->property(kSkip);
     if (skip.isValid())
         Ewmh::setStates(id, skip.toBool(), "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER");
