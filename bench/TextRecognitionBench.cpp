@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
+#include <sys/resource.h>
 
 using namespace pevrix;
 
@@ -94,6 +95,13 @@ double wordsFound(const QStringList &reference, const QStringList &found) {
     return reference.isEmpty() ? 0 : double(hits) / reference.size();
 }
 
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 QImage page;
 QString pagePath;
 QStringList commandWords;
@@ -112,6 +120,7 @@ QString runCommand() {
 }
 
 void TesseractCommand(benchmark::State &state) {
+    const double cpu = cpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -120,6 +129,7 @@ void TesseractCommand(benchmark::State &state) {
         benchmark::DoNotOptimize(text);
     }
     state.counters["words"] = double(commandWords.size());
+    state.counters["cpu_s_per_pass"] = (cpuSeconds(RUSAGE_CHILDREN) - cpu) / double(state.iterations());
 }
 
 void PooledRecognizer(benchmark::State &state) {
@@ -127,6 +137,7 @@ void PooledRecognizer(benchmark::State &state) {
     TextRecognizer recognizer(threads);
     recognizer.warmUp();
     QStringList words;
+    const double cpu = cpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -137,6 +148,7 @@ void PooledRecognizer(benchmark::State &state) {
             words += wordsOf(l.text);
     }
     state.counters["words_found_pct"] = 100.0 * wordsFound(commandWords, words);
+    state.counters["cpu_s_per_pass"] = (cpuSeconds(RUSAGE_SELF) - cpu) / double(state.iterations());
 }
 
 double median(std::vector<double> v) {

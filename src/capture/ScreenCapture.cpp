@@ -16,6 +16,7 @@
 #include <QtConcurrent>
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 namespace pevrix::ScreenCapture {
 
@@ -93,6 +94,12 @@ QFuture<ScreenshotResult> captureJPEGBase64(double maxSide) {
     // Screenshots of other programs need the X server; a Wayland session refuses them.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return finished({{}, CaptureError::permissionNeeded, {}});
+
+    // Loading the recognisers takes a while: start it with the first screenshot, so that the
+    // text of a strict answer does not wait for it.
+    static std::once_flag warm;
+    std::call_once(warm,
+                   [] { QThreadPool::globalInstance()->start([] { TextRecognizer::shared().warmUp(); }); });
 
     // The screen: the one under the pointer, or the stored area's when "region" finds it.
     const QString area = AppSettings::captureArea();
