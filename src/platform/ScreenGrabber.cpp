@@ -71,14 +71,15 @@ Hidden &hidden() {
     return h;
 }
 
-// Hides every visible top-level widget; true when one was hidden.
-bool hideOwnWindows() {
+// Hides every visible top-level widget over `area` (global coordinates); true when one was hidden.
+bool hideOwnWindows(const QRect &area) {
     Hidden &h = hidden();
     ++h.grabs;
     bool any = false;
     if (h.grabs == 1) h.active = QApplication::activeWindow();
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || w->windowType() == Qt::Desktop) continue;
+        if (!w->isVisible() || w->windowType() == Qt::Desktop || !w->frameGeometry().intersects(area))
+            continue;
         h.widgets.append(w);
         h.geometry.append(w->geometry());
         w->hide();
@@ -119,7 +120,7 @@ void grab(QScreen *screen, const QRect &area, QObject *context, std::function<vo
         restoreOwnWindows();
         if (owner) done(std::move(image));
     };
-    if (!hideOwnWindows()) {
+    if (!hideOwnWindows(screen ? area.translated(screen->geometry().topLeft()) : QRect())) {
         shoot();
         return;
     }

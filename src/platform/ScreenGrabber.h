@@ -26,8 +26,8 @@ std::optional<qint64> frontProcess();
 QList<QRect> windowFramesOf(qint64 pid);
 
 // Takes a picture of `area` (in the screen's own coordinates, device-independent pixels) with
-// every visible window of this program hidden for the moment of the grab and shown again
-// after it. Must be called on the GUI thread; `done` runs there with the picture in device
+// every visible window of this program over it hidden for the moment of the grab and shown
+// again after it. Must be called on the GUI thread; `done` runs there with the picture in device
 // pixels, or a null image when the grab failed.
 void grab(QScreen *screen, const QRect &area, QObject *context, std::function<void(QImage)> done);
 

@@ -123,4 +123,21 @@ TEST_F(ScreenCaptureX11, OurOwnVisibleWindowIsLeftOutAndComesBack) {
     EXPECT_TRUE(overlay.isVisible());
     EXPECT_EQ(overlay.geometry(), before);
     EXPECT_TRUE(waitFor([&] { return holdsColor(screen->grabWindow(0).toImage(), magenta); }, 10000));
+
+    // A window of ours away from the stored area is left alone.
+    struct HideCounter : QObject {
+        int hides = 0;
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Hide) ++hides;
+            return false;
+        }
+    } counter;
+    overlay.installEventFilter(&counter);
+    AppSettings::setCaptureArea("region");
+    AppSettings::setCaptureRegion({ScreenCapture::displayID(screen), QRectF(900, 600, 300, 200)});
+    EXPECT_EQ(capture().size(), QSize(300, 200));
+    EXPECT_EQ(counter.hides, 0);
+    AppSettings::setCaptureRegion({ScreenCapture::displayID(screen), QRectF(200, 150, 300, 200)});
+    EXPECT_FALSE(holdsColor(capture(), magenta));
+    EXPECT_EQ(counter.hides, 1);
 }
