@@ -96,10 +96,11 @@ QFuture<ScreenshotResult> captureJPEGBase64(double maxSide) {
         return finished({{}, CaptureError::permissionNeeded, {}});
 
     // Loading the recognisers takes a while: start it with the first screenshot, so that the
-    // text of a strict answer does not wait for it.
+    // text of a strict answer does not wait for it. Only strict answers read text.
     static std::once_flag warm;
-    std::call_once(warm,
-                   [] { QThreadPool::globalInstance()->start([] { TextRecognizer::shared().warmUp(); }); });
+    if (AppSettings::accurateAnswers())
+        std::call_once(
+            warm, [] { QThreadPool::globalInstance()->start([] { TextRecognizer::shared().warmUp(); }); });
 
     // The screen: the one under the pointer, or the stored area's when "region" finds it.
     const QString area = AppSettings::captureArea();
