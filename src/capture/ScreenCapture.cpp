@@ -30,8 +30,11 @@ void remember(const QImage &image) {
     last = image;
 }
 
-QFuture<ScreenshotResult> finished(ScreenshotResult result) {
-    return QtFuture::makeReadyFuture(std::move(result));
+using Promise = std::shared_ptr<QPromise<ScreenshotResult>>;
+
+void deliver(const Promise &promise, ScreenshotResult result) {
+    promise->addResult(std::move(result));
+    promise->finish();
 }
 
 QScreen *screenUnderPointer() {
@@ -90,10 +93,13 @@ QImage lastImage() {
     return last;
 }
 
-QFuture<ScreenshotResult> captureJPEGBase64(double maxSide) {
+namespace {
+
+// The GUI-thread part: the screen, the target and the grab; encoding then leaves the GUI thread.
+void capture(double maxSide, const Promise &promise) {
     // Screenshots of other programs need the X server; a Wayland session refuses them.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return finished({{}, CaptureError::permissionNeeded, {}});
+        return deliver(promise, {{}, CaptureError::permissionNeeded, {}});
 
     // Loading the recognisers takes a while: start it with the first screenshot, so that the
     // text of a strict answer does not wait for it. Only strict answers read text.
@@ -108,7 +114,7 @@ QFuture<ScreenshotResult> captureJPEGBase64(double maxSide) {
     QScreen *screen = screenUnderPointer();
     if (area == QLatin1String("region") && region)
         if (QScreen *s = ScreenGrabber::screenWithID(region->display)) screen = s;
-    if (!screen) return finished({{}, CaptureError::noDisplay, {}});
+    if (!screen) return deliver(promise, {{}, CaptureError::noDisplay, {}});
     const double scale = screen->devicePixelRatio();
 
     // The target in the screen's own coordinates: the whole screen unless a rule below applies.
@@ -126,15 +132,9 @@ QFuture<ScreenshotResult> captureJPEGBase64(double maxSide) {
     }
     const QSize size = pixelSize(target.size(), scale, maxSide);
 
-    auto promise = std::make_shared<QPromise<ScreenshotResult>>();
-    promise->start();
-    QFuture<ScreenshotResult> future = promise->future();
     ScreenGrabber::grab(screen, target.toAlignedRect(), qApp, [promise, size](QImage image) {
-        if (image.isNull()) {
-            promise->addResult(ScreenshotResult{{}, {}, QStringLiteral("The screen could not be read.")});
-            promise->finish();
-            return;
-        }
+        if (image.isNull())
+            return deliver(promise, {{}, {}, QStringLiteral("The screen could not be read.")});
         // Scaling and encoding leave the GUI thread.
         QThreadPool::globalInstance()->start([promise, size, image = std::move(image)] {
             const QImage scaled = image.size() == size
@@ -142,12 +142,24 @@ QFuture<ScreenshotResult> captureJPEGBase64(double maxSide) {
                                       : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             remember(scaled);
             const QByteArray jpeg = encodeJPEG(scaled, size);
-            promise->addResult(jpeg.isEmpty()
-                                   ? ScreenshotResult{{}, CaptureError::encodeFailed, {}}
-                                   : ScreenshotResult{QString::fromLatin1(jpeg.toBase64()), {}, {}});
-            promise->finish();
+            deliver(promise, jpeg.isEmpty() ? ScreenshotResult{{}, CaptureError::encodeFailed, {}}
+                                            : ScreenshotResult{QString::fromLatin1(jpeg.toBase64()), {}, {}});
         });
     });
+}
+
+} // namespace
+
+QFuture<ScreenshotResult> captureJPEGBase64(double maxSide) {
+    auto promise = std::make_shared<QPromise<ScreenshotResult>>();
+    promise->start();
+    QFuture<ScreenshotResult> future = promise->future();
+    // The pointer, the screens and the grab belong to the GUI thread.
+    if (QThread::currentThread() == qApp->thread())
+        capture(maxSide, promise);
+    else
+        QMetaObject::invokeMethod(
+            qApp, [maxSide, promise] { capture(maxSide, promise); }, Qt::QueuedConnection);
     return future;
 }
 

@@ -29,7 +29,8 @@ namespace ScreenCapture {
 
 // One screenshot of the display under the pointer, the front program's largest window or the
 // stored area, with our own windows left out, scaled so its longer side is at most `maxSide`
-// pixels, as JPEG (quality 82) in base64. Call on the GUI thread; the result arrives there too.
+// pixels, as JPEG (quality 82) in base64. Any thread may call it; the grab itself runs on the
+// GUI thread and the encoding off it.
 QFuture<ScreenshotResult> captureJPEGBase64(double maxSide);
 
 // The text on the latest screenshot, lines top to bottom and left to right, joined by line feeds

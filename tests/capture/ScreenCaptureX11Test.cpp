@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <QtConcurrent>
 
 using namespace pevrix;
 using namespace pevrix::test;
@@ -59,6 +60,12 @@ TEST_F(ScreenCaptureX11, ScreenModeHoldsTheWholeDisplayScaledToTheLongerSide) {
     const QImage small = capture(1000);
     EXPECT_EQ(small.size(), ScreenCapture::pixelSize(size, 1, 1000));
     EXPECT_EQ(ScreenCapture::lastImage().size(), small.size());
+    // From another thread: the grab hops to the GUI thread.
+    QFuture<ScreenshotResult> fromWorker =
+        QtConcurrent::run([] { return ScreenCapture::captureJPEGBase64(640); }).result();
+    const ScreenshotResult result = await(fromWorker);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(decodeJpegBase64(result.jpegBase64).size(), ScreenCapture::pixelSize(size, 1, 640));
 }
 
 TEST_F(ScreenCaptureX11, WindowModeHoldsTheFrontWindowAndItsTextReadsInOrder) {
