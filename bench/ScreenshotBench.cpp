@@ -4,6 +4,7 @@
 #include "TempHome.h"
 #include "WaitFor.h"
 #include "capture/ScreenCapture.h"
+#include "platform/TextRecognizer.h"
 
 #include <QApplication>
 #include <QFont>
@@ -100,6 +101,8 @@ int main(int argc, char **argv) {
     QProcess page;
     page.start(QCoreApplication::applicationFilePath(), {"--show-page"});
     test::waitFor([&] { return page.waitForReadyRead(100); }, 20000);
+    // The first screenshot starts loading the text recognisers; measure the steady state.
+    TextRecognizer::shared().warmUp();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     page.kill();
