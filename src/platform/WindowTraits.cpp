@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -33,17 +34,35 @@ void applyStates(QWidget *window) {
         Ewmh::setStates(id, skip.toBool(), "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER");
 }
 
-// The window manager drops a window's states when it is hidden; Qt sends the show event before
-// it maps the window, so the states written then are the ones the window manager reads.
+// The window manager drops a window's states when it is hidden. Qt sends the show event before
+// it maps the window, so the states written then are the ones the window manager reads; but a
+// window manager still busy forgetting the window's last showing may delete them again, so they
+// are asked for once more when the window is first exposed (by then it is managed).
 class Reapplier : public QObject {
 public:
-    using QObject::QObject;
+    explicit Reapplier(QWidget *window)
+        : QObject(window)
+        , m_window(window) {}
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Show) {
-            if (auto *w = qobject_cast<QWidget *>(watched); w && w->isWindow()) applyStates(w);
+        if (watched == m_window && event->type() == QEvent::Show) {
+            applyStates(m_window);
+            if (QWindow *handle = m_window->windowHandle(); handle && handle != m_handle) {
+                handle->installEventFilter(this);
+                m_handle = handle;
+            }
+            m_exposePending = true;
+        } else if (event->type() == QEvent::Expose && m_exposePending && m_window->windowHandle() &&
+                   m_window->windowHandle()->isExposed()) {
+            m_exposePending = false;
+            applyStates(m_window);
         }
         return false;
     }
+
+private:
+    QWidget *m_window;
+    QPointer<QWindow> m_handle; // a new native window needs the filter again
+    bool m_exposePending = false;
 };
 
 void watch(QWidget *window) {
