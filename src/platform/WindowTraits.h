@@ -5,9 +5,12 @@ class QWidget;
 namespace pevrix::WindowTraits {
 
 // X11 cannot keep a window out of screen sharing or recordings.
-constexpr bool canHideFromCapture() { return false; }
+constexpr bool canHideFromCapture() {
+    return false;
+}
 
 // Keeps `window` above normal windows (_NET_WM_STATE_ABOVE) and on every desktop (_STICKY).
+// Works before and after the window is shown, and survives hiding and showing it again.
 void setAlwaysOnTop(QWidget *window, bool on);
 
 // The stand-in for "hidden from screen sharing": while on, the window stays out of the taskbar

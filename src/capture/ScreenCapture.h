@@ -1,0 +1,58 @@
+#pragma once
+
+#include "capture/CaptureError.h"
+
+#include <QFuture>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+class QScreen;
+
+namespace pevrix {
+
+// The outcome of one screenshot: the JPEG as base64 text, or why there is none.
+struct ScreenshotResult {
+    QString jpegBase64;
+    std::optional<CaptureError> error; // one of ours
+    QString grabFailure;               // the grab itself failed (the platform's own words)
+
+    bool ok() const { return !error && grabFailure.isEmpty(); }
+    QString errorText() const { return error ? description(*error) : grabFailure; }
+};
+
+// Screenshots of what "captureArea" names, and the text on the latest one.
+namespace ScreenCapture {
+
+// One screenshot of the display under the pointer, the front program's largest window or the
+// stored area, with our own windows left out, scaled so its longer side is at most `maxSide`
+// pixels, as JPEG (quality 82) in base64. Any thread may call it; the grab itself runs on the
+// GUI thread and the encoding off it.
+QFuture<ScreenshotResult> captureJPEGBase64(double maxSide);
+
+// The text on the latest screenshot, lines top to bottom and left to right, joined by line feeds
+// and cut to `limit` characters; "" before the first screenshot. Read off the GUI thread.
+QFuture<QString> recognizeLastText(int limit);
+
+// A display's id ("NSScreenNumber" on the original platform): see ScreenGrabber::displayID.
+quint32 displayID(const QScreen *screen);
+
+// --- the rules, exposed for tests
+
+// Picture size for a target of `points` at `scale`: the longer side cut to `maxSide`, never enlarged.
+QSize pixelSize(QSizeF points, double scale, double maxSide);
+// The stored area clipped to a display of `display` points, when more than 20 x 20 points remain.
+std::optional<QRectF> clippedArea(const QRectF &area, QSizeF display);
+// The index of the largest frame wider and taller than 80 points (the first of equal ones).
+std::optional<qsizetype> largestWindow(const QList<QRect> &frames);
+// The picture scaled to `size` and encoded as JPEG; empty when encoding fails.
+QByteArray encodeJPEG(const QImage &image, QSize size);
+
+// The latest captured picture (tests).
+QImage lastImage();
+
+} // namespace ScreenCapture
+} // namespace pevrix

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+
+namespace pevrix {
+
+// Global hot keys as passive key grabs on the root window. A binding is an X keysym and X
+// modifier mask; each is grabbed four times, so NumLock and CapsLock don't matter. Presses
+// arrive through a native event filter; keys held down fire once (detectable auto-repeat).
+class HotKeyGrabber : public QObject, public QAbstractNativeEventFilter {
+    Q_OBJECT
+public:
+    // X modifier masks.
+    enum Modifier : quint16 { Shift = 1, Control = 4, Alt = 8, Super = 64 };
+
+    enum class Result {
+        grabbed,
+        refused,    // another program holds this key
+        noKey,      // the keyboard has no key for the keysym
+        unavailable // not an X11 session
+    };
+
+    explicit HotKeyGrabber(QObject *parent = nullptr);
+    ~HotKeyGrabber() override;
+
+    // Grabs the key for binding `id`, releasing what `id` held before. A refused grab holds
+    // nothing and is remembered in refused().
+    Result grab(int id, quint32 keysym, quint16 modifiers);
+    void release(int id);
+    void releaseAll();
+
+    bool isGrabbed(int id) const { return m_grabs.contains(id); }
+    QList<int> refused() const;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+signals:
+    void pressed(int id);
+    void released(int id);
+
+private:
+    struct Grab {
+        QList<quint8> keycodes;
+        quint16 modifiers;
+    };
+    QList<quint16> lockVariants(quint16 modifiers) const;
+    void ungrab(const Grab &grab);
+    quint16 numLockMask();
+
+    QHash<int, Grab> m_grabs;
+    QSet<int> m_refused;
+    QHash<quint8, int> m_down; // keys of bindings held down (to their binding), to drop auto-repeat
+    quint16 m_numLock = 0;
+    bool m_numLockKnown = false;
+};
+
+} // namespace pevrix

@@ -1,0 +1,134 @@
+// Global hot keys on a real X server: presses made with xdotool arrive, a key another program
+// holds is refused, NumLock does not matter, a held key fires once, released keys go quiet.
+#include "X11Desktop.h"
+
+#include "platform/HotKeyGrabber.h"
+
+#include <QSignalSpy>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+using namespace pevrix;
+using namespace pevrix::test;
+
+namespace {
+
+constexpr quint32 kBackslash = 0x5c, kReturn = 0xff0d, kF7 = 0xffc4;
+enum { Ask = 1, Listen = 2, Other = 3 };
+
+// Another X client that holds a key grab of its own while it lives.
+class OtherClient {
+public:
+    OtherClient(quint32 keysym, quint16 modifiers)
+        : m_c(xcb_connect(nullptr, nullptr)) {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_c);
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, keysym);
+        m_key = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        m_ok = !xcb_request_check(m_c, xcb_grab_key_checked(m_c, 1, m_root, modifiers, m_key,
+                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    }
+    ~OtherClient() { xcb_disconnect(m_c); }
+    bool holdsGrab() const { return m_ok && m_key != 0; }
+
+private:
+    xcb_connection_t *m_c;
+    xcb_window_t m_root = 0;
+    xcb_keycode_t m_key = 0;
+    bool m_ok = false;
+};
+
+} // namespace
+
+TEST(HotKeyGrabberX11, PressesOfGrabbedKeysArriveAsEvents) {
+    HotKeyGrabber grabber;
+    QSignalSpy pressed(&grabber, &HotKeyGrabber::pressed);
+    QSignalSpy released(&grabber, &HotKeyGrabber::released);
+    ASSERT_EQ(grabber.grab(Ask, kBackslash, HotKeyGrabber::Super), HotKeyGrabber::Result::grabbed);
+    ASSERT_EQ(grabber.grab(Listen, kReturn, HotKeyGrabber::Control), HotKeyGrabber::Result::grabbed);
+    EXPECT_TRUE(grabber.isGrabbed(Ask));
+    EXPECT_TRUE(grabber.refused().isEmpty());
+
+    ASSERT_TRUE(xdotool({"key", "super+backslash"}));
+    ASSERT_TRUE(waitFor([&] { return released.size() == 1; })) << pressed.size() << " " << released.size();
+    ASSERT_EQ(pressed.size(), 1);
+    EXPECT_EQ(pressed[0][0].toInt(), Ask);
+    EXPECT_EQ(released[0][0].toInt(), Ask);
+
+    ASSERT_TRUE(xdotool({"key", "ctrl+Return"}));
+    ASSERT_TRUE(waitFor([&] { return pressed.size() == 2; }));
+    EXPECT_EQ(pressed[1][0].toInt(), Listen);
+
+    // A different modifier is not the binding.
+    ASSERT_TRUE(xdotool({"key", "alt+Return", "super+backslash"}));
+    ASSERT_TRUE(waitFor([&] { return pressed.size() == 3; }));
+    EXPECT_EQ(pressed[2][0].toInt(), Ask);
+}
+
+TEST(HotKeyGrabberX11, NumLockAndCapsLockDoNotMatter) {
+    HotKeyGrabber grabber;
+    QSignalSpy pressed(&grabber, &HotKeyGrabber::pressed);
+    ASSERT_EQ(grabber.grab(Listen, kReturn, HotKeyGrabber::Control), HotKeyGrabber::Result::grabbed);
+    for (const char *lock : {"Num_Lock", "Caps_Lock"}) {
+        ASSERT_TRUE(xdotool({"key", lock}));
+        ASSERT_TRUE(xdotool({"key", "ctrl+Return"}));
+        ASSERT_TRUE(xdotool({"key", lock}));
+        EXPECT_TRUE(waitFor([&] { return !pressed.isEmpty(); })) << lock;
+        pressed.clear();
+    }
+}
+
+TEST(HotKeyGrabberX11, AKeyHeldByAnotherProgramIsRefusedForThatBindingOnly) {
+    OtherClient other(kReturn, XCB_MOD_MASK_CONTROL);
+    ASSERT_TRUE(other.holdsGrab());
+    HotKeyGrabber grabber;
+    QSignalSpy pressed(&grabber, &HotKeyGrabber::pressed);
+    EXPECT_EQ(grabber.grab(Listen, kReturn, HotKeyGrabber::Control), HotKeyGrabber::Result::refused);
+    EXPECT_EQ(grabber.grab(Ask, kBackslash, HotKeyGrabber::Super), HotKeyGrabber::Result::grabbed);
+    EXPECT_EQ(grabber.refused(), QList<int>{Listen});
+    EXPECT_FALSE(grabber.isGrabbed(Listen));
+    // The refused binding left no partial grab behind: its press reaches the other program only.
+    ASSERT_TRUE(xdotool({"key", "ctrl+Return", "super+backslash"}));
+    ASSERT_TRUE(waitFor([&] { return !pressed.isEmpty(); }));
+    EXPECT_EQ(pressed.size(), 1);
+    EXPECT_EQ(pressed[0][0].toInt(), Ask);
+    // Once the other program is gone the binding can be grabbed again.
+    EXPECT_EQ(grabber.grab(Other, kF7, 0), HotKeyGrabber::Result::grabbed);
+    EXPECT_EQ(grabber.grab(Ask, 0x10ffff, 0), HotKeyGrabber::Result::noKey);
+}
+
+TEST(HotKeyGrabberX11, ReleasedGrabsStopDelivering) {
+    HotKeyGrabber grabber;
+    QSignalSpy pressed(&grabber, &HotKeyGrabber::pressed);
+    ASSERT_EQ(grabber.grab(Ask, kBackslash, HotKeyGrabber::Super), HotKeyGrabber::Result::grabbed);
+    ASSERT_EQ(grabber.grab(Listen, kReturn, HotKeyGrabber::Control), HotKeyGrabber::Result::grabbed);
+    grabber.release(Ask);
+    EXPECT_FALSE(grabber.isGrabbed(Ask));
+    // Events arrive in order: once Listen's press is here, Ask's would have been too.
+    ASSERT_TRUE(xdotool({"key", "super+backslash", "ctrl+Return"}));
+    ASSERT_TRUE(waitFor([&] { return !pressed.isEmpty(); }));
+    EXPECT_EQ(pressed.size(), 1);
+    EXPECT_EQ(pressed[0][0].toInt(), Listen);
+    // Another client can take a released key.
+    OtherClient other(kBackslash, XCB_MOD_MASK_4);
+    EXPECT_TRUE(other.holdsGrab());
+    grabber.releaseAll();
+    OtherClient third(kReturn, XCB_MOD_MASK_CONTROL);
+    EXPECT_TRUE(third.holdsGrab());
+}
+
+TEST(HotKeyGrabberX11, AHeldKeyFiresOnce) {
+    HotKeyGrabber grabber;
+    QSignalSpy pressed(&grabber, &HotKeyGrabber::pressed);
+    QSignalSpy released(&grabber, &HotKeyGrabber::released);
+    ASSERT_EQ(grabber.grab(Other, kF7, 0), HotKeyGrabber::Result::grabbed);
+    ASSERT_TRUE(xdotool({"keydown", "F7"}));
+    ASSERT_TRUE(waitFor([&] { return !pressed.isEmpty(); }));
+    waitFor([] { return false; }, 1200); // past the server's auto-repeat delay
+    ASSERT_TRUE(xdotool({"keyup", "F7"}));
+    ASSERT_TRUE(waitFor([&] { return !released.isEmpty(); }));
+    EXPECT_EQ(pressed.size(), 1);
+    EXPECT_EQ(released.size(), 1);
+}

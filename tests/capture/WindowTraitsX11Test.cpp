@@ -1,0 +1,90 @@
+// Window traits through the window manager: always on top and sticky, out of the taskbar and the
+// pager, before or after the window is shown and again after it was hidden.
+#include "WaitFor.h"
+
+#include "platform/Ewmh.h"
+#include "platform/WindowTraits.h"
+
+#include <QWidget>
+#include <QWindow>
+#include <gtest/gtest.h>
+#include <iostream>
+
+using namespace pevrix;
+using pevrix::test::waitFor;
+
+namespace {
+
+bool shown(QWidget &w) {
+    w.show();
+    return waitFor([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }, 10000);
+}
+
+bool hasStates(QWidget &w, const QList<QByteArray> &wanted, bool present = true) {
+    return waitFor(
+               [&] {
+                   const QList<QByteArray> states = Ewmh::states(Ewmh::WindowId(w.winId()));
+                   return std::all_of(wanted.begin(), wanted.end(),
+                                      [&](const QByteArray &s) { return states.contains(s) == present; });
+               },
+               5000) ||
+           (std::cerr << Ewmh::states(Ewmh::WindowId(w.winId())).join(' ').toStdString() << "\n", false);
+}
+
+// Sticky is the state or, with window managers like openbox, the desktop "all".
+bool sticky(QWidget &w, bool on = true) {
+    return waitFor(
+        [&] {
+            const auto id = Ewmh::WindowId(w.winId());
+            const bool is =
+                Ewmh::states(id).contains("_NET_WM_STATE_STICKY") || Ewmh::desktop(id) == Ewmh::kAllDesktops;
+            return is == on;
+        },
+        5000);
+}
+
+const QList<QByteArray> kOnTop{"_NET_WM_STATE_ABOVE"};
+const QList<QByteArray> kSkip{"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
+
+} // namespace
+
+TEST(WindowTraitsX11, StatesSetBeforeShowingHoldAndSurviveHiding) {
+    QWidget w;
+    w.resize(300, 200);
+    WindowTraits::setAlwaysOnTop(&w, true);
+    WindowTraits::applyHideFromScreenShare(&w, true);
+    ASSERT_TRUE(shown(w));
+    EXPECT_TRUE(hasStates(w, kOnTop + kSkip));
+    EXPECT_TRUE(sticky(w));
+    w.hide();
+    ASSERT_TRUE(shown(w));
+    EXPECT_TRUE(hasStates(w, kOnTop + kSkip));
+    EXPECT_TRUE(sticky(w));
+}
+
+TEST(WindowTraitsX11, StatesChangeOnAShownWindowWithoutHidingIt) {
+    QWidget w;
+    w.resize(300, 200);
+    ASSERT_TRUE(shown(w));
+    EXPECT_TRUE(hasStates(w, kOnTop + kSkip, false));
+    WindowTraits::setAlwaysOnTop(&w, true);
+    WindowTraits::applyHideFromScreenShare(&w, true);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(hasStates(w, kOnTop + kSkip));
+    EXPECT_TRUE(sticky(w));
+    WindowTraits::applyHideFromScreenShare(&w, false);
+    EXPECT_TRUE(hasStates(w, kSkip, false));
+    EXPECT_TRUE(hasStates(w, kOnTop));
+    WindowTraits::setAlwaysOnTop(&w, false);
+    EXPECT_TRUE(hasStates(w, kOnTop, false));
+    EXPECT_TRUE(sticky(w, false));
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST(WindowTraitsX11, NoCompositorRunsUnderOpenboxAndWindowsCannotHideFromCapture) {
+    EXPECT_TRUE(Ewmh::windowManagerRunning());
+    EXPECT_FALSE(WindowTraits::compositorActive());
+    EXPECT_FALSE(WindowTraits::canHideFromCapture());
+    EXPECT_FALSE(Ewmh::selectionOwned("_NET_WM_CM_S0"));
+    EXPECT_FALSE(Ewmh::activeWindow() && *Ewmh::activeWindow() == 0);
+}

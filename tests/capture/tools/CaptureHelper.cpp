@@ -1,0 +1,35 @@
+// A separate program for the screenshot tests: shows one window with known text at a known place
+// and prints "ready <window id>" once it is on screen. Runs until it is killed.
+//   pevrix_capture_helper X Y WIDTH HEIGHT
+#include <QApplication>
+#include <QFont>
+#include <QLabel>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int x = args.value(1, "200").toInt(), y = args.value(2, "150").toInt();
+    const int w = args.value(3, "900").toInt(), h = args.value(4, "360").toInt();
+    QLabel label("Quarterly budget review\nSeventy percent opened the update\nThree open questions remain");
+    label.setWindowTitle("pevrix-capture-helper");
+    label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label.setMargin(24);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(30);
+    label.setFont(font);
+    label.setStyleSheet("QLabel { background: white; color: black; }");
+    label.setGeometry(x, y, w, h);
+    label.show();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!label.windowHandle() || !label.windowHandle()->isExposed()) return;
+        poll.stop();
+        std::printf("ready %llu\n", static_cast<unsigned long long>(label.winId()));
+        std::fflush(stdout);
+    });
+    poll.start(20);
+    return app.exec();
+}
