@@ -17,6 +17,8 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
+	@if [ ! -x $(BUILD)/src/shell/pevrix ]; then \
+	  echo "make run: the application shell is not part of this build yet; make test runs what exists." >&2; exit 1; fi
 	$(BUILD)/src/shell/pevrix
 
 test: build
