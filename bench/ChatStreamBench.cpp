@@ -126,7 +126,7 @@ int main(int argc, char **argv) {
     test::TempHome home;
     ServiceHost service;
     host = &service;
-    AppSettings::store().setString(QStringLiteral("apiBase"), service.service().base().toString());
+    AppSettings(PreferencesStore::standard()).store().setString(QStringLiteral("apiBase"), service.service().base().toString());
 
     // A signed-in account, as after an earlier launch.
     home.writeFile(QStringLiteral("data/Pevrix/session.json"),

@@ -4,6 +4,7 @@
 #include "platform/ScreenGrabber.h"
 #include "platform/WindowTraits.h"
 #include "store/AppSettings.h"
+#include "platform/PreferencesStore.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -161,7 +162,7 @@ void AreaPicker::start() {
 
 void AreaPicker::open(quint64 run, const QList<QPointer<QScreen>> &screens, QList<QImage> stills) {
     if (run != m_run) return;
-    const bool hide = AppSettings::hideFromScreenShare();
+    const bool hide = AppSettings(PreferencesStore::standard()).hideFromScreenShare();
     for (qsizetype i = 0; i < screens.size(); ++i) {
         QScreen *screen = screens[i];
         if (!screen) continue;
@@ -190,8 +191,8 @@ void AreaPicker::cancel() {
 void AreaPicker::finish(const QRectF &rect, QScreen *screen) {
     const quint32 display = ScreenCapture::displayID(screen);
     if (display != 0 && pickedArea(rect)) {
-        AppSettings::setCaptureRegion({display, rect});
-        AppSettings::setCaptureArea(QStringLiteral("region"));
+        AppSettings(PreferencesStore::standard()).setCaptureRegion({display, rect});
+        AppSettings(PreferencesStore::standard()).setCaptureArea(QStringLiteral("region"));
     }
     cancel();
     if (onPicked) onPicked();

@@ -6,6 +6,7 @@
 #include "platform/Notifier.h"
 #include "platform/Paths.h"
 #include "store/AppSettings.h"
+#include "platform/PreferencesStore.h"
 
 #include <QFutureWatcher>
 #include <QUuid>
@@ -133,7 +134,7 @@ void CalendarService::replaceReminders() {
     for (const QString &identifier : m_notifier.pendingIdentifiers())
         if (identifier.startsWith(Meetings::kReminderPrefix)) ours << identifier;
     m_notifier.removePending(ours);
-    if (!AppSettings::meetingNotifications()) {
+    if (!AppSettings(PreferencesStore::standard()).meetingNotifications()) {
         finishPass();
         return;
     }

@@ -4,6 +4,7 @@
 #include "platform/PulseRecorder.h"
 #include "platform/SystemLog.h"
 #include "store/AppSettings.h"
+#include "platform/PreferencesStore.h"
 
 namespace pevrix {
 
@@ -16,7 +17,7 @@ MicCapture::~MicCapture() {
 std::optional<APIError> MicCapture::start() {
     stop();
     // The device is chosen before the stream is opened; an unknown one means the default.
-    const QString source = AudioDevices::select(AppSettings::micDeviceUID());
+    const QString source = AudioDevices::select(AppSettings(PreferencesStore::standard()).micDeviceUID());
     m_recorder = std::make_unique<PulseRecorder>(
         PulseRecorder::Options::forSource(source, QStringLiteral("Microphone")));
     m_recorder->onSamples = onSamples;

@@ -3,6 +3,7 @@
 #include "capture/AudioDevices.h"
 #include "platform/PulseRecorder.h"
 #include "store/AppSettings.h"
+#include "platform/PreferencesStore.h"
 
 #include <QCoreApplication>
 #include <cmath>
@@ -27,7 +28,7 @@ void MicTester::start() {
     stop();
     setError(QString());
     const quint64 run = ++m_run;
-    const QString source = AudioDevices::select(AppSettings::micDeviceUID());
+    const QString source = AudioDevices::select(AppSettings(PreferencesStore::standard()).micDeviceUID());
     auto options = PulseRecorder::Options::forSource(source, QStringLiteral("Microphone test"));
     options.blockFrames = quint32(blockFrames); // one meter step per block
     m_recorder = std::make_unique<PulseRecorder>(options);

@@ -4,6 +4,7 @@
 #include "platform/ScreenGrabber.h"
 #include "platform/TextRecognizer.h"
 #include "store/AppSettings.h"
+#include "platform/PreferencesStore.h"
 #include "store/Graphemes.h"
 
 #include <QBuffer>
@@ -104,13 +105,13 @@ void capture(double maxSide, const Promise &promise) {
     // Loading the recognisers takes a while: start it with the first screenshot, so that the
     // text of a strict answer does not wait for it. Only strict answers read text.
     static std::once_flag warm;
-    if (AppSettings::accurateAnswers())
+    if (AppSettings(PreferencesStore::standard()).accurateAnswers())
         std::call_once(
             warm, [] { QThreadPool::globalInstance()->start([] { TextRecognizer::shared().warmUp(); }); });
 
     // The screen: the one under the pointer, or the stored area's when "region" finds it.
-    const QString area = AppSettings::captureArea();
-    const std::optional<CaptureRegion> region = AppSettings::captureRegion();
+    const QString area = AppSettings(PreferencesStore::standard()).captureArea();
+    const std::optional<CaptureRegion> region = AppSettings(PreferencesStore::standard()).captureRegion();
     QScreen *screen = screenUnderPointer();
     if (area == QLatin1String("region") && region)
         if (QScreen *s = ScreenGrabber::screenWithID(region->display)) screen = s;

@@ -5,6 +5,7 @@
 #include "Palette.h"
 #include "platform/WindowTraits.h"
 #include "store/AppSettings.h"
+#include "platform/PreferencesStore.h"
 
 #include <QCursor>
 #include <QElapsedTimer>
@@ -177,7 +178,7 @@ void HoverTip::show(const QString &text) {
     panel->setGeometry(QRect(QPoint(int(std::round(at.x())), int(std::round(at.y()))), size.toSize()));
     // Read at every show, so a changed preference applies from the next tip.
     WindowTraits::setAlwaysOnTop(panel, true);
-    WindowTraits::applyHideFromScreenShare(panel, AppSettings::hideFromScreenShare());
+    WindowTraits::applyHideFromScreenShare(panel, AppSettings(PreferencesStore::standard()).hideFromScreenShare());
     panel->show();
     panel->update();
 }

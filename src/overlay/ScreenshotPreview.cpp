@@ -2,6 +2,7 @@
 
 #include "platform/WindowTraits.h"
 #include "store/AppSettings.h"
+#include "platform/PreferencesStore.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -97,7 +98,7 @@ void ScreenshotPreview::show(const QImage &image) {
     window->installEventFilter(this);
     // Read at every show, so a changed preference applies from the next preview.
     WindowTraits::setAlwaysOnTop(window, true);
-    WindowTraits::applyHideFromScreenShare(window, AppSettings::hideFromScreenShare());
+    WindowTraits::applyHideFromScreenShare(window, AppSettings(PreferencesStore::standard()).hideFromScreenShare());
     m_window = window;
     window->show();
     window->raise();

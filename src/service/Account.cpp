@@ -6,6 +6,7 @@
 #include "service/PevrixAPI.h"
 #include "store/AppFolder.h"
 #include "store/AppSettings.h"
+#include "platform/PreferencesStore.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -498,11 +499,11 @@ void Account::finishProviders(quint64 generation, const std::optional<APIError> 
         // transcription model comes from the first available provider that has one.
         const auto firstAvailable =
             std::find_if(built.begin(), built.end(), [](const Provider &p) { return p.available; });
-        AppSettings::setAutoModel(
+        AppSettings(PreferencesStore::standard()).setAutoModel(
             firstAvailable != built.end() ? firstAvailable->defaultAnswer.value_or(QString()) : QString());
         const auto transcriber = std::find_if(
             built.begin(), built.end(), [](const Provider &p) { return p.available && p.defaultTranscribe; });
-        AppSettings::setAutoTranscriptionModel(transcriber != built.end() ? *transcriber->defaultTranscribe
+        AppSettings(PreferencesStore::standard()).setAutoTranscriptionModel(transcriber != built.end() ? *transcriber->defaultTranscribe
                                                                           : QString());
         if (onChange) onChange();
     }

@@ -2,6 +2,7 @@
 
 #include "service/Account.h"
 #include "store/AppSettings.h"
+#include "platform/PreferencesStore.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -47,7 +48,7 @@ QUrl baseFrom(const std::optional<QString> &configured) {
 }
 
 QUrl base() {
-    return baseFrom(AppSettings::apiBase());
+    return baseFrom(AppSettings(PreferencesStore::standard()).apiBase());
 }
 
 std::optional<QString> segment(const QString &id) {

@@ -10,81 +10,93 @@ namespace pevrix {
 
 class PreferencesStore;
 
-// Typed access to every preference with its default. Absent or wrongly typed values read as the
-// default; reading never writes a default back.
-namespace AppSettings {
+// Typed access to every preference with its default, over the store it is given. Absent or wrongly
+// typed values read as the default; reading never writes a default back. Cheap to copy.
+class AppSettings {
+public:
+    explicit AppSettings(PreferencesStore &store) : m_store(&store) {}
 
-PreferencesStore &store();
+    PreferencesStore &store() const { return *m_store; }
 
-// Boolean keys
-bool hideFromScreenShare();      // default true
-void setHideFromScreenShare(bool on);
-bool onboarded();                // default false
-void setOnboarded(bool on);
-bool autoStartMeetings();        // default false
-void setAutoStartMeetings(bool on);
-bool includeScreenshot();        // default true
-void setIncludeScreenshot(bool on);
-bool accurateAnswers();          // default true
-void setAccurateAnswers(bool on);
-bool saveChats();                // default true
-void setSaveChats(bool on);
-bool captureMic();               // default true
-void setCaptureMic(bool on);
-bool captureSystemAudio();       // default true
-void setCaptureSystemAudio(bool on);
-bool autoSuggest();              // default false
-void setAutoSuggest(bool on);
-bool summarizeOnStop();          // default true
-void setSummarizeOnStop(bool on);
-bool meetingNotifications();     // default true
-void setMeetingNotifications(bool on);
-bool migratedFromQuorvel();      // default false
-void setMigratedFromQuorvel(bool on);
+    // Boolean keys
+    bool hideFromScreenShare() const;      // default true
+    void setHideFromScreenShare(bool on) const;
+    bool onboarded() const;                // default false
+    void setOnboarded(bool on) const;
+    bool autoStartMeetings() const;        // default false
+    void setAutoStartMeetings(bool on) const;
+    bool includeScreenshot() const;        // default true
+    void setIncludeScreenshot(bool on) const;
+    bool accurateAnswers() const;          // default true
+    void setAccurateAnswers(bool on) const;
+    bool saveChats() const;                // default true
+    void setSaveChats(bool on) const;
+    bool captureMic() const;               // default true
+    void setCaptureMic(bool on) const;
+    bool captureSystemAudio() const;       // default true
+    void setCaptureSystemAudio(bool on) const;
+    bool autoSuggest() const;              // default false
+    void setAutoSuggest(bool on) const;
+    bool summarizeOnStop() const;          // default true
+    void setSummarizeOnStop(bool on) const;
+    bool meetingNotifications() const;     // default true
+    void setMeetingNotifications(bool on) const;
+    bool migratedFromQuorvel() const;      // default false
+    void setMigratedFromQuorvel(bool on) const;
 
-// "opacity": the stored number, else 1.0.
-double opacity();
-void setOpacity(double value);
+    // "opacity": the stored number, else 1.0.
+    double opacity() const;
+    void setOpacity(double value) const;
 
-// "model" / "transcriptionModel": the user's own choice; "" is the automatic choice and removes the key.
-QString modelChoice();
-void setModelChoice(const QString &model);
-QString transcriptionChoice();
-void setTranscriptionChoice(const QString &model);
+    // "model" / "transcriptionModel": the user's own choice; "" is the automatic choice and removes the key.
+    QString modelChoice() const;
+    void setModelChoice(const QString &model) const;
+    QString transcriptionChoice() const;
+    void setTranscriptionChoice(const QString &model) const;
 
-// The service's automatic choices ("" counts as absent).
-QString autoModel();              // default "gpt-6.2-sol"
-void setAutoModel(const QString &model);
-QString autoTranscriptionModel(); // default "gpt-4o-transcribe"
-void setAutoTranscriptionModel(const QString &model);
+    // The service's automatic choices ("" counts as absent).
+    QString autoModel() const;              // default "gpt-6.2-sol"
+    void setAutoModel(const QString &model) const;
+    QString autoTranscriptionModel() const; // default "gpt-4o-transcribe"
+    void setAutoTranscriptionModel(const QString &model) const;
 
-QString effectiveAnswerModel();
-QString effectiveTranscriptionModel();
+    QString effectiveAnswerModel() const;
+    QString effectiveTranscriptionModel() const;
 
-QString transcriptLanguageMode(); // default "en" ("" counts as absent)
-void setTranscriptLanguageMode(const QString &mode);
-QString translateTo();            // default "" (off)
-void setTranslateTo(const QString &code);
-QString answerLanguage();         // default ""
-void setAnswerLanguage(const QString &language);
-QString captureArea();            // default "screen"
-void setCaptureArea(const QString &area);
-QString micDeviceUID();           // default "" (the system's default input)
-void setMicDeviceUID(const QString &uid);
-QString activeMode();             // default "general"
-void setActiveMode(const QString &id);
+    QString transcriptLanguageMode() const; // default "en" ("" counts as absent)
+    void setTranscriptLanguageMode(const QString &mode) const;
+    QString translateTo() const;            // default "" (off)
+    void setTranslateTo(const QString &code) const;
+    QString answerLanguage() const;         // default ""
+    void setAnswerLanguage(const QString &language) const;
+    QString captureArea() const;            // default "screen"
+    void setCaptureArea(const QString &area) const;
+    QString micDeviceUID() const;           // default "" (the system's default input)
+    void setMicDeviceUID(const QString &uid) const;
+    QString activeMode() const;             // default "general"
+    void setActiveMode(const QString &id) const;
 
-std::optional<CaptureRegion> captureRegion();
-void setCaptureRegion(const CaptureRegion &region);
+    std::optional<CaptureRegion> captureRegion() const;
+    void setCaptureRegion(const CaptureRegion &region) const;
 
-std::optional<QByteArray> hotkeysBlob(); // "hotkeys.v2"
-void setHotkeysBlob(const QByteArray &blob);
+    std::optional<QByteArray> hotkeysBlob() const; // "hotkeys.v2"
+    void setHotkeysBlob(const QByteArray &blob) const;
 
-std::optional<QString> apiBase(); // set from outside only
+    std::optional<QString> apiBase() const; // set from outside only
 
-// The short version shown to the user; "dev" when the build has none.
-QString version();
-QString buildNumber();
+    // The short version shown to the user; "dev" when the build has none.
+    static QString version();
+    static QString buildNumber();
 
-} // namespace AppSettings
+
+private:
+    bool boolean(const char *key, bool fallback) const;
+    void setBoolean(const char *key, bool on) const;
+    QString nonEmpty(const char *key, const QString &fallback) const;
+    QString plain(const char *key, const QString &fallback) const;
+    void setText(const char *key, const QString &value) const;
+    void setOrRemove(const char *key, const QString &value) const;
+
+    PreferencesStore *m_store;
+};
 } // namespace pevrix

@@ -1,6 +1,7 @@
 #include "HotKeyBinding.h"
 
 #include "store/AppSettings.h"
+#include "platform/PreferencesStore.h"
 #include "store/KeyCodes.h"
 
 #include <QJsonDocument>
@@ -39,7 +40,7 @@ const HotKeyBindings &HotKeyBinding::defaults() {
 
 HotKeyBindings HotKeyBinding::load() {
     HotKeyBindings result = defaults();
-    const auto blob = AppSettings::hotkeysBlob();
+    const auto blob = AppSettings(PreferencesStore::standard()).hotkeysBlob();
     if (!blob) return result;
     const auto stored = decode(*blob);
     if (!stored) return result;
@@ -49,7 +50,7 @@ HotKeyBindings HotKeyBinding::load() {
 }
 
 void HotKeyBinding::save(const HotKeyBindings &bindings) {
-    AppSettings::setHotkeysBlob(encode(bindings));
+    AppSettings(PreferencesStore::standard()).setHotkeysBlob(encode(bindings));
 }
 
 QByteArray HotKeyBinding::encode(const HotKeyBindings &bindings) {

@@ -127,7 +127,7 @@ void copyFolder(const Paths &paths) {
 } // namespace
 
 void run() {
-    run(Paths::fromEnvironment(), AppSettings::store());
+    run(Paths::fromEnvironment(), AppSettings(PreferencesStore::standard()).store());
 }
 
 void run(const Paths &paths, PreferencesStore &current) {

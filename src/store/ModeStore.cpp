@@ -88,7 +88,7 @@ const QList<Mode> &ModeStore::builtIns() {
 }
 
 ModeStore &ModeStore::shared() {
-    static ModeStore *store = new ModeStore(Paths::fromEnvironment(), AppSettings::store());
+    static ModeStore *store = new ModeStore(Paths::fromEnvironment(), AppSettings(PreferencesStore::standard()).store());
     return *store;
 }
 
@@ -96,7 +96,7 @@ ModeStore::ModeStore(const Paths &paths, PreferencesStore &prefs, QObject *paren
     : QObject(parent)
     , m_prefs(prefs)
     , m_url(paths.appFolder() + QStringLiteral("/modes.json")) {
-    // The same reading as AppSettings::activeMode(), on the store this instance was given.
+    // The same reading as AppSettings(PreferencesStore::standard()).activeMode(), on the store this instance was given.
     m_activeID = m_prefs.string(kActiveModeKey).value_or(kGeneral);
     m_selectedID = m_activeID;
     load();

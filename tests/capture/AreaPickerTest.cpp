@@ -2,6 +2,7 @@
 #include "capture/AreaPicker.h"
 #include "TempHome.h"
 #include "store/AppSettings.h"
+#include "platform/PreferencesStore.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,6 @@ TEST(AreaPicker, CancelWithNothingOpenStoresAndCallsNothing) {
     picker.cancel();
     EXPECT_TRUE(picker.windows().isEmpty());
     EXPECT_EQ(picked, 0);
-    EXPECT_EQ(AppSettings::captureArea(), "screen");
-    EXPECT_FALSE(AppSettings::captureRegion());
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).captureArea(), "screen");
+    EXPECT_FALSE(AppSettings(PreferencesStore::standard()).captureRegion());
 }

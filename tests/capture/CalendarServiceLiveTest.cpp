@@ -11,6 +11,7 @@
 #include "platform/CalendarFiles.h"
 #include "platform/Notifier.h"
 #include "store/AppSettings.h"
+#include "platform/PreferencesStore.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -149,13 +150,13 @@ TEST_F(CalendarServiceLive, TurningRemindersOffWithdrawsOnlyOurs) {
     other.identifier = "other-1";
     notifier.add(other, now.addSecs(3600));
 
-    AppSettings::setMeetingNotifications(false);
+    AppSettings(PreferencesStore::standard()).setMeetingNotifications(false);
     service->refresh();
     ASSERT_TRUE(waitFor([&] { return reminders().isEmpty(); }));
     EXPECT_EQ(notifier.pendingIdentifiers(), QStringList({"other-1"}));
     EXPECT_EQ(titles(), QStringList({"A"}));
 
-    AppSettings::setMeetingNotifications(true);
+    AppSettings(PreferencesStore::standard()).setMeetingNotifications(true);
     service->refresh();
     EXPECT_TRUE(waitFor([&] { return reminders().size() == 1; }));
 }

@@ -3,6 +3,7 @@
 #include "capture/AudioDevices.h"
 #include "capture/MicCapture.h"
 #include "store/AppSettings.h"
+#include "platform/PreferencesStore.h"
 
 #include "AudioTestSupport.h"
 #include "TempHome.h"
@@ -12,7 +13,7 @@ using namespace pevrix::test;
 
 TEST(MicCaptureLive, SpeechPlayedIntoTheMicrophoneIsHeard) {
     TempHome home;
-    AppSettings::setMicDeviceUID("fakemic");
+    AppSettings(PreferencesStore::standard()).setMicDeviceUID("fakemic");
     SpeechFile speech;
     Heard heard;
     MicCapture mic;
@@ -31,7 +32,7 @@ TEST(MicCaptureLive, SpeechPlayedIntoTheMicrophoneIsHeard) {
 TEST(MicCaptureLive, AnUnknownDeviceFallsBackToTheDefaultSource) {
     TempHome home;
     for (const QString uid : {"no-such-microphone", "", "spk.monitor"}) {
-        AppSettings::setMicDeviceUID(uid);
+        AppSettings(PreferencesStore::standard()).setMicDeviceUID(uid);
         MicCapture mic;
         ASSERT_FALSE(mic.start()) << uid.toStdString();
         EXPECT_EQ(mic.sourceName(), "fakemic") << uid.toStdString();

@@ -7,6 +7,7 @@
 #include "platform/Ewmh.h"
 #include "platform/ScreenGrabber.h"
 #include "store/AppSettings.h"
+#include "platform/PreferencesStore.h"
 
 #include <QFutureWatcher>
 #include <QGuiApplication>
@@ -76,7 +77,7 @@ TEST_F(ScreenCaptureX11, WindowModeHoldsTheFrontWindowAndItsTextReadsInOrder) {
     const auto frame = Ewmh::frameGeometry(Ewmh::WindowId(helper.window()));
     ASSERT_TRUE(frame);
     EXPECT_FALSE(Ewmh::frameExtents(Ewmh::WindowId(helper.window())).isNull()); // openbox decorates it
-    AppSettings::setCaptureArea("window");
+    AppSettings(PreferencesStore::standard()).setCaptureArea("window");
     const QImage picture = capture();
     EXPECT_EQ(picture.size(), frame->size());
     const QString text = await(ScreenCapture::recognizeLastText(6000));
@@ -92,18 +93,18 @@ TEST_F(ScreenCaptureX11, WindowModeHoldsTheFrontWindowAndItsTextReadsInOrder) {
 TEST_F(ScreenCaptureX11, RegionModeHoldsTheStoredAreaOfItsDisplay) {
     HelperWindow helper({200, 150, 900, 360});
     ASSERT_TRUE(helper.activate());
-    AppSettings::setCaptureArea("region");
-    AppSettings::setCaptureRegion({ScreenCapture::displayID(screen), QRectF(300, 250, 640, 200)});
+    AppSettings(PreferencesStore::standard()).setCaptureArea("region");
+    AppSettings(PreferencesStore::standard()).setCaptureRegion({ScreenCapture::displayID(screen), QRectF(300, 250, 640, 200)});
     const QImage area = capture();
     ASSERT_EQ(area.size(), QSize(640, 200));
     EXPECT_GT(qGray(area.pixel(20, 20)), 230); // inside the helper's white window
     // Lower half beyond the bottom edge: clipped to the display.
     const QSize display = screen->geometry().size();
-    AppSettings::setCaptureRegion(
+    AppSettings(PreferencesStore::standard()).setCaptureRegion(
         {ScreenCapture::displayID(screen), QRectF(100, display.height() - 100, 300, 200)});
     EXPECT_EQ(capture().size(), QSize(300, 100));
     // An area of a display that is gone: the whole display.
-    AppSettings::setCaptureRegion({ScreenCapture::displayID(screen) ^ 1u, QRectF(0, 0, 300, 200)});
+    AppSettings(PreferencesStore::standard()).setCaptureRegion({ScreenCapture::displayID(screen) ^ 1u, QRectF(0, 0, 300, 200)});
     EXPECT_EQ(capture().size(), ScreenCapture::pixelSize(display, 1, 2048));
 }
 
@@ -123,7 +124,7 @@ TEST_F(ScreenCaptureX11, OurOwnVisibleWindowIsLeftOutAndComesBack) {
     ASSERT_TRUE(waitFor([&] { return holdsColor(screen->grabWindow(0).toImage(), magenta); }, 10000));
     const QRect before = overlay.geometry();
 
-    AppSettings::setCaptureArea("screen");
+    AppSettings(PreferencesStore::standard()).setCaptureArea("screen");
     const QImage picture = capture();
     EXPECT_FALSE(holdsColor(picture, magenta));
     EXPECT_GT(qGray(picture.pixel(500, 300)), 230); // the helper's white shows where ours was
@@ -140,11 +141,11 @@ TEST_F(ScreenCaptureX11, OurOwnVisibleWindowIsLeftOutAndComesBack) {
         }
     } counter;
     overlay.installEventFilter(&counter);
-    AppSettings::setCaptureArea("region");
-    AppSettings::setCaptureRegion({ScreenCapture::displayID(screen), QRectF(900, 600, 300, 200)});
+    AppSettings(PreferencesStore::standard()).setCaptureArea("region");
+    AppSettings(PreferencesStore::standard()).setCaptureRegion({ScreenCapture::displayID(screen), QRectF(900, 600, 300, 200)});
     EXPECT_EQ(capture().size(), QSize(300, 200));
     EXPECT_EQ(counter.hides, 0);
-    AppSettings::setCaptureRegion({ScreenCapture::displayID(screen), QRectF(200, 150, 300, 200)});
+    AppSettings(PreferencesStore::standard()).setCaptureRegion({ScreenCapture::displayID(screen), QRectF(200, 150, 300, 200)});
     EXPECT_FALSE(holdsColor(capture(), magenta));
     EXPECT_EQ(counter.hides, 1);
 }

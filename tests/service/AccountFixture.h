@@ -24,7 +24,7 @@ namespace pevrix::test {
 // and a recording URL opener; the account is made on demand, after the test set the scene.
 class ServiceTest : public TempHomeTest {
 protected:
-    ServiceTest() { AppSettings::store().setString(QStringLiteral("apiBase"), service.base().toString()); }
+    ServiceTest() { AppSettings(PreferencesStore::standard()).store().setString(QStringLiteral("apiBase"), service.base().toString()); }
 
     Account &makeAccount() {
         account = std::make_unique<Account>(secrets, opener);

@@ -11,7 +11,7 @@ QJsonObject parse(const char *json) {
 }
 
 QString stored(const char *key) {
-    return AppSettings::store().string(key).value_or("<absent>");
+    return AppSettings(PreferencesStore::standard()).store().string(key).value_or("<absent>");
 }
 
 // Runs one provider refresh to its end.
@@ -114,7 +114,7 @@ TEST_F(ServiceTest, ProviderRefreshErrorsKeysBeforeModels) {
     service.route("GET", "/api/v1/ai/models", Reply::json(parse(R"({"providers":[]})")));
     refreshProviders(a);
     const auto before = a.providers();
-    AppSettings::setAutoModel("kept");
+    AppSettings(PreferencesStore::standard()).setAutoModel("kept");
 
     // Keys fail late, models fail early: the keys' error is the one shown.
     service.route("GET", "/api/v1/account/keys",

@@ -13,7 +13,7 @@ TEST_F(ServiceTest, TheDevelopmentServiceCarriesAWholeSession) {
     ASSERT_TRUE(waitFor([&] { return dev.canReadLine(); }, 10000));
     const QString base = QString::fromUtf8(dev.readLine()).section(' ', 2).trimmed();
     ASSERT_TRUE(base.startsWith("http://127.0.0.1:")) << base.toStdString();
-    AppSettings::store().setString("apiBase", base);
+    AppSettings(PreferencesStore::standard()).store().setString("apiBase", base);
 
     Account &a = makeAccount();
     a.beginSignIn();
@@ -21,7 +21,7 @@ TEST_F(ServiceTest, TheDevelopmentServiceCarriesAWholeSession) {
     ASSERT_TRUE(waitFor([&] { return a.isSignedIn() && !a.loadingModels(); }, 10000));
     EXPECT_EQ(a.message(), "");
     EXPECT_TRUE(a.providers()[0].available);
-    EXPECT_EQ(AppSettings::autoModel(), "gpt-6.2-sol");
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).autoModel(), "gpt-6.2-sol");
 
     bool done = false;
     a.refreshProfile([&] { done = true; });

@@ -40,7 +40,7 @@ TEST(PevrixAPI, BaseAddressOnlyOverTlsOrLoopback) {
 
 TEST_F(TempHomeTest, RequestsFollowTheConfiguredBaseAndCarryTheTokenOnlyWhenSignedIn) {
     EXPECT_EQ(PevrixAPI::url("api/v1/account"), QUrl("https://pevrix.app/api/v1/account"));
-    AppSettings::store().setString("apiBase", "https://other.example/prefix");
+    AppSettings(PreferencesStore::standard()).store().setString("apiBase", "https://other.example/prefix");
     EXPECT_EQ(PevrixAPI::url("api/v1/account/keys/openai"),
               QUrl("https://other.example/prefix/api/v1/account/keys/openai"));
     EXPECT_EQ(PevrixAPI::url("api/v1/account/sessions/" + *PevrixAPI::segment("a/b?c#d e")).toEncoded(),

@@ -11,33 +11,33 @@ using pevrix::test::TempHomeTest;
 
 class AppSettingsTest : public TempHomeTest {
 protected:
-    PreferencesStore &prefs() { return AppSettings::store(); }
+    PreferencesStore &prefs() { return AppSettings(PreferencesStore::standard()).store(); }
 };
 
 TEST_F(AppSettingsTest, DefaultsWhenAbsent) {
-    EXPECT_TRUE(AppSettings::hideFromScreenShare());
-    EXPECT_FALSE(AppSettings::onboarded());
-    EXPECT_FALSE(AppSettings::autoStartMeetings());
-    EXPECT_TRUE(AppSettings::includeScreenshot());
-    EXPECT_TRUE(AppSettings::accurateAnswers());
-    EXPECT_TRUE(AppSettings::saveChats());
-    EXPECT_TRUE(AppSettings::captureMic());
-    EXPECT_TRUE(AppSettings::captureSystemAudio());
-    EXPECT_FALSE(AppSettings::autoSuggest());
-    EXPECT_TRUE(AppSettings::summarizeOnStop());
-    EXPECT_TRUE(AppSettings::meetingNotifications());
-    EXPECT_FALSE(AppSettings::migratedFromQuorvel());
-    EXPECT_EQ(AppSettings::opacity(), 1.0);
-    EXPECT_EQ(AppSettings::effectiveAnswerModel(), "gpt-6.2-sol");
-    EXPECT_EQ(AppSettings::effectiveTranscriptionModel(), "gpt-4o-transcribe");
-    EXPECT_EQ(AppSettings::transcriptLanguageMode(), "en");
-    EXPECT_EQ(AppSettings::translateTo(), "");
-    EXPECT_EQ(AppSettings::answerLanguage(), "");
-    EXPECT_EQ(AppSettings::captureArea(), "screen");
-    EXPECT_EQ(AppSettings::micDeviceUID(), "");
-    EXPECT_EQ(AppSettings::activeMode(), "general");
-    EXPECT_FALSE(AppSettings::captureRegion());
-    EXPECT_FALSE(AppSettings::apiBase());
+    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).hideFromScreenShare());
+    EXPECT_FALSE(AppSettings(PreferencesStore::standard()).onboarded());
+    EXPECT_FALSE(AppSettings(PreferencesStore::standard()).autoStartMeetings());
+    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).includeScreenshot());
+    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).accurateAnswers());
+    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).saveChats());
+    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).captureMic());
+    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).captureSystemAudio());
+    EXPECT_FALSE(AppSettings(PreferencesStore::standard()).autoSuggest());
+    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).summarizeOnStop());
+    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).meetingNotifications());
+    EXPECT_FALSE(AppSettings(PreferencesStore::standard()).migratedFromQuorvel());
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).opacity(), 1.0);
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).effectiveAnswerModel(), "gpt-6.2-sol");
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).effectiveTranscriptionModel(), "gpt-4o-transcribe");
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).transcriptLanguageMode(), "en");
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).translateTo(), "");
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).answerLanguage(), "");
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).captureArea(), "screen");
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).micDeviceUID(), "");
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).activeMode(), "general");
+    EXPECT_FALSE(AppSettings(PreferencesStore::standard()).captureRegion());
+    EXPECT_FALSE(AppSettings(PreferencesStore::standard()).apiBase());
     // Reading never writes a default back.
     EXPECT_TRUE(prefs().all().isEmpty());
 }
@@ -47,10 +47,10 @@ TEST_F(AppSettingsTest, WrongTypesReadAsTheDefault) {
     prefs().setString("opacity", "0.5");
     prefs().setNumber("captureArea", 3);
     prefs().setBool("hideFromScreenShare", false);
-    EXPECT_TRUE(AppSettings::saveChats());
-    EXPECT_EQ(AppSettings::opacity(), 1.0);
-    EXPECT_EQ(AppSettings::captureArea(), "screen");
-    EXPECT_FALSE(AppSettings::hideFromScreenShare());
+    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).saveChats());
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).opacity(), 1.0);
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).captureArea(), "screen");
+    EXPECT_FALSE(AppSettings(PreferencesStore::standard()).hideFromScreenShare());
 }
 
 TEST_F(AppSettingsTest, EmptyStringsByKey) {
@@ -58,36 +58,36 @@ TEST_F(AppSettingsTest, EmptyStringsByKey) {
     prefs().setString("translateTo", "");
     prefs().setString("captureArea", "");
     prefs().setString("autoModel", "");
-    EXPECT_EQ(AppSettings::transcriptLanguageMode(), "en");
-    EXPECT_EQ(AppSettings::translateTo(), "");
-    EXPECT_EQ(AppSettings::captureArea(), "");
-    EXPECT_EQ(AppSettings::autoModel(), "gpt-6.2-sol");
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).transcriptLanguageMode(), "en");
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).translateTo(), "");
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).captureArea(), "");
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).autoModel(), "gpt-6.2-sol");
 }
 
 TEST_F(AppSettingsTest, EffectiveModelChoice) {
     prefs().setString("model", "");
-    EXPECT_EQ(AppSettings::effectiveAnswerModel(), "gpt-6.2-sol");
-    AppSettings::setAutoModel("auto-pick");
-    EXPECT_EQ(AppSettings::effectiveAnswerModel(), "auto-pick");
-    AppSettings::setModelChoice("mine");
-    EXPECT_EQ(AppSettings::effectiveAnswerModel(), "mine");
-    AppSettings::setModelChoice("");
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).effectiveAnswerModel(), "gpt-6.2-sol");
+    AppSettings(PreferencesStore::standard()).setAutoModel("auto-pick");
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).effectiveAnswerModel(), "auto-pick");
+    AppSettings(PreferencesStore::standard()).setModelChoice("mine");
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).effectiveAnswerModel(), "mine");
+    AppSettings(PreferencesStore::standard()).setModelChoice("");
     EXPECT_FALSE(prefs().contains("model"));
-    EXPECT_EQ(AppSettings::modelChoice(), "");
-    EXPECT_EQ(AppSettings::effectiveAnswerModel(), "auto-pick");
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).modelChoice(), "");
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).effectiveAnswerModel(), "auto-pick");
 
-    AppSettings::setAutoTranscriptionModel("t-auto");
-    AppSettings::setTranscriptionChoice("t-mine");
-    EXPECT_EQ(AppSettings::effectiveTranscriptionModel(), "t-mine");
-    AppSettings::setTranscriptionChoice("");
+    AppSettings(PreferencesStore::standard()).setAutoTranscriptionModel("t-auto");
+    AppSettings(PreferencesStore::standard()).setTranscriptionChoice("t-mine");
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).effectiveTranscriptionModel(), "t-mine");
+    AppSettings(PreferencesStore::standard()).setTranscriptionChoice("");
     EXPECT_FALSE(prefs().contains("transcriptionModel"));
-    EXPECT_EQ(AppSettings::effectiveTranscriptionModel(), "t-auto");
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).effectiveTranscriptionModel(), "t-auto");
 }
 
 TEST_F(AppSettingsTest, CaptureRegionBlob) {
-    AppSettings::setCaptureRegion({7, QRectF(120, 80, 640, 360)});
-    EXPECT_EQ(AppSettings::captureRegion(), (CaptureRegion{7, QRectF(120, 80, 640, 360)}));
-    EXPECT_EQ(AppSettings::store().data("captureRegion"), R"({"display":7,"rect":[[120,80],[640,360]]})");
+    AppSettings(PreferencesStore::standard()).setCaptureRegion({7, QRectF(120, 80, 640, 360)});
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).captureRegion(), (CaptureRegion{7, QRectF(120, 80, 640, 360)}));
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).store().data("captureRegion"), R"({"display":7,"rect":[[120,80],[640,360]]})");
 
     struct Case {
         const char *json;
@@ -99,7 +99,7 @@ TEST_F(AppSettingsTest, CaptureRegionBlob) {
                    Case{R"({"display":1,"rect":[[1,2],[3]]})", false},
                    Case{R"({"display":"1","rect":[[1,2],[3,4]]})", false}, Case{"not json", false}}) {
         prefs().setData("captureRegion", c.json);
-        EXPECT_EQ(AppSettings::captureRegion().has_value(), c.valid) << c.json;
+        EXPECT_EQ(AppSettings(PreferencesStore::standard()).captureRegion().has_value(), c.valid) << c.json;
     }
     // An undecodable blob stays stored.
     EXPECT_EQ(prefs().data("captureRegion"), "not json");

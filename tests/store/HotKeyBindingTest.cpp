@@ -2,6 +2,7 @@
 
 #include "TempHome.h"
 #include "store/AppSettings.h"
+#include "platform/PreferencesStore.h"
 #include "store/KeyCodes.h"
 
 #include <QJsonDocument>
@@ -76,17 +77,17 @@ TEST_F(HotKeyBindingTest, StoredBlobs) {
         {"empty blob", "", defaults},
     };
     for (const Case &c : cases) {
-        AppSettings::setHotkeysBlob(c.blob);
+        AppSettings(PreferencesStore::standard()).setHotkeysBlob(c.blob);
         EXPECT_EQ(HotKeyBinding::load(), c.expected) << c.name;
     }
 }
 
 TEST_F(HotKeyBindingTest, BadBlobStaysUntilTheNextSave) {
-    AppSettings::setHotkeysBlob("not json");
+    AppSettings(PreferencesStore::standard()).setHotkeysBlob("not json");
     EXPECT_EQ(HotKeyBinding::load(), HotKeyBinding::defaults());
-    EXPECT_EQ(AppSettings::hotkeysBlob(), QByteArray("not json"));
+    EXPECT_EQ(AppSettings(PreferencesStore::standard()).hotkeysBlob(), QByteArray("not json"));
     HotKeyBinding::save(HotKeyBinding::defaults());
-    EXPECT_NE(AppSettings::hotkeysBlob(), QByteArray("not json"));
+    EXPECT_NE(AppSettings(PreferencesStore::standard()).hotkeysBlob(), QByteArray("not json"));
     EXPECT_EQ(HotKeyBinding::load(), HotKeyBinding::defaults());
 }
 
@@ -102,7 +103,7 @@ TEST_F(HotKeyBindingTest, SaveThenLoadKeepsEveryBinding) {
     EXPECT_EQ(HotKeyBinding::load(), changed);
 
     // The blob is one compact object keyed by raw values, readable by earlier installations.
-    const QByteArray blob = *AppSettings::hotkeysBlob();
+    const QByteArray blob = *AppSettings(PreferencesStore::standard()).hotkeysBlob();
     EXPECT_FALSE(blob.contains('\n'));
     const QJsonObject o = QJsonDocument::fromJson(blob).object();
     EXPECT_EQ(o.size(), 11);

@@ -37,7 +37,7 @@ class LegacyMigrationTest : public TempHomeTest {
 protected:
     Paths paths = Paths::fromEnvironment();
     PreferencesStore former{paths.preferencesFile("app.quorvel.overlay")};
-    PreferencesStore &current() { return AppSettings::store(); }
+    PreferencesStore &current() { return AppSettings(PreferencesStore::standard()).store(); }
     QString formerFolder() const { return paths.legacyFolderPath(); }
     QString appFolder() const { return paths.appFolderPath(); }
 
@@ -80,7 +80,7 @@ TEST_F(LegacyMigrationTest, FreshInstallOnlySetsTheMarkerAndDropsModelChoices) {
     current().setBool("saveChats", false);
     LegacyMigration::run();
     EXPECT_EQ(current().all(), (QJsonObject{{"migratedFromQuorvel", true}, {"saveChats", false}}));
-    EXPECT_TRUE(AppSettings::migratedFromQuorvel());
+    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).migratedFromQuorvel());
     EXPECT_FALSE(QFileInfo::exists(appFolder()));
     EXPECT_TRUE(logLines().isEmpty());
 }
@@ -112,7 +112,7 @@ TEST_F(LegacyMigrationTest, CopiesFormerPreferencesUnchangedInType) {
                                             {"saveChats", true},
                                             {"Nsx", "kept"},
                                             {"apple.x", "kept"}}));
-    EXPECT_FALSE(AppSettings::hideFromScreenShare());
+    EXPECT_FALSE(AppSettings(PreferencesStore::standard()).hideFromScreenShare());
     EXPECT_EQ(HotKeyBinding::load().at(HotKeyAction::ask), (HotKeyBinding{40, 2048, "K"}));
     // The former domain is left as it was.
     EXPECT_EQ(former.string("model"), "old-model");
@@ -207,7 +207,7 @@ TEST_F(LegacyMigrationTest, FailuresAreLoggedAndTheRestStillCopied) {
 
     LegacyMigration::run();
 
-    EXPECT_TRUE(AppSettings::migratedFromQuorvel());
+    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).migratedFromQuorvel());
     EXPECT_EQ(read(appFolder() + "/modes.json"), "modes");
     EXPECT_EQ(read(appFolder() + "/sessions/A.json"), "a");
     EXPECT_FALSE(fs::exists(fs::symlink_status(local(appFolder() + "/sessions/pipe"))));
@@ -220,7 +220,7 @@ TEST_F(LegacyMigrationTest, FailuresAreLoggedAndTheRestStillCopied) {
 TEST_F(LegacyMigrationTest, FormerFolderThatIsAFileIsLogged) {
     home.writeFile(formerFolder(), "not a folder");
     LegacyMigration::run();
-    EXPECT_TRUE(AppSettings::migratedFromQuorvel());
+    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).migratedFromQuorvel());
     EXPECT_FALSE(QFileInfo::exists(appFolder()));
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 1);
