@@ -1,5 +1,6 @@
 #include "HotKeyGrabber.h"
 
+#include "KeyboardLayout.h"
 #include "X11.h"
 
 #include <QCoreApplication>
@@ -79,21 +80,21 @@ QList<quint16> HotKeyGrabber::lockVariants(quint16 modifiers) const {
     return variants;
 }
 
-HotKeyGrabber::Result HotKeyGrabber::grab(int id, quint32 keysym, quint16 modifiers) {
+HotKeyGrabber::Result HotKeyGrabber::grab(int id, QByteArrayView position, quint16 modifiers) {
     release(id);
     m_refused.remove(id);
     xcb_connection_t *c = X11::connection();
     if (!c) return Result::unavailable;
     numLockMask();
-    const QList<quint8> keycodes = KeySymbols(c).keycodes(keysym);
-    if (keycodes.isEmpty()) return Result::noKey;
-    Grab grab{keycodes, quint16(modifiers & kBindingMods)};
+    // X grabs keys by key code, and a key code is a position: the grab holds whatever the layout.
+    const auto keycode = KeyboardLayout::current().xKeyCode(position);
+    if (!keycode || *keycode > 255) return Result::noKey;
+    Grab grab{quint8(*keycode), quint16(modifiers & kBindingMods)};
     // Send every grab, then check each; one refusal undoes the binding's other grabs.
     QList<xcb_void_cookie_t> cookies;
-    for (quint8 key : keycodes)
-        for (quint16 mods : lockVariants(grab.modifiers))
-            cookies.append(
-                xcb_grab_key_checked(c, 1, X11::root(), mods, key, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    for (quint16 mods : lockVariants(grab.modifiers))
+        cookies.append(xcb_grab_key_checked(c, 1, X11::root(), mods, grab.keycode, XCB_GRAB_MODE_ASYNC,
+                                            XCB_GRAB_MODE_ASYNC));
     bool refused = false;
     for (const xcb_void_cookie_t &cookie : cookies) {
         if (xcb_generic_error_t *error = xcb_request_check(c, cookie)) {
@@ -114,9 +115,8 @@ HotKeyGrabber::Result HotKeyGrabber::grab(int id, quint32 keysym, quint16 modifi
 void HotKeyGrabber::ungrab(const Grab &grab) {
     xcb_connection_t *c = X11::connection();
     if (!c) return;
-    for (quint8 key : grab.keycodes)
-        for (quint16 mods : lockVariants(grab.modifiers))
-            xcb_ungrab_key(c, key, X11::root(), mods);
+    for (quint16 mods : lockVariants(grab.modifiers))
+        xcb_ungrab_key(c, grab.keycode, X11::root(), mods);
     xcb_flush(c);
 }
 
@@ -126,8 +126,7 @@ void HotKeyGrabber::release(int id) {
     if (it == m_grabs.constEnd()) return;
     const Grab grab = *it;
     m_grabs.erase(it);
-    for (quint8 key : grab.keycodes)
-        m_down.remove(key);
+    m_down.remove(grab.keycode);
     ungrab(grab);
 }
 
@@ -160,7 +159,7 @@ bool HotKeyGrabber::nativeEventFilter(const QByteArray &eventType, void *message
     }
     const quint16 mods = key->state & kBindingMods;
     for (auto it = m_grabs.cbegin(); it != m_grabs.cend(); ++it) {
-        if (it->modifiers != mods || !it->keycodes.contains(key->detail)) continue;
+        if (it->modifiers != mods || it->keycode != key->detail) continue;
         if (m_down.contains(key->detail)) return true; // auto-repeat of a held key
         m_down.insert(key->detail, it.key());
         emit pressed(it.key());

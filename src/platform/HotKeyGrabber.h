@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -8,8 +10,9 @@
 
 namespace pevrix {
 
-// Global hot keys as passive key grabs on the root window. A binding is an X keysym and X
-// modifier mask; each is grabbed four times, so NumLock and CapsLock don't matter. Presses
+// Global hot keys as passive key grabs on the root window. A binding is a key position (its XKB
+// name, see KeyboardLayout) and an X modifier mask, so a key is the same physical key whatever
+// layout is in effect; each is grabbed four times, so NumLock and CapsLock don't matter. Presses
 // arrive through a native event filter; keys held down fire once (detectable auto-repeat).
 class HotKeyGrabber : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
@@ -20,7 +23,7 @@ public:
     enum class Result {
         grabbed,
         refused,    // another program holds this key
-        noKey,      // the keyboard has no key for the keysym
+        noKey,      // the keyboard has no key at that position
         unavailable // not an X11 session
     };
 
@@ -29,7 +32,7 @@ public:
 
     // Grabs the key for binding `id`, releasing what `id` held before. A refused grab holds
     // nothing and is remembered in refused().
-    Result grab(int id, quint32 keysym, quint16 modifiers);
+    Result grab(int id, QByteArrayView position, quint16 modifiers);
     void release(int id);
     void releaseAll();
 
@@ -44,7 +47,7 @@ signals:
 
 private:
     struct Grab {
-        QList<quint8> keycodes;
+        quint8 keycode;
         quint16 modifiers;
     };
     QList<quint16> lockVariants(quint16 modifiers) const;

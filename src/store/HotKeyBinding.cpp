@@ -1,7 +1,7 @@
 #include "HotKeyBinding.h"
 
+#include "platform/KeyboardLayout.h"
 #include "store/AppSettings.h"
-#include "platform/PreferencesStore.h"
 #include "store/KeyCodes.h"
 
 #include <QJsonDocument>
@@ -38,9 +38,9 @@ const HotKeyBindings &HotKeyBinding::defaults() {
     return all;
 }
 
-HotKeyBindings HotKeyBinding::load() {
+HotKeyBindings HotKeyBinding::load(PreferencesStore &prefs) {
     HotKeyBindings result = defaults();
-    const auto blob = AppSettings(PreferencesStore::standard()).hotkeysBlob();
+    const auto blob = AppSettings(prefs).hotkeysBlob();
     if (!blob) return result;
     const auto stored = decode(*blob);
     if (!stored) return result;
@@ -49,8 +49,8 @@ HotKeyBindings HotKeyBinding::load() {
     return result;
 }
 
-void HotKeyBinding::save(const HotKeyBindings &bindings) {
-    AppSettings(PreferencesStore::standard()).setHotkeysBlob(encode(bindings));
+void HotKeyBinding::save(const HotKeyBindings &bindings, PreferencesStore &prefs) {
+    AppSettings(prefs).setHotkeysBlob(encode(bindings));
 }
 
 QByteArray HotKeyBinding::encode(const HotKeyBindings &bindings) {
@@ -89,17 +89,19 @@ std::optional<HotKeyBinding> HotKeyBinding::fromJson(const QJsonValue &value) {
     return HotKeyBinding{*code, *mods, key.toString()};
 }
 
-std::optional<HotKeyBinding> HotKeyBinding::from(quint32 keysym, Qt::KeyboardModifiers modifiers) {
+std::optional<HotKeyBinding> HotKeyBinding::from(quint32 xKeyCode, Qt::KeyboardModifiers modifiers,
+                                                 const KeyboardLayout &layout) {
     const quint32 mods = carbonModifiers(modifiers);
     if (!(mods & (controlMask | optionMask | commandMask))) return std::nullopt;
-    const auto code = macKeyCode(keysym);
+    const auto code = macKeyCode(layout.position(xKeyCode));
     if (!code) return std::nullopt;
-    const QString typed = character(*code);
-    return HotKeyBinding{*code, mods, keyName(*code, typed.isEmpty() ? std::nullopt : std::optional(typed))};
+    const QString printed = layout.text(xKeyCode);
+    return HotKeyBinding{*code, mods,
+                         keyName(*code, printed.isEmpty() ? std::nullopt : std::optional(printed))};
 }
 
-std::optional<HotKeyBinding> HotKeyBinding::from(const QKeyEvent &event) {
-    return from(event.nativeVirtualKey(), event.modifiers());
+std::optional<HotKeyBinding> HotKeyBinding::from(const QKeyEvent &event, const KeyboardLayout &layout) {
+    return from(event.nativeScanCode(), event.modifiers(), layout);
 }
 
 QString HotKeyBinding::keyName(quint32 keyCode, const std::optional<QString> &fallback) {

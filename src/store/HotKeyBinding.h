@@ -14,6 +14,9 @@ class QKeyEvent;
 
 namespace pevrix {
 
+class KeyboardLayout;
+class PreferencesStore;
+
 struct HotKeyBinding;
 using HotKeyBindings = std::map<HotKeyAction, HotKeyBinding>;
 
@@ -29,16 +32,20 @@ struct HotKeyBinding {
 
     // The built-in bindings of all eleven actions.
     static const HotKeyBindings &defaults();
-    // The bindings in force: the defaults overlaid with the stored ones ("hotkeys.v2"). A blob
-    // that does not decode as a whole gives the defaults.
-    static HotKeyBindings load();
-    static void save(const HotKeyBindings &bindings);
+    // The bindings in force: the defaults overlaid with the ones stored in `prefs`
+    // ("hotkeys.v2"). A blob that does not decode as a whole gives the defaults.
+    static HotKeyBindings load(PreferencesStore &prefs);
+    static void save(const HotKeyBindings &bindings, PreferencesStore &prefs);
 
-    // The binding of a key press recorded in the settings window, from what X11 reports: the
-    // keysym and Qt's modifiers (Meta is Super). Nothing without Ctrl, Alt or Super held (Shift
-    // alone would grab ordinary typing) or for a key the key table does not know.
-    static std::optional<HotKeyBinding> from(quint32 keysym, Qt::KeyboardModifiers modifiers);
-    static std::optional<HotKeyBinding> from(const QKeyEvent &event);
+    // The binding of a key press recorded in the settings window: the X key code of the key
+    // pressed, which `layout` turns into its position, and Qt's modifiers (Meta is Super). The
+    // label is what the layout prints on that key, so a German layout's "+" key records as the
+    // position of the US "]" with the label "+". Nothing without Ctrl, Alt or Super held (Shift
+    // alone would grab ordinary typing) or for a key with no place on the ANSI map.
+    static std::optional<HotKeyBinding> from(quint32 xKeyCode, Qt::KeyboardModifiers modifiers,
+                                             const KeyboardLayout &layout);
+    // On X11 a key event's native scan code is the X key code.
+    static std::optional<HotKeyBinding> from(const QKeyEvent &event, const KeyboardLayout &layout);
 
     // Key-cap labels: the modifiers' Linux names (Ctrl, Alt, ⇧, Super), then the key; empty
     // when unset.

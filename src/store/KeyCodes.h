@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <Qt>
 #include <optional>
 
 // Bindings are stored as macOS virtual key codes (physical key positions of the ANSI layout) and
-// Carbon modifier masks, so preferences move between installations unchanged. The X11 key
-// grabber and the shortcut recorder translate through this table: keys as X keysyms, modifiers
-// as X modifier masks. Command is the Super key.
+// Carbon modifier masks, so preferences move between installations unchanged. A key code names a
+// position, not a character: this table ties each to the position's XKB name, which
+// KeyboardLayout turns into the X key code of that position and tells what the key prints in the
+// layout in effect. Modifiers become X modifier masks; Command is the Super key.
 namespace pevrix::KeyCodes {
 
 // Carbon modifier masks, the stored form.
@@ -22,20 +25,16 @@ inline constexpr quint32 xControlMask = 0x04;
 inline constexpr quint32 xMod1Mask = 0x08;
 inline constexpr quint32 xMod4Mask = 0x40;
 
-// The keysym of the key at a macOS key code, as the key types without modifiers (the keysym to
-// grab). Nothing for a code the table does not know.
-std::optional<quint32> keysym(quint32 macKeyCode);
+// The XKB name of the key position at a macOS key code ("AE01", "RTRN"); empty for a code the
+// table does not know.
+QByteArray position(quint32 macKeyCode);
 
-// The macOS key code of the key that produced a keysym. Shifted symbols of the US layout ("!",
-// "A", Shift+Tab) and the keypad's keysyms with Num Lock off map to their key too. Nothing for
-// keys without a place here (modifiers themselves, keys of other layouts).
-std::optional<quint32> macKeyCode(quint32 keysym);
+// The macOS key code of a key position. Nothing for positions without a place on the ANSI map
+// (modifier keys themselves, the extra key of ISO keyboards left of Z).
+std::optional<quint32> macKeyCode(QByteArrayView position);
 
-// What the key types without modifiers ("k", "1", ";"); empty for keys that type no character.
-QString character(quint32 macKeyCode);
-
-// The key-cap name of a key that types no character, or has a fixed glyph ("↩", "F5", "Esc",
-// "Num 1"); empty for the other keys.
+// The fixed key-cap label of a key that types no character or is named by its place ("↩", "F5",
+// "Esc", "Num 1"); empty for keys labelled with what the layout prints on them.
 QString name(quint32 macKeyCode);
 
 // Modifier translation; bits without a counterpart are dropped.

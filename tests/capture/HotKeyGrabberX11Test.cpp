@@ -13,7 +13,9 @@ using namespace pevrix::test;
 
 namespace {
 
-constexpr quint32 kBackslash = 0x5c, kReturn = 0xff0d, kF7 = 0xffc4;
+// Keys by position, as the grabber takes them, and by keysym, as the other client grabs them.
+constexpr const char *kBackslash = "BKSL", *kReturn = "RTRN", *kF7 = "FK07";
+constexpr quint32 kBackslashSym = 0x5c, kReturnSym = 0xff0d;
 enum { Ask = 1, Listen = 2, Other = 3 };
 
 // Another X client that holds a key grab of its own while it lives.
@@ -81,7 +83,7 @@ TEST(HotKeyGrabberX11, NumLockAndCapsLockDoNotMatter) {
 }
 
 TEST(HotKeyGrabberX11, AKeyHeldByAnotherProgramIsRefusedForThatBindingOnly) {
-    OtherClient other(kReturn, XCB_MOD_MASK_CONTROL);
+    OtherClient other(kReturnSym, XCB_MOD_MASK_CONTROL);
     ASSERT_TRUE(other.holdsGrab());
     HotKeyGrabber grabber;
     QSignalSpy pressed(&grabber, &HotKeyGrabber::pressed);
@@ -96,7 +98,8 @@ TEST(HotKeyGrabberX11, AKeyHeldByAnotherProgramIsRefusedForThatBindingOnly) {
     EXPECT_EQ(pressed[0][0].toInt(), Ask);
     // Once the other program is gone the binding can be grabbed again.
     EXPECT_EQ(grabber.grab(Other, kF7, 0), HotKeyGrabber::Result::grabbed);
-    EXPECT_EQ(grabber.grab(Ask, 0x10ffff, 0), HotKeyGrabber::Result::noKey);
+    for (const char *none : {"ZZZZ", ""})
+        EXPECT_EQ(grabber.grab(Ask, none, 0), HotKeyGrabber::Result::noKey) << none;
 }
 
 TEST(HotKeyGrabberX11, ReleasedGrabsStopDelivering) {
@@ -112,10 +115,10 @@ TEST(HotKeyGrabberX11, ReleasedGrabsStopDelivering) {
     EXPECT_EQ(pressed.size(), 1);
     EXPECT_EQ(pressed[0][0].toInt(), Listen);
     // Another client can take a released key.
-    OtherClient other(kBackslash, XCB_MOD_MASK_4);
+    OtherClient other(kBackslashSym, XCB_MOD_MASK_4);
     EXPECT_TRUE(other.holdsGrab());
     grabber.releaseAll();
-    OtherClient third(kReturn, XCB_MOD_MASK_CONTROL);
+    OtherClient third(kReturnSym, XCB_MOD_MASK_CONTROL);
     EXPECT_TRUE(third.holdsGrab());
 }
 

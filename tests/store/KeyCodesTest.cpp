@@ -22,46 +22,42 @@ std::vector<quint32> coveredCodes() {
 }
 } // namespace
 
-TEST(KeyCodes, EveryKeyMapsBothWaysWithALabel) {
-    std::set<quint32> keysyms;
+TEST(KeyCodes, EveryKeyHasItsOwnPosition) {
+    std::set<QByteArray> positions;
     for (quint32 code : coveredCodes()) {
-        const auto sym = KeyCodes::keysym(code);
-        ASSERT_TRUE(sym) << code;
-        EXPECT_TRUE(keysyms.insert(*sym).second) << "keysym used twice: " << std::hex << *sym;
-        EXPECT_EQ(KeyCodes::macKeyCode(*sym), code) << code;
-        // A recorded key always has a label.
-        const auto rec = HotKeyBinding::from(*sym, Qt::ControlModifier);
-        ASSERT_TRUE(rec) << code;
-        EXPECT_EQ(rec->keyCode, code);
-        EXPECT_FALSE(rec->key.isEmpty()) << code;
-        EXPECT_NE(rec->key, "?") << code;
+        const QByteArray position = KeyCodes::position(code);
+        ASSERT_FALSE(position.isEmpty()) << code;
+        EXPECT_TRUE(positions.insert(position).second) << "position used twice: " << position.constData();
+        EXPECT_EQ(KeyCodes::macKeyCode(position), code) << code;
     }
     for (quint32 unknown : {10u, 71u, 127u, 200u})
-        EXPECT_FALSE(KeyCodes::keysym(unknown)) << unknown;
+        EXPECT_TRUE(KeyCodes::position(unknown).isEmpty()) << unknown;
+    // Modifier keys, the ISO key left of Z, aliases and nonsense have no place.
+    for (const char *none : {"LSGT", "LCTL", "LWIN", "RALT", "AC12", "ae01", "AE1", "", "ZZZZ"})
+        EXPECT_FALSE(KeyCodes::macKeyCode(none)) << none;
 }
 
 TEST(KeyCodes, KnownPositions) {
     struct Case {
         quint32 mac;
-        quint32 keysym;
-        const char *character;
+        const char *position;
         const char *name;
     };
     for (const auto &c :
-         {Case{0, 0x61, "a", ""}, Case{15, 0x72, "r", ""}, Case{29, 0x30, "0", ""},
-          Case{42, 0x5c, "\\", "\\"}, Case{43, 0x2c, ",", ""}, Case{50, 0x60, "`", ""},
-          Case{36, 0xff0d, "", "\u21A9"}, Case{49, 0x20, " ", "Space"}, Case{117, 0xffff, "", "Del"},
-          Case{122, 0xffbe, "", "F1"}, Case{64, 0xffce, "", "F17"}, Case{92, 0xffb9, "", "Num 9"},
-          Case{126, 0xff52, "", "\u2191"}}) {
-        EXPECT_EQ(KeyCodes::keysym(c.mac), c.keysym) << c.mac;
-        EXPECT_EQ(KeyCodes::character(c.mac), QString::fromUtf8(c.character)) << c.mac;
+         {Case{0, "AC01", ""}, Case{15, "AD04", ""}, Case{16, "AD06", ""}, Case{29, "AE10", ""},
+          Case{30, "AD12", ""}, Case{42, "BKSL", ""}, Case{43, "AB08", ""}, Case{50, "TLDE", ""},
+          Case{36, "RTRN", "\u21A9"}, Case{48, "TAB", "\u21E5"}, Case{49, "SPCE", "Space"},
+          Case{51, "BKSP", "\u232B"}, Case{117, "DELE", "Del"}, Case{122, "FK01", "F1"},
+          Case{64, "FK17", "F17"}, Case{92, "KP9", "Num 9"}, Case{76, "KPEN", "Num Enter"},
+          Case{126, "UP", "\u2191"}}) {
+        EXPECT_EQ(KeyCodes::position(c.mac), c.position) << c.mac;
         EXPECT_EQ(KeyCodes::name(c.mac), QString::fromUtf8(c.name)) << c.mac;
     }
 }
 
-TEST(KeyCodes, EveryDefaultBindingCanBeGrabbed) {
+TEST(KeyCodes, EveryDefaultBindingHasAPosition) {
     for (const auto &[action, binding] : HotKeyBinding::defaults())
-        EXPECT_TRUE(KeyCodes::keysym(binding.keyCode)) << action.rawValue().toStdString();
+        EXPECT_FALSE(KeyCodes::position(binding.keyCode).isEmpty()) << action.rawValue().toStdString();
 }
 
 TEST(KeyCodes, Modifiers) {

@@ -113,7 +113,7 @@ TEST_F(LegacyMigrationTest, CopiesFormerPreferencesUnchangedInType) {
                                             {"Nsx", "kept"},
                                             {"apple.x", "kept"}}));
     EXPECT_FALSE(AppSettings(PreferencesStore::standard()).hideFromScreenShare());
-    EXPECT_EQ(HotKeyBinding::load().at(HotKeyAction::ask), (HotKeyBinding{40, 2048, "K"}));
+    EXPECT_EQ(HotKeyBinding::load(current()).at(HotKeyAction::ask), (HotKeyBinding{40, 2048, "K"}));
     // The former domain is left as it was.
     EXPECT_EQ(former.string("model"), "old-model");
 }
