@@ -217,9 +217,14 @@ void Account::applyLoaded(const QJsonObject &content, const std::optional<QStrin
         writeSessionFile(sessionFilePath(), without);
     };
     if (storedToken) return dropLegacy();
-    m_secrets.write(kSecretAccount, token->toUtf8(), this, [dropLegacy](bool stored) {
-        if (stored) dropLegacy();
-    });
+    m_secrets.write(kSecretAccount, token->toUtf8(), this,
+                    [this, dropLegacy, generation = m_generation](bool stored) {
+                        if (!stored) return;
+                        // Signed out meanwhile: the token has no business in the keyring any more.
+                        if (generation != m_generation && !m_isSignedIn)
+                            return m_secrets.remove(kSecretAccount, this, [](bool) {});
+                        dropLegacy();
+                    });
 }
 
 void Account::save(const QString &token, const QString &expires, const QJsonObject &user) {

@@ -79,6 +79,28 @@ TEST_F(ServiceTest, ALegacyTokenLeavesTheFileWhenTheSecretStoreAlreadyHoldsOne) 
     EXPECT_EQ(secrets.peek("token"), "stored");
 }
 
+// The keyring confirms it holds the file's token only after the user signed out: the file stays
+// deleted and the keyring forgets the token again.
+TEST_F(ServiceTest, ALegacyTokenConfirmedAfterTheSessionEndedWritesNoFile) {
+    struct SlowWrites : MemorySecretStore {
+        void write(const QString &account, const QByteArray &secret, QObject *context,
+                   std::function<void(bool)> done) override {
+            held.append([=, this] { MemorySecretStore::write(account, secret, context, done); });
+        }
+        QList<std::function<void()>> held;
+    } slow;
+    writeSession(
+        {{"token", "legacy"}, {"expires_at", "2999-01-01T00:00:00.000Z"}, {"email", "a@b"}, {"name", "A"}});
+    Account a(paths, prefs, api, slow, opener);
+    ASSERT_TRUE(waitFor([&] { return a.isSignedIn() && slow.held.size() == 1; }));
+    a.signOut();
+    EXPECT_FALSE(QFile::exists(sessionPath()));
+    for (const auto &write : std::exchange(slow.held, {}))
+        write();
+    EXPECT_TRUE(waitFor([&] { return !slow.peek("token"); })) << "nor is the token kept";
+    EXPECT_FALSE(QFile::exists(sessionPath()));
+}
+
 TEST_F(ServiceTest, SignInRoadThroughTheBrowser) {
     service.route("GET", "/api/v1/account/keys", Reply::json({}));
     service.route("GET", "/api/v1/ai/models", Reply::json({}));
