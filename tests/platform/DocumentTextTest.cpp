@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QStandardPaths>
@@ -101,15 +102,16 @@ const QByteArray kOdt = R"(<?xml version="1.0" encoding="UTF-8"?>
 <text:p>E<text:note><text:note-body><text:p>footnote</text:p></text:note-body></text:note><office:annotation><text:p>comment</text:p></office:annotation>F</text:p>
 </office:text></office:body></office:document-content>)";
 
-// A one-page PDF written by hand; `encrypt` adds a standard security handler whose user password
-// is not empty, so the document opens only as locked.
-QByteArray handPdf(bool encrypt) {
-    const QByteArray content = "BT /F1 12 Tf 20 100 Td (Handmade text) Tj ET";
+// A one-page PDF written by hand, of the given page size and content stream in Helvetica (/F1);
+// `encrypt` adds a standard security handler whose user password is not empty, so the document
+// opens only as locked.
+QByteArray handPdf(bool encrypt, const QByteArray &content = "BT /F1 12 Tf 20 100 Td (Handmade text) Tj ET",
+                   const QByteArray &size = "300 200") {
     QList<QByteArray> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 "
-        "R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size +
+            "] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     };
@@ -377,33 +379,16 @@ TEST_F(DocumentTextTest, PdfColumnsReadInReadingOrder) {
                           "Alpha three goes on further", "Alpha four ends the left column"};
     const char *right[] = {"Omega one begins the right column", "Omega two continues it there",
                            "Omega three goes on further", "Omega four ends the right column"};
-    QByteArray content = "BT /F1 11 Tf 14 TL\n";
-    for (int column = 0; column < 2; ++column) {
-        content += column == 0 ? "1 0 0 1 50 700 Tm\n" : "1 0 0 1 320 700 Tm\n";
-        for (const char *line : column == 0 ? left : right)
-            content += "(" + QByteArray(line) + ") Tj T*\n";
+    // Drawn row by row, as a page layout program may: neither the drawing order nor the lines
+    // across the page give the reading order.
+    QByteArray content = "BT /F1 11 Tf\n";
+    for (int row = 0; row < 4; ++row) {
+        const QByteArray y = QByteArray::number(700 - 14 * row);
+        content += "1 0 0 1 50 " + y + " Tm (" + left[row] + ") Tj\n";
+        content += "1 0 0 1 320 " + y + " Tm (" + right[row] + ") Tj\n";
     }
     content += "ET";
-    const QList<QByteArray> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 "
-        "R >> >> >>",
-        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    };
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype o : offsets)
-        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
+    const QByteArray pdf = handPdf(false, content, "612 792");
 
     const auto text = textOf(write("columns.pdf", pdf));
     ASSERT_TRUE(text);
@@ -452,10 +437,14 @@ TEST_F(DocumentTextTest, ReadsOnWorkerThreads) {
         expected << Read{r.text, r.error, true};
     }
 
+    static QMutex lock;
     static QStringList messages;
     messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &message) { messages << message; });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            QMutexLocker locked(&lock);
+            messages << message;
+        });
     QStringList many;
     for (int i = 0; i < 4; ++i)
         many += paths;
