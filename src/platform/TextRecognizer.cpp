@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
+#include <functional>
 #include <leptonica/allheaders.h>
 #include <malloc.h>
 #include <tesseract/baseapi.h>
@@ -316,19 +317,33 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage &image) {
     if (!use) return {};
     const QImage g = grey(image);
     const int resolution = resolutionOf(image);
-    // One layout of the whole page, as one pass would find it: a layout of part of it can see
-    // columns and pictures that are not there and leave text out. Then its blocks, big ones in
-    // runs of several lines, are read side by side; more pieces than recognisers where the text
-    // allows, so that one slow piece does not hold up the rest.
-    const Layout page = layout(g, g.rect(), resolution);
-    if (!page.ink) return {};
-    const int per = linesPerPiece(page.blocks, m_count * 2);
+    // The layout of the page as one pass would find it. Where the text is one column cut by wide
+    // blank gaps into rows of several lines each, the rows' layouts are found side by side;
+    // otherwise the whole page has one (a layout of part of it can see columns that are not
+    // there and leave text out).
+    QList<QFuture<Layout>> layoutJobs;
+    for (const QRect &region : regions(g))
+        layoutJobs.append(QtConcurrent::run(
+            &m_threads, [this, &g, region, resolution] { return layout(g, region, resolution); }));
+    std::vector<Layout> layouts;
+    for (auto &job : layoutJobs)
+        layouts.push_back(job.takeResult());
+    // Then the blocks, big ones in runs of several lines, are read side by side; more pieces than
+    // recognisers where the text allows, so that one slow piece does not hold up the rest.
+    QList<TextBlock> all;
+    for (const Layout &l : layouts)
+        all += l.blocks;
+    const int per = linesPerPiece(all, m_count * 2);
     QList<QFuture<QList<RecognizedLine>>> jobs;
-    for (const TextBlock &b : page.blocks)
-        for (const QRect &part : split(b, per, g.rect()))
-            jobs.append(QtConcurrent::run(&m_threads, [this, &g, part, resolution, &page] {
-                return readPiece(g, part, resolution, page);
-            }));
+    for (const Layout &l : layouts) {
+        if (!l.ink) continue;
+        const QRect bounds(l.origin, QSize(int(pixGetWidth(l.ink.get())), int(pixGetHeight(l.ink.get()))));
+        for (const TextBlock &b : l.blocks)
+            for (const QRect &part : split(b, per, bounds))
+                jobs.append(QtConcurrent::run(&m_threads, [this, &g, part, resolution, &l] {
+                    return readPiece(g, part, resolution, l);
+                }));
+    }
     QList<RecognizedLine> lines;
     for (auto &job : jobs)
         lines.append(job.result());
@@ -379,6 +394,113 @@ QList<QRect> TextRecognizer::pieces(const QList<TextBlock> &blocks, int wanted, 
     QList<QRect> out;
     for (const TextBlock &b : blocks)
         out += split(b, per, QRect(QPoint(0, 0), size));
+    return out;
+}
+
+namespace {
+
+// Where the text is: a brightness jump between neighbours in a row. A column that jumps in a long
+// vertical run is a window edge, a rule or a panel border, not text: it is no ink there.
+struct Ink {
+    int w = 0, h = 0;
+    std::vector<quint8> at; // 1 where ink is, row by row
+
+    explicit Ink(const QImage &g)
+        : w(g.width())
+        , h(g.height())
+        , at(size_t(w) * size_t(h), 0) {
+        constexpr int kJump = 24;
+        constexpr int kBorderRun = 48;
+        for (int y = 0; y < h; ++y) {
+            const uchar *row = g.constScanLine(y);
+            quint8 *out = &at[size_t(y) * size_t(w)];
+            for (int x = 1; x < w; ++x)
+                out[x] = std::abs(row[x] - row[x - 1]) > kJump;
+        }
+        for (int x = 1; x < w; ++x)
+            for (int y = 0; y < h;) {
+                if (!inked(x, y)) {
+                    ++y;
+                    continue;
+                }
+                const int start = y;
+                while (y < h && inked(x, y))
+                    ++y;
+                if (y - start >= kBorderRun)
+                    for (int r = start; r < y; ++r)
+                        at[size_t(r) * size_t(w) + size_t(x)] = 0;
+            }
+    }
+    bool inked(int x, int y) const { return at[size_t(y) * size_t(w) + size_t(x)]; }
+    bool row(int y) const {
+        const quint8 *p = &at[size_t(y) * size_t(w)];
+        return std::find(p, p + w, quint8(1)) != p + w;
+    }
+    bool column(int x) const {
+        for (int y = 0; y < h; ++y)
+            if (inked(x, y)) return true;
+        return false;
+    }
+};
+
+struct Run {
+    int start, end; // [start, end)
+    int length() const { return end - start; }
+};
+
+// The inked runs of [0, n) and the blank runs between two of them.
+void runs(int n, const std::function<bool(int)> &inked, QList<Run> *marks, QList<Run> *gaps) {
+    bool seenInk = false;
+    for (int i = 0; i < n;) {
+        const bool ink = inked(i);
+        const int start = i;
+        while (i < n && inked(i) == ink)
+            ++i;
+        if (ink) {
+            marks->append({start, i});
+            seenInk = true;
+        } else if (seenInk && i < n) {
+            gaps->append({start, i});
+        }
+    }
+}
+
+} // namespace
+
+QList<QRect> TextRecognizer::regions(const QImage &image) {
+    const QImage g = grey(image);
+    const QList<QRect> whole{g.rect()};
+    if (g.width() < 2 || g.height() < 2) return whole;
+    const Ink ink(g);
+    QList<Run> rows, rowGaps;
+    runs(
+        ink.h, [&](int y) { return ink.row(y); }, &rows, &rowGaps);
+    if (rows.isEmpty()) return whole;
+    // The usual height of a text line: the median run of inked rows, within the sizes of screen text.
+    QList<int> heights;
+    for (const Run &r : rows)
+        heights.append(r.length());
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const int line = std::clamp(heights[heights.size() / 2], 8, 40);
+    // Text side by side (windows, columns): a blank gap of two lines' width between inked columns,
+    // wider than any space between words. Then one layout.
+    QList<Run> columns, columnGaps;
+    runs(
+        ink.w, [&](int x) { return ink.column(x); }, &columns, &columnGaps);
+    for (const Run &gap : columnGaps)
+        if (gap.length() >= 2 * line) return whole;
+    // One column: cut in the middle of blank gaps of at least a line's height, into rows at least
+    // kMinPieceLines lines tall.
+    const int minHeight = kMinPieceLines * line;
+    QList<QRect> out;
+    int top = 0;
+    for (const Run &gap : rowGaps) {
+        const int middle = (gap.start + gap.end) / 2;
+        if (gap.length() < line || middle - top < minHeight || ink.h - middle < minHeight) continue;
+        out.append(QRect(0, top, ink.w, middle - top));
+        top = middle;
+    }
+    out.append(QRect(0, top, ink.w, ink.h - top));
     return out;
 }
 

@@ -26,12 +26,14 @@ struct RecognizedLine {
     QRect box;
 };
 
-// Text recognition over Tesseract's line recogniser. One recogniser finds the page's blocks and
-// lines, as a whole-page pass would; then a pool of recognisers reads the blocks, big ones in runs
-// of several lines, at the same time, so a screen of text takes a fraction of one whole-page pass
-// and reads the same lines. The recognisers take about 30 MB each: they are loaded at the first
-// use and freed again after `idleRelease` without recognition. Thread-safe; recognize() blocks,
-// so call it off the GUI thread.
+// Text recognition over Tesseract's line recogniser, with a pool of initialised recognisers working
+// side by side, so a screen of text takes a fraction of one whole-page pass and reads the same
+// lines. First the page layout: one for the whole picture, or, where the text is a single column
+// with wide blank gaps, one for each row of it at the same time. Then the layout's blocks, big ones
+// in runs of several lines, are read at the same time. Thin strips lose text: no piece is cut
+// thinner than kMinPieceLines lines. The recognisers take about 16 MB each: they are loaded at the
+// first use and freed again after `idleRelease` without recognition. Thread-safe; recognize()
+// blocks, so call it off the GUI thread.
 class TextRecognizer {
 public:
     // `instances` 0 takes one recogniser per core.
@@ -66,6 +68,11 @@ public:
     // half-way between two lines; every line lies in exactly one piece.
     static QList<QRect> pieces(const QList<TextBlock> &blocks, int wanted, QSize size);
     static constexpr int kMinPieceLines = 6;
+    // The rows of a picture whose layouts may be found side by side: only where its text is one
+    // column (no blank gap two lines wide between inked columns), cut in the middle of blank gaps
+    // at least a line tall into rows at least kMinPieceLines lines tall. Otherwise the whole
+    // picture. Together they cover the picture.
+    static QList<QRect> regions(const QImage &grey);
 
 private:
     class Use;

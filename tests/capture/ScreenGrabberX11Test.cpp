@@ -69,8 +69,13 @@ TEST(ScreenGrabberX11, WindowsTheirOwnerHidOrClosedDuringTheWaitStayHidden) {
     EXPECT_FALSE(holdsColor(picture, kPanelColor));
     EXPECT_FALSE(holdsColor(picture, kDialogColor));
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_EQ(panel->geometry(), QRect(400, 150, 300, 200));
     EXPECT_TRUE(waitFor([&] { return mapped(*panel); }));
+    // Where it was, as the X server sees it too.
+    EXPECT_TRUE(waitFor([&] {
+        return panel->geometry() == QRect(400, 150, 300, 200) &&
+               Ewmh::clientGeometry(Ewmh::WindowId(panel->winId())) == QRect(400, 150, 300, 200);
+    })) << panel->geometry().x()
+        << "," << panel->geometry().y();
     EXPECT_FALSE(tip->isVisible());
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(mapped(*tip));

@@ -48,7 +48,68 @@ TextRecognizer::TextBlock block(int top, int count, int left = 10, int width = 6
     return b;
 }
 
+// Paragraphs of `lines` lines of 16-pixel text, `pitch` apart, `gap` more between paragraphs, in
+// `columns` columns side by side, with a window border down the left side.
+QImage paragraphs(int count, int lines, int pitch, int gap, int columns = 1) {
+    QImage image(1200, 20 + count * (lines * pitch + gap), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.drawLine(3, 0, 3, image.height());
+    QFont font("DejaVu Sans");
+    font.setPixelSize(16);
+    p.setFont(font);
+    const int width = 1100 / columns;
+    for (int c = 0; c < columns; ++c) {
+        int y = 30;
+        for (int i = 0; i < count; ++i, y += gap)
+            for (int l = 0; l < lines; ++l, y += pitch)
+                p.drawText(QRect(20 + c * width, y - 16, width - 60, 22), Qt::AlignLeft,
+                           kLines[(i + l) % kLines.size()]);
+    }
+    return image;
+}
+
+bool blankRow(const QImage &image, int y) {
+    for (int x = 10; x < image.width(); ++x)
+        if (image.pixel(x, y) != qRgb(255, 255, 255)) return false;
+    return true;
+}
+
 } // namespace
+
+TEST(TextRecognizer, RegionsSplitOneColumnAtWideGapsAndNothingElse) {
+    struct Case {
+        const char *what;
+        QImage image;
+        int regions;
+    };
+    const QList<Case> cases{
+        {"paragraphs of nine lines", paragraphs(5, 9, 20, 16), 5},
+        {"paragraphs of three lines, two to a row", paragraphs(6, 3, 20, 16), 3},
+        {"lines with no wide gap", paragraphs(1, 40, 20, 0), 1},
+        {"two columns side by side", paragraphs(5, 9, 20, 16, 2), 1},
+        {"blank", QImage(), 1},
+    };
+    for (const Case &c : cases) {
+        QImage image = c.image;
+        if (image.isNull()) {
+            image = QImage(400, 300, QImage::Format_RGB32);
+            image.fill(Qt::white);
+        }
+        const QList<QRect> regions = TextRecognizer::regions(image);
+        EXPECT_EQ(regions.size(), c.regions) << c.what;
+        int y = 0;
+        for (const QRect &r : regions) {
+            EXPECT_EQ(r.top(), y) << c.what; // they cover the picture, top to bottom
+            EXPECT_EQ(r.width(), image.width()) << c.what;
+            EXPECT_TRUE(y == 0 || blankRow(image, y)) << c.what << ": cut at " << y << " crosses text";
+            EXPECT_GE(r.height(), y + r.height() == image.height() ? 1 : TextRecognizer::kMinPieceLines * 14)
+                << c.what;
+            y = r.bottom() + 1;
+        }
+        EXPECT_EQ(y, image.height()) << c.what;
+    }
+}
 
 TEST(TextRecognizer, PiecesHoldSeveralLinesAndEveryLineOnce) {
     struct Case {
