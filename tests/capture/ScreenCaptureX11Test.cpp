@@ -144,7 +144,7 @@ TEST_F(ScreenCaptureX11, OurOwnVisibleWindowIsLeftOutAndComesBack) {
     EXPECT_FALSE(holdsColor(picture, magenta));
     EXPECT_GT(qGray(picture.pixel(500, 300)), 230); // the helper's white shows where ours was
     EXPECT_TRUE(overlay.isVisible());
-    EXPECT_EQ(overlay.geometry(), before);
+    EXPECT_TRUE(waitFor([&] { return overlay.geometry() == before; })); // settles where it was
     EXPECT_TRUE(waitFor([&] { return holdsColor(screen->grabWindow(0).toImage(), magenta); }, 10000));
 
     // A window of ours away from the stored area is left alone.
