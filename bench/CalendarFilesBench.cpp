@@ -1,5 +1,5 @@
-// How long one calendar pass holds the GUI thread: the largest file we read, and the cap of
-// occurrences of one rule.
+// How long one calendar pass takes on its worker: the largest file we read, the cap of
+// occurrences of one rule, and rules that start years before the window.
 #include "platform/CalendarFiles.h"
 
 #include <QDateTime>
@@ -56,5 +56,14 @@ static void BM_ExpandDailyRuleFromYearsAgo(benchmark::State &state) {
         benchmark::DoNotOptimize(CalendarFiles::parse(text, kNow.addSecs(-900), kNow.addSecs(172800)));
 }
 BENCHMARK(BM_ExpandDailyRuleFromYearsAgo)->Unit(benchmark::kMicrosecond);
+
+// A count has to be walked from the first date: 3,000 days.
+static void BM_ExpandCountedRuleFromYearsAgo(benchmark::State &state) {
+    const QByteArray text =
+        calendar(event(1, kNow.addDays(-3000).addSecs(3600), "RRULE:FREQ=DAILY;COUNT=5000\r\n"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CalendarFiles::parse(text, kNow.addSecs(-900), kNow.addSecs(172800)));
+}
+BENCHMARK(BM_ExpandCountedRuleFromYearsAgo)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

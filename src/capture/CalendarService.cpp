@@ -1,12 +1,10 @@
 #include "CalendarService.h"
 
-#include "platform/UrlOpener.h"
-
 #include "platform/CalendarFiles.h"
 #include "platform/Notifier.h"
 #include "platform/Paths.h"
-#include "store/AppSettings.h"
 #include "platform/PreferencesStore.h"
+#include "platform/UrlOpener.h"
 
 #include <QFutureWatcher>
 #include <QUuid>
@@ -63,21 +61,21 @@ bool clockJumped(qint64 wallElapsedMs, qint64 monotonicElapsedMs) {
 CalendarService &CalendarService::shared() {
     // Lives until the process ends.
     static auto *files = new CalendarFiles(Paths::fromEnvironment());
-    static auto *service = new CalendarService(*files, Notifier::shared(), ReminderClock::system(), UrlOpener::system());
+    static auto *service = new CalendarService(*files, Notifier::shared(), ReminderClock::system(),
+                                               UrlOpener::system(), PreferencesStore::standard());
     return *service;
 }
 
 CalendarService::CalendarService(CalendarFiles &files, Notifier &notifier, ReminderClock &clock,
-                                 UrlOpener &opener, QObject *parent)
+                                 UrlOpener &opener, PreferencesStore &prefs, QObject *parent)
     : QObject(parent)
     , m_files(files)
     , m_notifier(notifier)
     , m_clock(clock)
-    , m_opener(opener) {
+    , m_opener(opener)
+    , m_settings(prefs) {
     QObject::connect(&m_files, &CalendarFiles::changed, this, &CalendarService::refresh);
-    m_notifier.onTap = [this](const QString &identifier, const QVariantMap &userInfo) {
-        tapped(identifier, userInfo);
-    };
+    QObject::connect(&m_notifier, &Notifier::tapped, this, &CalendarService::handleTap);
     m_isConnected = m_files.hasAccess();
     m_wallMark = m_clock.now();
     m_monoMark = m_clock.monotonicMs();
@@ -88,7 +86,6 @@ CalendarService::CalendarService(CalendarFiles &files, Notifier &notifier, Remin
 CalendarService::~CalendarService() {
     m_clock.cancel(m_refreshTimer);
     m_clock.cancel(m_clockTimer);
-    m_notifier.onTap = nullptr;
 }
 
 void CalendarService::setConnected(bool on) {
@@ -134,7 +131,7 @@ void CalendarService::replaceReminders() {
     for (const QString &identifier : m_notifier.pendingIdentifiers())
         if (identifier.startsWith(Meetings::kReminderPrefix)) ours << identifier;
     m_notifier.removePending(ours);
-    if (!AppSettings(PreferencesStore::standard()).meetingNotifications()) {
+    if (!m_settings.meetingNotifications()) {
         finishPass();
         return;
     }
@@ -194,7 +191,7 @@ void CalendarService::checkClock() {
     if (jumped) refresh(); // after a resume the reminder timers are off by the time asleep
 }
 
-void CalendarService::tapped(const QString &identifier, const QVariantMap &userInfo) {
+void CalendarService::handleTap(const QString &identifier, const QVariantMap &userInfo) {
     if (userInfo.value(QStringLiteral("action")).toString() != QLatin1String("listen")) return;
     const auto it = m_reminded.find(identifier);
     if (it == m_reminded.end()) return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/AppSettings.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -17,6 +19,7 @@ class UrlOpener;
 
 class CalendarFiles;
 class Notifier;
+class PreferencesStore;
 class ReminderClock;
 struct CalendarOccurrence;
 
@@ -35,11 +38,12 @@ public:
         bool operator==(const Upcoming &) const = default;
     };
 
-
+    // The program's own, over the user's calendars, notifier and preferences.
     static CalendarService &shared();
-    // `opener` shows the calendars folder on connect().
+    // `opener` shows the calendars folder on connect(); `prefs` holds "meetingNotifications".
+    // The service listens to the notifier's taps beside anyone else.
     CalendarService(CalendarFiles &files, Notifier &notifier, ReminderClock &clock, UrlOpener &opener,
-                    QObject *parent = nullptr);
+                    PreferencesStore &prefs, QObject *parent = nullptr);
     ~CalendarService() override;
 
     bool isConnected() const { return m_isConnected; }
@@ -67,12 +71,13 @@ private:
     void finishPass();
     void scheduleRefresh();
     void checkClock();
-    void tapped(const QString &identifier, const QVariantMap &userInfo);
+    void handleTap(const QString &identifier, const QVariantMap &userInfo);
 
     CalendarFiles &m_files;
     Notifier &m_notifier;
     ReminderClock &m_clock;
     UrlOpener &m_opener;
+    AppSettings m_settings;
     bool m_isConnected = false;
     QList<Upcoming> m_upcoming;
     bool m_passRunning = false, m_refreshAgain = false;

@@ -166,7 +166,7 @@ void Notifier::actionInvoked(uint id, const QString &actionKey) {
     const auto it = m_shown.constFind(id);
     if (it == m_shown.cend()) return;
     const Shown shown = *it;
-    if (onTap) onTap(shown.identifier, shown.userInfo);
+    emit tapped(shown.identifier, shown.userInfo);
 }
 
 void Notifier::notificationClosed(uint id, uint reason) {

@@ -57,8 +57,10 @@ public:
     QStringList pendingIdentifiers() const;
     void removePending(const QStringList &identifiers);
 
-    // A tap (the body or the action) on a notification this object showed.
-    std::function<void(const QString &identifier, const QVariantMap &userInfo)> onTap;
+signals:
+    // A tap (the body or the action) on a notification this object showed. Any number of
+    // listeners may hear it.
+    void tapped(const QString &identifier, const QVariantMap &userInfo);
 
 private slots:
     void actionInvoked(uint id, const QString &actionKey);

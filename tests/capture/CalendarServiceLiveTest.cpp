@@ -1,7 +1,6 @@
 // The calendar service on real files, the session bus and our own notification server, with a
 // clock the test moves.
 #include "capture/CalendarService.h"
-#include "platform/UrlOpener.h"
 
 #include "../platform/FakeNotificationServer.h"
 #include "../platform/IcsFixture.h"
@@ -10,8 +9,9 @@
 #include "WaitFor.h"
 #include "platform/CalendarFiles.h"
 #include "platform/Notifier.h"
-#include "store/AppSettings.h"
 #include "platform/PreferencesStore.h"
+#include "platform/UrlOpener.h"
+#include "store/AppSettings.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -33,11 +33,11 @@ protected:
     Notifier notifier{clock};
     CalendarFiles files{Paths::fromEnvironment()};
     RecordingUrlOpener opener;
+    // A suite of its own: the service must read the store it is given.
+    PreferencesStore prefs{Paths::fromEnvironment().preferencesFile("CalendarServiceLive")};
     std::unique_ptr<CalendarService> service;
 
-    void create() {
-        service = std::make_unique<CalendarService>(files, notifier, clock, opener);
-    }
+    void create() { service = std::make_unique<CalendarService>(files, notifier, clock, opener, prefs); }
     // Creates the service and waits for its first list (read on a worker thread).
     void start() {
         create();
@@ -122,6 +122,7 @@ TEST_F(CalendarServiceLive, RemindsAMinuteBeforeAndATapReachesTheShell) {
     std::optional<CalendarService::Upcoming> tapped;
     start();
     service->onReminderTapped = [&](const CalendarService::Upcoming &meeting) { tapped = meeting; };
+    QSignalSpy shell(&notifier, &Notifier::tapped); // the service is not the tap's only listener
     const QString id = "meeting-five/" + now.addSecs(300).toString(Qt::ISODate);
     ASSERT_TRUE(waitFor([&] { return !reminders().isEmpty(); }));
     EXPECT_EQ(reminders(), QStringList({id}));
@@ -140,6 +141,8 @@ TEST_F(CalendarServiceLive, RemindsAMinuteBeforeAndATapReachesTheShell) {
     ASSERT_TRUE(waitFor([&] { return tapped.has_value(); }));
     EXPECT_EQ(tapped->id, "five/" + now.addSecs(300).toString(Qt::ISODate));
     EXPECT_EQ(tapped->title, "Design <review> & plan");
+    ASSERT_EQ(shell.count(), 1);
+    EXPECT_EQ(shell[0][0].toString(), id);
 }
 
 TEST_F(CalendarServiceLive, TurningRemindersOffWithdrawsOnlyOurs) {
@@ -150,13 +153,13 @@ TEST_F(CalendarServiceLive, TurningRemindersOffWithdrawsOnlyOurs) {
     other.identifier = "other-1";
     notifier.add(other, now.addSecs(3600));
 
-    AppSettings(PreferencesStore::standard()).setMeetingNotifications(false);
+    AppSettings(prefs).setMeetingNotifications(false);
     service->refresh();
     ASSERT_TRUE(waitFor([&] { return reminders().isEmpty(); }));
     EXPECT_EQ(notifier.pendingIdentifiers(), QStringList({"other-1"}));
     EXPECT_EQ(titles(), QStringList({"A"}));
 
-    AppSettings(PreferencesStore::standard()).setMeetingNotifications(true);
+    AppSettings(prefs).setMeetingNotifications(true);
     service->refresh();
     EXPECT_TRUE(waitFor([&] { return reminders().size() == 1; }));
 }

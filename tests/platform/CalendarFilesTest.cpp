@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTimeZone>
+#include <QtConcurrent>
+#include <ctime>
 
 using namespace pevrix;
 using namespace pevrix::test;
@@ -17,6 +19,57 @@ QList<QDateTime> starts(const QList<CalendarOccurrence> &list) {
     for (const auto &o : list)
         out << o.start;
     return out;
+}
+
+QDateTime utcAt(int y, int m, int d, int h, int min = 0) {
+    return QDateTime(QDate(y, m, d), QTime(h, min), Qt::UTC);
+}
+
+// Runs a test in another local zone, so that a time read as local by mistake lands elsewhere.
+class LocalZone {
+public:
+    explicit LocalZone(const char *zone)
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_old(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone() {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+// Berlin's rules under a name the system's zone database does not know, as calendar exports
+// write them.
+QByteArray ownZone(const QByteArray &tzid) {
+    return "BEGIN:VTIMEZONE\r\nTZID:" + tzid +
+           "\r\n"
+           "BEGIN:STANDARD\r\nDTSTART:16011028T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+           "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+           "BEGIN:DAYLIGHT\r\nDTSTART:16010325T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
+           "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+}
+
+// A zone whose rule changes it every minute since 1970 (222 bytes): libical would expand
+// millions of changes before answering.
+const QByteArray kMinutelyZone = "BEGIN:VTIMEZONE\r\nTZID:Minutely\r\nBEGIN:STANDARD\r\n"
+                                 "DTSTART:19700101T000000\r\nRRULE:FREQ=MINUTELY\r\nTZOFFSETFROM:+0100\r\n"
+                                 "TZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+
+QByteArray repeating(const QString &uid, const QDateTime &first, const QByteArray &rule,
+                     const QByteArray &zone = {}) {
+    const QByteArray start =
+        zone.isEmpty() ? icsTime(first).toUtf8() : first.toString("yyyyMMdd'T'HHmmss").toUtf8();
+    return "BEGIN:VEVENT\r\nUID:" + uid.toUtf8() + "\r\nDTSTART" + (zone.isEmpty() ? "" : ";TZID=" + zone) +
+           ":" + start + "\r\nDURATION:PT30M\r\nRRULE:" + rule + "\r\nEND:VEVENT\r\n";
 }
 
 const QByteArray kBerlinZone =
@@ -95,6 +148,64 @@ TEST(CalendarFilesParse, ExpandsARuleWithACount) {
     EXPECT_EQ(starts(list), QList<QDateTime>({first.addDays(3), first.addDays(4)}));
 }
 
+TEST(CalendarFilesParse, ARuleWithACountIsWalkedFromItsFirstDateToToday) {
+    const QDateTime now = nowInSeconds();
+    const QDateTime soon = now.addSecs(3600);
+    // Daily 5,000 times since 2020, an hour from now each day.
+    const QDateTime daily(QDate(2020, 1, 1), soon.time(), Qt::UTC);
+    const qint64 done = daily.daysTo(soon); // occurrences before the one an hour from now
+    // Weekly since 2015, on tomorrow's weekday, until long after today.
+    const QDateTime tomorrow = now.addDays(1);
+    QDateTime weekly(QDate(2015, 1, 1), tomorrow.time(), Qt::UTC);
+    weekly = weekly.addDays((tomorrow.date().dayOfWeek() - weekly.date().dayOfWeek() + 7) % 7);
+    const QByteArray text =
+        icsCalendar({repeating("daily", daily, "FREQ=DAILY;COUNT=5000"),
+                     repeating("weekly", weekly, "FREQ=WEEKLY;COUNT=1500"),
+                     repeating("ended", daily, "FREQ=DAILY;COUNT=" + QByteArray::number(done)),
+                     repeating("last", daily, "FREQ=DAILY;COUNT=" + QByteArray::number(done + 1))});
+    QStringList skipped;
+    const auto list = CalendarFiles::parse(text, now, now.addSecs(172800), {}, &skipped);
+    QStringList got;
+    for (const auto &o : list)
+        got << o.uid + " " + o.start.toString(Qt::ISODate);
+    const auto at = [](const char *uid, const QDateTime &t) {
+        return uid + QString(" ") + t.toString(Qt::ISODate);
+    };
+    EXPECT_EQ(got, QStringList({at("daily", soon), at("daily", soon.addDays(1)), at("weekly", tomorrow),
+                                at("last", soon)}));
+    EXPECT_TRUE(skipped.isEmpty()) << skipped.join(", ").toStdString();
+}
+
+TEST(CalendarFilesParse, RulesWalkedFromTheWindowMatchTheirCountFromTheFirstDate) {
+    // From the window, the walk jumps whole periods; counted, it walks every one. Both must
+    // give the dates the rule gives.
+    const QDateTime first = utcAt(2020, 1, 8, 9, 30); // a Wednesday
+    const QDateTime from = utcAt(2027, 3, 1, 0), to = utcAt(2027, 9, 1, 0);
+    struct Case {
+        const char *rule;
+        QList<QDateTime> some; // dates that must be among them
+    };
+    const QList<Case> cases = {
+        {"FREQ=DAILY;INTERVAL=3", {first.addDays(3 * 870)}},
+        {"FREQ=HOURLY;INTERVAL=7", {first.addSecs(7 * 3600 * 8944)}},
+        {"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE", {utcAt(2027, 3, 8, 9, 30), utcAt(2027, 3, 24, 9, 30)}},
+        {"FREQ=WEEKLY;BYDAY=MO,FR;BYSETPOS=1", {utcAt(2027, 3, 1, 9, 30), utcAt(2027, 3, 29, 9, 30)}},
+        {"FREQ=DAILY;BYHOUR=8,17;BYMINUTE=0,30", {utcAt(2027, 3, 2, 8), utcAt(2027, 3, 2, 17, 30)}},
+        {"FREQ=MONTHLY;INTERVAL=5;BYMONTHDAY=31", {utcAt(2027, 7, 31, 9, 30)}},
+        {"FREQ=MONTHLY;BYDAY=-1FR", {utcAt(2027, 3, 26, 9, 30)}},
+        {"FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU", {utcAt(2027, 3, 28, 9, 30)}},
+        {"FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=30;INTERVAL=7", {utcAt(2027, 3, 30, 9, 30)}},
+    };
+    for (const Case &c : cases) {
+        const auto near = CalendarFiles::parse(icsCalendar({repeating("r", first, c.rule)}), from, to);
+        const auto counted = CalendarFiles::parse(
+            icsCalendar({repeating("r", first, c.rule + QByteArray(";COUNT=20000"))}), from, to);
+        EXPECT_EQ(starts(near), starts(counted)) << c.rule;
+        for (const QDateTime &t : c.some)
+            EXPECT_TRUE(starts(near).contains(t)) << c.rule << " " << t.toString(Qt::ISODate).toStdString();
+    }
+}
+
 TEST(CalendarFilesParse, CapsTheOccurrencesOfOneEvent) {
     const QDateTime now = nowInSeconds();
     const auto list = CalendarFiles::parse(
@@ -146,6 +257,79 @@ TEST(CalendarFilesParse, ConvertsTimesFromTheirZones) {
     EXPECT_EQ(starts(daily), QList<QDateTime>({utc(1, 20, 6, 0)}));
 }
 
+TEST(CalendarFilesParse, ZonesOnlyTheFileDefinesHoldForEveryTimeOfIt) {
+    // Far from the zone: a time read as local by mistake lands half a day off.
+    LocalZone far("Pacific/Kiritimati");
+    ASSERT_EQ(QDateTime(QDate(2027, 1, 15), QTime(9, 0), Qt::LocalTime).offsetFromUtc(), 14 * 3600);
+    const QByteArray text = icsCalendar(
+        {ownZone("W. Europe Standard Time"),
+         "BEGIN:VEVENT\r\nUID:daily\r\nDTSTART;TZID=W. Europe Standard Time:20260105T090000\r\n"
+         "DTEND;TZID=W. Europe Standard Time:20260105T093000\r\nRRULE:FREQ=DAILY\r\n"
+         "EXDATE;TZID=W. Europe Standard Time:20270116T090000\r\nSUMMARY:Daily\r\nEND:VEVENT\r\n",
+         "BEGIN:VEVENT\r\nUID:daily\r\nRECURRENCE-ID;TZID=W. Europe Standard Time:20270115T090000\r\n"
+         "DTSTART;TZID=W. Europe Standard Time:20270115T110000\r\n"
+         "DTEND;TZID=W. Europe Standard Time:20270115T113000\r\nSUMMARY:Daily, later\r\nEND:VEVENT\r\n",
+         // A zone named nowhere is UTC.
+         "BEGIN:VEVENT\r\nUID:nowhere\r\nDTSTART;TZID=Nowhere Standard Time:20270114T120000\r\n"
+         "DURATION:PT1H\r\nEND:VEVENT\r\n"});
+    const auto list = CalendarFiles::parse(text, utcAt(2027, 1, 14, 0), utcAt(2027, 1, 17, 0));
+    // The 15th moved to 11:00, the 16th cancelled.
+    EXPECT_EQ(starts(list),
+              QList<QDateTime>({utcAt(2027, 1, 14, 8), utcAt(2027, 1, 15, 10), utcAt(2027, 1, 14, 12)}));
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[1].title, "Daily, later");
+    EXPECT_EQ(list[1].end, utcAt(2027, 1, 15, 10, 30));
+    EXPECT_EQ(list[2].end, utcAt(2027, 1, 14, 13));
+}
+
+TEST(CalendarFilesParse, WorkThatWouldStopTheReaderIsSkipped) {
+    const QDateTime now = nowInSeconds();
+    const QDateTime later = now.addSecs(3600), longAgo = now.addDays(-2000);
+    const QByteArray text = icsCalendar(
+        {kMinutelyZone,
+         "BEGIN:VEVENT\r\nUID:zoned\r\nDTSTART;TZID=Minutely:" +
+             later.toString("yyyyMMdd'T'HHmmss").toUtf8() + "\r\nDURATION:PT30M\r\nEND:VEVENT\r\n",
+         // Dates that never exist: searched for until centuries ahead.
+         repeating("feb-30", longAgo, "FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30;COUNT=5"),
+         repeating("feb-30-monthly", longAgo, "FREQ=MONTHLY;BYMONTH=2;BYMONTHDAY=30"),
+         repeating("fifth-monday-first", longAgo, "FREQ=MONTHLY;BYDAY=5MO;BYMONTHDAY=1;COUNT=3"),
+         repeating("feb-new-year", longAgo, "FREQ=HOURLY;BYMONTH=2;BYYEARDAY=1;COUNT=5"),
+         // Far too many steps from the first date to today.
+         repeating("secondly", longAgo, "FREQ=SECONDLY;COUNT=100000000"),
+         icsEvent("fine", later, later.addSecs(600), "Still read")});
+    QStringList skipped;
+    const auto list = CalendarFiles::parse(text, now, now.addDays(2), {}, &skipped);
+    QStringList uids;
+    for (const auto &o : list)
+        uids << o.uid;
+    EXPECT_EQ(uids, QStringList({"zoned", "fine"}));
+    EXPECT_EQ(list.value(0).start, later); // the refused zone falls back to UTC
+    EXPECT_EQ(skipped, QStringList({"time zone \"Minutely\"", "the repeat rule of event \"secondly\""}));
+}
+
+TEST(CalendarFilesParse, EachRuleAndFileHasItsLimits) {
+    const QDateTime now = nowInSeconds();
+    QList<QByteArray> events;
+    for (int i = 0; i < 6; ++i)
+        events << icsEvent(QString("e%1").arg(i), now.addSecs(600 + i), now.addSecs(1200), "E");
+    events.insert(1, repeating("daily", now.addDays(-10).addSecs(60), "FREQ=DAILY"));
+    const QByteArray text = icsCalendar(events);
+    QStringList skipped;
+
+    CalendarLimits noTime;
+    noTime.msPerRule = 0;
+    EXPECT_EQ(CalendarFiles::parse(text, now, now.addDays(1), noTime, &skipped).size(), 6);
+    EXPECT_EQ(skipped, QStringList({"the repeat rule of event \"daily\""}));
+
+    CalendarLimits fewSteps; // one per event, and the rule's periods and dates
+    fewSteps.stepsPerFile = 4;
+    EXPECT_EQ(CalendarFiles::parse(text, now, now.addDays(1), fewSteps, &skipped).size(), 1);
+    EXPECT_EQ(skipped, QStringList({"the repeat rule of event \"daily\"", "the rest of the file"}));
+
+    EXPECT_EQ(CalendarFiles::parse(text, now, now.addDays(1), {}, &skipped).size(), 7);
+    EXPECT_TRUE(skipped.isEmpty());
+}
+
 class CalendarFilesTest : public TempHomeTest {
 protected:
     CalendarFiles files{Paths::fromEnvironment()};
@@ -176,8 +360,29 @@ TEST_F(CalendarFilesTest, ReadsEverySourceAndSkipsBadFiles) {
     home.writeFile("data/Pevrix/calendars/broken.ics", "this is no calendar\r\n");
     home.writeFile("data/Pevrix/calendars/huge.ics",
                    one("huge") + QByteArray(CalendarFiles::kMaxFileBytes, ' '));
+    home.writeFile(
+        "data/Pevrix/calendars/slow.ics",
+        icsCalendar({kMinutelyZone,
+                     repeating("slow", now.addSecs(60), "FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30", "Minutely")}));
     home.writeFile("data/evolution/calendar/system/calendar.ics", one("evo"));
-    EXPECT_EQ(uids(), QStringList({"nested", "work", "evo"}));
+    EXPECT_EQ(uids(), QStringList({"slow", "nested", "work", "evo"}));
+}
+
+TEST_F(CalendarFilesTest, ReadersOnSeveralThreadsTakeTurns) {
+    home.writeFile(
+        "data/Pevrix/calendars/own.ics",
+        icsCalendar({ownZone("Own Standard Time"), repeating("own", QDateTime(QDate(2026, 1, 5), QTime(9, 0)),
+                                                             "FREQ=DAILY", "Own Standard Time")}));
+    home.writeFile("data/Pevrix/calendars/plain.ics", one("plain"));
+    const QStringList paths = files.files();
+    const auto alone = starts(CalendarFiles::read(paths, now, now.addDays(2)));
+    ASSERT_EQ(alone.size(), 3);
+    QList<QFuture<QList<CalendarOccurrence>>> runs;
+    for (int i = 0; i < 8; ++i)
+        runs << QtConcurrent::run(
+            [paths, from = now] { return CalendarFiles::read(paths, from, from.addDays(2)); });
+    for (auto &run : runs)
+        EXPECT_EQ(starts(run.result()), alone);
 }
 
 TEST_F(CalendarFilesTest, AChangedFolderIsReportedOnce) {

@@ -5,6 +5,7 @@
 #include "WaitFor.h"
 
 #include <QDBusMessage>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -86,9 +87,11 @@ TEST(NotifierLive, TapsCountOnlyForOurNotificationsFromTheServer) {
     FakeNotificationServer server;
     Notifier notifier(ReminderClock::system());
     QList<Tap> taps;
-    notifier.onTap = [&](const QString &identifier, const QVariantMap &userInfo) {
-        taps << Tap{identifier, userInfo};
-    };
+    QObject::connect(&notifier, &Notifier::tapped,
+                     [&](const QString &identifier, const QVariantMap &userInfo) {
+                         taps << Tap{identifier, userInfo};
+                     });
+    QSignalSpy alsoHeard(&notifier, &Notifier::tapped); // taps have any number of listeners
     notifier.add(reminder("meeting-1", "First"), QDateTime::currentDateTimeUtc());
     notifier.add(reminder("meeting-2", "Second"), QDateTime::currentDateTimeUtc());
     ASSERT_TRUE(waitFor([&] { return server.notifications().size() == 2; }));
@@ -111,5 +114,6 @@ TEST(NotifierLive, TapsCountOnlyForOurNotificationsFromTheServer) {
     server.invoke(first);
     ASSERT_TRUE(waitFor([&] { return taps.size() == 2; }));
     EXPECT_EQ(taps[1].identifier, "meeting-1");
+    EXPECT_EQ(alsoHeard.count(), 2);
     QDBusConnection::disconnectFromBus("rogue");
 }
