@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assistant/OverlayScreen.h"
+#include "assistant/QuickAction.h"
 #include "assistant/Turn.h"
 #include "store/MeetingSession.h"
 #include "store/TranscriptLine.h"
@@ -10,14 +11,18 @@
 #include <QString>
 #include <QUuid>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace pevrix {
 
+class AnswerClient;
+class ModeStore;
 class PreferencesStore;
 class ReminderClock;
+class ScreenSource;
 class SessionStore;
-class ModeStore;
+struct SavedTurn;
 
 // The overlay's model and the assistant engine behind it: the chat's turns, the status line, the
 // screen shown, the live session's state, and the commands of the overlay and the hot keys.
@@ -48,6 +53,8 @@ public:
         SessionStore &sessions;
         ModeStore &modes;
         ReminderClock &clock;
+        ScreenSource &screen;
+        AnswerClient &chat;
 
         static Services standard();
     };
@@ -86,6 +93,18 @@ public:
     void copyAnswer();
     // Flips hiding from sharing, stores it, calls onSharingChanged and reports "eye".
     void toggleHiddenFromShare();
+
+    // The question field's text: the question about the screen and the conversation, the saved
+    // session on screen, or a preset when nothing was typed. Reports "ask" for the chat's questions.
+    void ask(const QString &question);
+    // One of the logo menu's preset requests.
+    void runQuickAction(QuickAction action);
+    // The stop control: cancels the running answer, silently.
+    void stopAnswer();
+    // Starts one answer in a new turn, cancelling the one still running; the answer streams into
+    // the turn. `screenshot` absent leaves it to "includeScreenshot"; `fresh` sends no earlier turns.
+    void run(const QString &display, const QString &request, const std::optional<QString> &extraContext,
+             std::optional<bool> screenshot, bool fresh);
 
     // The snapshot renderer's fixed pictures: sets these published values and does nothing else.
     struct DemoState {
@@ -135,6 +154,23 @@ private:
     void setTurns(const QList<Turn> &turns);
     void report(const QString &name);
 
+    struct AnswerRun;
+    using RunPtr = std::shared_ptr<AnswerRun>;
+    bool isCurrent(const RunPtr &run) const;
+    void cancelRun();
+    qsizetype turnIndex(const RunPtr &run);
+    void pictureArrived(const RunPtr &run);
+    void textArrived(const RunPtr &run);
+    void startAnswer(const RunPtr &run);
+    void applyPiece(const RunPtr &run, const QString &piece);
+    void answerEnded(const RunPtr &run);
+    void checkReplied(const RunPtr &run, const QString &reply);
+    void finishCheck(const RunPtr &run);
+    void failRun(const RunPtr &run, const QString &message);
+    void storeExchange(const RunPtr &run);
+    void endRun(const RunPtr &run);
+    void saveChatTurn(const SavedTurn &turn);
+
     Services m_services;
 
     QString m_question;
@@ -156,6 +192,11 @@ private:
     std::optional<QUuid> m_chatSessionID;
     // The live session; answers given during it join its chat.
     std::optional<MeetingSession> m_session;
+    // The running answer, if any.
+    RunPtr m_run;
+
+    // Tests and benchmarks reach state that later commands own (the live session).
+    friend class AssistantModelPeer;
 };
 
 } // namespace pevrix

@@ -24,7 +24,7 @@ TranscriptLine line(const QString &speaker, const QString &text) {
 } // namespace
 
 TEST_F(AssistantModelState, StartsOnTheChatWithTheStoredHidingPreference) {
-    AssistantModel &m = makeModel();
+    AssistantModel &m = makeModel(false);
     EXPECT_EQ(m.screen(), OverlayScreen::chat());
     EXPECT_TRUE(m.turns().isEmpty());
     EXPECT_TRUE(m.lines().isEmpty());
@@ -35,11 +35,11 @@ TEST_F(AssistantModelState, StartsOnTheChatWithTheStoredHidingPreference) {
     EXPECT_TRUE(m.hiddenFromShare()); // never stored
 
     settings().setHideFromScreenShare(false);
-    EXPECT_FALSE(makeModel().hiddenFromShare());
+    EXPECT_FALSE(makeModel(false).hiddenFromShare());
 }
 
 TEST_F(AssistantModelState, ToggleHidingTwiceRestoresModelAndPreference) {
-    AssistantModel &m = makeModel();
+    AssistantModel &m = makeModel(false);
     int sharingCalls = 0;
     m.onSharingChanged = [&] { ++sharingCalls; };
     QSignalSpy changed(&m, &AssistantModel::hiddenFromShareChanged);
@@ -56,7 +56,7 @@ TEST_F(AssistantModelState, ToggleHidingTwiceRestoresModelAndPreference) {
 
 TEST_F(AssistantModelState, ClearKeepsTheLiveTranscriptOnlyDuringASession) {
     for (bool listening : {false, true}) {
-        AssistantModel &m = makeModel();
+        AssistantModel &m = makeModel(false);
         const QList<Turn> turns{turn("q1", "a1"), turn("q2", "a2")};
         m.setDemoState({listening, 5, {line("Them", "hi")}, turns, OverlayScreen::transcript()});
         m.setQuestion("typed");
@@ -74,7 +74,7 @@ TEST_F(AssistantModelState, ClearKeepsTheLiveTranscriptOnlyDuringASession) {
 }
 
 TEST_F(AssistantModelState, CopyAnswerOnBothScreens) {
-    AssistantModel &m = makeModel();
+    AssistantModel &m = makeModel(false);
     QClipboard *clipboard = QGuiApplication::clipboard();
 
     // Chat: the newest answer that is not empty, verdict included.
@@ -103,7 +103,7 @@ TEST_F(AssistantModelState, CopyAnswerOnBothScreens) {
 }
 
 TEST_F(AssistantModelState, DemoStateSetsPublishedValuesAndNothingElse) {
-    AssistantModel &m = makeModel();
+    AssistantModel &m = makeModel(false);
     QSignalSpy added(&m, &AssistantModel::turnAdded), changed(&m, &AssistantModel::changed);
     const Turn t = turn("What's on my screen?", "**Answer:** D. All of the above.");
     m.setDemoState({true, 75, {line("Them", "hello")}, {t}, OverlayScreen::transcript()});
@@ -122,7 +122,7 @@ TEST_F(AssistantModelState, DemoStateSetsPublishedValuesAndNothingElse) {
 }
 
 TEST_F(AssistantModelState, WritableViewStateAnnouncesItsChanges) {
-    AssistantModel &m = makeModel();
+    AssistantModel &m = makeModel(false);
     QSignalSpy screen(&m, &AssistantModel::screenChanged), question(&m, &AssistantModel::questionChanged),
         row(&m, &AssistantModel::historySelectionChanged), changed(&m, &AssistantModel::changed);
     m.setScreen(OverlayScreen::history());
