@@ -3,11 +3,15 @@
 #include "capture/MicCapture.h"
 #include "capture/SpeechSegmenter.h"
 #include "capture/SystemAudioCapture.h"
+#include "platform/PreferencesStore.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <optional>
 #include <sys/resource.h>
 #include <thread>
 #include <time.h>
@@ -23,6 +27,17 @@ double processCpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Runs the event loop until the capture answers its start: "" when it records.
+QString started(AudioCapture &capture) {
+    std::optional<std::optional<APIError>> answer;
+    capture.start([&answer](std::optional<APIError> error) { answer = std::move(error); });
+    const QDeadlineTimer deadline(15000);
+    while (!answer && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!answer) return QStringLiteral("no answer from the sound server");
+    return *answer ? (*answer)->message : QString();
+}
+
 double wallSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -33,7 +48,9 @@ void BothCapturesOnSilence(benchmark::State &state) {
     std::atomic<size_t> samples{0};
     auto noClip = [](const QByteArray &, const QDateTime &) {};
     SpeechSegmenter you(noClip), them(noClip);
-    MicCapture mic;
+    QTemporaryDir home;
+    PreferencesStore prefs(home.filePath("preferences.json"));
+    MicCapture mic(prefs);
     mic.onSamples = [&](std::span<const float> s) {
         samples += s.size();
         you.append(s);
@@ -43,8 +60,10 @@ void BothCapturesOnSilence(benchmark::State &state) {
         samples += s.size();
         them.append(s);
     };
-    if (auto error = mic.start()) return state.SkipWithError(error->message.toUtf8().constData());
-    if (auto error = system.start()) return state.SkipWithError(error->message.toUtf8().constData());
+    if (const QString error = started(mic); !error.isEmpty())
+        return state.SkipWithError(error.toUtf8().constData());
+    if (const QString error = started(system); !error.isEmpty())
+        return state.SkipWithError(error.toUtf8().constData());
 
     double cpu = 0, wall = 0;
     for (auto _ : state) {

@@ -4,12 +4,13 @@
 #include "FakeService.h"
 #include "TempHome.h"
 #include "WaitFor.h"
+#include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
 #include "platform/SecretStore.h"
 #include "platform/UrlOpener.h"
 #include "service/Account.h"
 #include "service/OpenAIClient.h"
-#include "store/AppSettings.h"
+#include "service/PevrixAPI.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -38,7 +39,10 @@ public:
     ServiceHost() {
         m_thread.start();
         m_anchor.moveToThread(&m_thread);
-        onServiceThread([this] { m_service = new test::FakeService; });
+        onServiceThread([this] {
+            m_service = new test::FakeService;
+            m_service->keepBodies = false;
+        });
     }
     ~ServiceHost() {
         onServiceThread([this] { delete m_service; });
@@ -57,6 +61,7 @@ private:
 };
 
 ServiceHost *host = nullptr;
+const OpenAIClient *client = nullptr;
 
 void streamAnswer(benchmark::State &state, int delayMs) {
     QList<QByteArray> payloads;
@@ -77,7 +82,7 @@ void streamAnswer(benchmark::State &state, int delayMs) {
         double last = threadMicros();
         const double first = last;
         bool failed = false;
-        OpenAIClient::stream(
+        client->stream(
             "gpt-x", {{"user", "Go", std::nullopt}}, {}, {}, &context,
             [&](const QString &piece) {
                 benchmark::DoNotOptimize(piece.size());
@@ -126,7 +131,12 @@ int main(int argc, char **argv) {
     test::TempHome home;
     ServiceHost service;
     host = &service;
-    AppSettings(PreferencesStore::standard()).store().setString(QStringLiteral("apiBase"), service.service().base().toString());
+    const Paths paths = Paths::fromEnvironment();
+    PreferencesStore prefs(paths.preferencesFile());
+    prefs.setString(QStringLiteral("apiBase"), service.service().base().toString());
+    PevrixAPI api(prefs);
+    const OpenAIClient openAI(api);
+    client = &openAI;
 
     // A signed-in account, as after an earlier launch.
     home.writeFile(QStringLiteral("data/Pevrix/session.json"),
@@ -137,7 +147,7 @@ int main(int argc, char **argv) {
     bool stored = false;
     secrets.write(QStringLiteral("token"), "bench-token", &context, [&](bool) { stored = true; });
     test::waitFor([&] { return stored; });
-    Account account(secrets, opener);
+    Account account(paths, prefs, api, secrets, opener);
     test::waitFor([&] { return !account.loadingSession(); });
     if (!account.isSignedIn()) return 1;
 

@@ -20,9 +20,8 @@ QList<AudioInputDevice> inputs() {
 
 std::optional<AudioInputDevice> defaultInput() {
     const auto state = Pulse::query();
-    if (!state || state->defaultSource.isEmpty()) return std::nullopt;
-    for (const auto &source : state->sources)
-        if (source.name == state->defaultSource) return deviceOf(source);
+    if (!state) return std::nullopt;
+    if (const Pulse::Source *input = Pulse::chooseInput(*state, QString())) return deviceOf(*input);
     return std::nullopt;
 }
 

@@ -14,11 +14,12 @@ namespace AudioDevices {
 // The sources that record a device (not the monitors of outputs), in the server's order.
 QList<AudioInputDevice> inputs();
 
-// The server's default source.
+// The input a microphone records by default: the server's default source when it is an input,
+// else the first input. A monitor is never returned: with no input there is none.
 std::optional<AudioInputDevice> defaultInput();
 
 // The source to record for a stored device uid: the uid itself when it names an input, else ""
-// (the server's default source). An unplugged or unknown device falls back without a message.
+// (the default input). An unplugged or unknown device falls back without a message.
 QString select(const QString &uid);
 
 } // namespace AudioDevices

@@ -1,37 +1,24 @@
 #pragma once
 
-#include "service/APIError.h"
-
-#include <functional>
-#include <memory>
-#include <optional>
-#include <span>
+#include "capture/AudioCapture.h"
 
 namespace pevrix {
 
-class PulseRecorder;
+class PreferencesStore;
 
-// The listening session's microphone side: records the chosen input ("micDeviceUID", else the
-// default source) as 16 kHz mono samples. Built, started once, stopped once, dropped.
-class MicCapture {
+// The listening session's microphone side: records the chosen input ("micDeviceUID" when it names
+// an input, else the default input; never a monitor of an output) as 16 kHz mono samples. With no
+// input at all, start() answers "No microphone input available.". Built, started once, stopped
+// once, dropped.
+class MicCapture : public AudioCapture {
+    Q_OBJECT
 public:
-    MicCapture();
-    ~MicCapture(); // stops
-    MicCapture(const MicCapture &) = delete;
-    MicCapture &operator=(const MicCapture &) = delete;
-
-    // Every block of samples, on the capture's own thread. Set before start().
-    std::function<void(std::span<const float>)> onSamples;
-
-    // Blocks until the microphone records; an APIError "audio" when it cannot.
-    std::optional<APIError> start();
-    void stop();
-
-    // The source being recorded ("" before start()).
-    QString sourceName() const;
+    explicit MicCapture(PreferencesStore &preferences, QObject *parent = nullptr);
 
 private:
-    std::unique_ptr<PulseRecorder> m_recorder;
+    std::unique_ptr<PulseRecorder> makeRecorder(int timeoutMs) const override;
+
+    PreferencesStore &m_preferences;
 };
 
 } // namespace pevrix

@@ -1,9 +1,8 @@
 #include "MicTester.h"
 
-#include "capture/AudioDevices.h"
+#include "platform/PreferencesStore.h"
 #include "platform/PulseRecorder.h"
 #include "store/AppSettings.h"
-#include "platform/PreferencesStore.h"
 
 #include <QCoreApplication>
 #include <cmath>
@@ -11,12 +10,14 @@
 namespace pevrix {
 
 MicTester &MicTester::shared() {
-    static MicTester *instance = new MicTester(QCoreApplication::instance());
+    static MicTester *instance = new MicTester(PreferencesStore::standard(), QCoreApplication::instance());
     return *instance;
 }
 
-MicTester::MicTester(QObject *parent)
-    : QObject(parent) {
+MicTester::MicTester(PreferencesStore &preferences, QObject *parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_timeoutMs(PulseRecorder::defaultTimeoutMs) {
     m_block.reserve(blockFrames);
 }
 
@@ -27,10 +28,11 @@ MicTester::~MicTester() {
 void MicTester::start() {
     stop();
     setError(QString());
-    const quint64 run = ++m_run;
-    const QString source = AudioDevices::select(AppSettings(PreferencesStore::standard()).micDeviceUID());
-    auto options = PulseRecorder::Options::forSource(source, QStringLiteral("Microphone test"));
+    const quint64 run = m_run;
+    auto options = PulseRecorder::Options::forMicrophone(AppSettings(m_preferences).micDeviceUID(),
+                                                         QStringLiteral("Microphone test"));
     options.blockFrames = quint32(blockFrames); // one meter step per block
+    options.timeoutMs = m_timeoutMs;
     m_recorder = std::make_unique<PulseRecorder>(options);
     m_block.clear();
     m_recorder->onSamples = [this, run](std::span<const float> samples) { take(samples, run); };
@@ -45,14 +47,34 @@ void MicTester::start() {
             },
             Qt::QueuedConnection);
     };
-    if (const auto failure = m_recorder->start()) {
-        m_recorder.reset();
-        setError(failure->kind == Pulse::Failure::Kind::NoServer
-                     ? QStringLiteral("No sound server is running, so the microphone can't be tested.")
-                     : "Couldn't start the microphone: " + failure->detail);
-        return;
-    }
-    setRunning(true);
+    m_recorder->start([this, run](std::optional<Pulse::Failure> failure) {
+        QString error;
+        if (failure) {
+            switch (failure->kind) {
+            case Pulse::Failure::Kind::NoServer:
+                error = QStringLiteral("No sound server is running, so the microphone can't be tested.");
+                break;
+            case Pulse::Failure::Kind::NoDevice:
+                error = QStringLiteral("This microphone isn't sending any audio.");
+                break;
+            case Pulse::Failure::Kind::Stream:
+                error = "Couldn't start the microphone: " + failure->detail;
+                break;
+            }
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, run, failed = failure.has_value(), error] {
+                if (run != m_run) return;
+                if (failed) {
+                    stop();
+                    setError(error);
+                    return;
+                }
+                setRunning(true);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void MicTester::stop() {

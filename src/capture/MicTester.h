@@ -9,28 +9,34 @@
 
 namespace pevrix {
 
+class PreferencesStore;
 class PulseRecorder;
 
-// The settings window's microphone meter: records the chosen microphone on its own stream and
-// publishes a 0…1 level, a running flag and an error line.
+// The settings window's microphone meter: records the chosen microphone ("micDeviceUID") on its
+// own stream and publishes a 0…1 level, a running flag and an error line. It never holds up the
+// GUI thread waiting for the sound server: start() returns at once and `running` or `error`
+// follows when the server has answered (or the time-out passed).
 class MicTester : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     Q_PROPERTY(double level READ level NOTIFY levelChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 public:
-    static MicTester &shared();
-    explicit MicTester(QObject *parent = nullptr);
+    static MicTester &shared(); // over the program's own preferences
+    explicit MicTester(PreferencesStore &preferences, QObject *parent = nullptr);
     ~MicTester() override;
 
     bool running() const { return m_running; }
     double level() const { return m_level; }
     QString error() const { return m_error; }
 
-    // (Re)starts the meter on the microphone chosen now.
+    // (Re)starts the meter on the microphone chosen now; returns at once.
     void start();
-    // Stops the meter; the error line stays.
+    // Stops the meter, and a start still waiting for the server; the error line stays.
     void stop();
+
+    // How long a start waits for the sound server; tests shorten it.
+    void setServerTimeout(int ms) { m_timeoutMs = ms; }
 
     // The meter value of one block: -55 dBFS and below read 0, -5 dBFS and above read 1.
     static double levelOf(std::span<const float> samples);
@@ -51,8 +57,10 @@ private:
     void setError(const QString &error);
     void take(std::span<const float> samples, quint64 run); // on the recorder's thread
 
+    PreferencesStore &m_preferences;
+    int m_timeoutMs;
     std::unique_ptr<PulseRecorder> m_recorder;
-    quint64 m_run = 0; // level updates of an earlier run are dropped
+    quint64 m_run = 0; // answers and level updates of an earlier run are dropped
     bool m_running = false;
     double m_level = 0;
     QString m_error;

@@ -1,47 +1,81 @@
 #include "SpeechSegmenter.h"
 
-#include <QThreadPool>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace pevrix {
 
-SpeechSegmenter::SpeechSegmenter(SegmentHandler onSegment)
-    : m_segmentStart(QDateTime::currentDateTimeUtc())
-    , m_onSegment(std::move(onSegment)) {
+SpeechSegmenter::SpeechSegmenter(SegmentHandler onSegment, Clock clock)
+    : m_onSegment(std::move(onSegment))
+    , m_clock(std::move(clock)) {
+    m_segmentStart = m_clock();
     // A clip never holds more than this, so a steady conversation never grows the buffer.
     m_buffer.reserve(maximumClip + frameLength);
+    m_handOver.setMaxThreadCount(1);
+}
+
+SpeechSegmenter::~SpeechSegmenter() {
+    m_handOver.waitForDone();
 }
 
 void SpeechSegmenter::append(std::span<const float> samples) {
-    QMutexLocker lock(&m_lock);
-    if (m_paused) {
-        reset();
-        return;
+    // Frames are judged a run at a time outside the lock, so the owner's callbacks may take locks
+    // of their own; the run then joins the clip under one lock.
+    constexpr size_t runFrames = 64;
+    std::array<bool, runFrames> voicedFrames;
+    // The clock is read once per call, outside the lock, when a clip first starts in it.
+    std::optional<QDateTime> now;
+    while (!samples.empty()) {
+        if (m_paused.load(std::memory_order_relaxed)) {
+            QMutexLocker lock(&m_lock);
+            return reset();
+        }
+        const size_t frames = std::min(runFrames, (samples.size() + frameLength - 1) / frameLength);
+        auto frame = [&samples](size_t i) {
+            const size_t at = i * frameLength;
+            return samples.subspan(at, std::min<size_t>(frameLength, samples.size() - at));
+        };
+        for (size_t i = 0; i < frames; ++i)
+            voicedFrames[i] = voiced(frame(i));
+        size_t taken = 0;
+        while (taken < frames) {
+            QMutexLocker lock(&m_lock);
+            if (m_paused) return reset();
+            for (; taken < frames; ++taken) {
+                if (voicedFrames[taken] && m_buffer.empty() && !now) break;
+                takeFrame(frame(taken), voicedFrames[taken], now ? &*now : nullptr);
+            }
+            if (taken == frames) break;
+            lock.unlock();
+            now = m_clock();
+        }
+        samples = samples.subspan(std::min(samples.size(), frames * frameLength));
     }
-    for (size_t at = 0; at < samples.size(); at += frameLength)
-        takeFrame(samples.subspan(at, std::min<size_t>(frameLength, samples.size() - at)));
 }
 
-void SpeechSegmenter::takeFrame(std::span<const float> frame) {
+bool SpeechSegmenter::voiced(std::span<const float> frame) const {
     // A short last frame counts by its real length, in the level and in the counters alike.
-    const auto length = qint64(frame.size());
     float sum = 0;
     for (float x : frame)
         sum += x * x;
-    const float level = std::sqrt(sum / float(length));
+    const float level = std::sqrt(sum / float(frame.size()));
+    if (!(level > threshold)) return false;
+    if (suppress && suppress()) return false;
+    if (onActivity) onActivity();
+    return true;
+}
 
-    bool voiced = level > threshold;
-    if (voiced && suppress && suppress()) voiced = false;
-    if (voiced && onActivity) onActivity();
-
+void SpeechSegmenter::takeFrame(std::span<const float> frame, bool isVoiced, const QDateTime *now) {
+    const auto length = qint64(frame.size());
     if (m_buffer.empty()) {
-        if (!voiced) return;
-        m_segmentStart = QDateTime::currentDateTimeUtc();
+        if (!isVoiced) return;
+        m_segmentStart = *now;
     }
     m_buffer.insert(m_buffer.end(), frame.begin(), frame.end());
-    if (voiced) {
+    if (isVoiced) {
         m_speechSamples += length;
         m_silenceSamples = 0;
         if (m_buffer.size() > size_t(maximumClip)) flush();
@@ -59,11 +93,14 @@ void SpeechSegmenter::takeFrame(std::span<const float> frame) {
 }
 
 void SpeechSegmenter::finish() {
-    QMutexLocker lock(&m_lock);
-    if (!m_buffer.empty() && m_speechSamples >= minimumSpeech)
-        flush();
-    else
-        reset();
+    {
+        QMutexLocker lock(&m_lock);
+        if (!m_buffer.empty() && m_speechSamples >= minimumSpeech)
+            flush();
+        else
+            reset();
+    }
+    m_handOver.waitForDone();
 }
 
 bool SpeechSegmenter::paused() const {
@@ -86,8 +123,9 @@ void SpeechSegmenter::flush() {
     const QByteArray clip = wav(m_buffer, clipRate);
     const QDateTime start = m_segmentStart;
     reset();
-    // A slow consumer must never hold up capture: hand the clip over and return.
-    QThreadPool::globalInstance()->start([handler = m_onSegment, clip, start] {
+    // Queued under the lock, so clips leave in the order they were cut; the handler runs later,
+    // on the worker, without the lock.
+    m_handOver.start([handler = m_onSegment, clip, start] {
         if (handler) handler(clip, start);
     });
 }

@@ -81,4 +81,18 @@ std::optional<ServerState> query(Failure *failure) {
     return q.state;
 }
 
+const Source *chooseInput(const ServerState &state, const QString &preferred) {
+    auto input = [&state](const QString &name) -> const Source * {
+        if (name.isEmpty()) return nullptr;
+        for (const auto &source : state.sources)
+            if (source.name == name && !source.monitor) return &source;
+        return nullptr;
+    };
+    if (const Source *chosen = input(preferred)) return chosen;
+    if (const Source *chosen = input(state.defaultSource)) return chosen;
+    for (const auto &source : state.sources)
+        if (!source.monitor) return &source;
+    return nullptr;
+}
+
 } // namespace pevrix::Pulse

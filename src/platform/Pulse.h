@@ -28,11 +28,16 @@ struct ServerState {
 struct Failure {
     enum class Kind { NoServer, NoDevice, Stream };
     Kind kind = Kind::Stream;
-    QString detail; // the server's own words, for the log and the message
+    QString detail; // the server's own words, for the log and the message; "" when there are none
 };
 
-// Connects briefly and reads the defaults and the source list.
+// Connects briefly and reads the defaults and the source list, on the caller's thread.
 std::optional<ServerState> query(Failure *failure = nullptr);
+
+// The source a microphone records: `preferred` when it names an input, else the default source
+// when it is an input, else the first input in the server's order. A monitor is never an input,
+// so with only monitors there is none.
+const Source *chooseInput(const ServerState &state, const QString &preferred);
 
 } // namespace Pulse
 } // namespace pevrix

@@ -3,6 +3,7 @@
 #include "PulseLoop.h"
 #include "SystemLog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -21,25 +22,30 @@ struct PulseRecorder::Impl {
     pa_stream *pending = nullptr; // connecting; replaces `stream` once it records
     pa_operation *step = nullptr; // the attach step waiting for the server
     pa_operation *probe = nullptr;
+    pa_time_event *deadline = nullptr; // of the attach in progress
     QString source, defaultSink, monitor;
-    bool active = false; // between a successful start() and stop()
-    bool dead = false;   // lost, and the reconnect failed
+    Pulse::ServerState inputs; // the microphone attach's view of the server
+    bool active = false;       // between a successful start() and stop()
+    bool dead = false;         // lost, and the reconnect failed
     bool attaching = false;
     bool lossPending = false;
     bool followPending = false;
     bool streamDied = false; // the recording stream died while an attach was running
     QString lostReason;
     Done attached;
+    Started started; // the owner's start, until it is answered
     std::vector<float> scratch;
 
     bool monitorsOutput() const { return options.target == Target::OutputMonitor; }
     pa_mainloop_api *api() const { return loop->api(); }
 
     // Connects (a new context when needed), finds the source and opens a stream on it; `done`
-    // gets the outcome. The stream recording so far keeps going until the new one records.
+    // gets the outcome, a failure when the server has not finished within the time-out. The
+    // stream recording so far keeps going until the new one records.
     void attach(Done done) {
         attaching = true;
         attached = std::move(done);
+        armDeadline();
         if (context && pa_context_get_state(context) == PA_CONTEXT_READY) return resolve();
         releaseContext(context);
         QString error;
@@ -50,6 +56,7 @@ struct PulseRecorder::Impl {
     void finishAttach(std::optional<Pulse::Failure> failure) {
         if (!attaching) return;
         attaching = false;
+        freeDeadline();
         cancelOperation(step);
         if (failure) releaseStream(pending);
         Done done = std::move(attached);
@@ -58,8 +65,30 @@ struct PulseRecorder::Impl {
         if (active && !attaching && followPending) checkDefaultSink();
     }
 
+    void armDeadline() {
+        freeDeadline();
+        timeval when{};
+        pa_gettimeofday(&when);
+        pa_timeval_add(&when, pa_usec_t(std::max(options.timeoutMs, 0)) * PA_USEC_PER_MSEC);
+        deadline = api()->time_new(api(), &when, &Impl::deadlinePassed, this);
+    }
+
+    void freeDeadline() {
+        if (deadline) api()->time_free(deadline);
+        deadline = nullptr;
+    }
+
+    static void deadlinePassed(pa_mainloop_api *, pa_time_event *, const timeval *, void *userdata) {
+        auto *d = static_cast<Impl *>(userdata);
+        d->freeDeadline();
+        if (!d->attaching) return;
+        const bool connected = d->context && pa_context_get_state(d->context) == PA_CONTEXT_READY;
+        d->finishAttach(
+            Pulse::Failure{connected ? Pulse::Failure::Kind::Stream : Pulse::Failure::Kind::NoServer,
+                           QStringLiteral("the sound server did not answer in time")});
+    }
+
     void resolve() {
-        if (!monitorsOutput()) return connectStream(options.source);
         followPending = false;
         step = pa_context_get_server_info(context, &Impl::serverInfoForAttach, this);
         if (!step) stepFailed();
@@ -78,6 +107,13 @@ struct PulseRecorder::Impl {
         auto *d = static_cast<Impl *>(userdata);
         d->dropStep();
         if (!d->attaching) return;
+        if (!d->monitorsOutput()) {
+            d->inputs = {};
+            if (info) d->inputs.defaultSource = QString::fromUtf8(info->default_source_name);
+            d->step = pa_context_get_source_info_list(c, &Impl::sourceForAttach, d);
+            if (!d->step) d->stepFailed();
+            return;
+        }
         const QString sink = info ? QString::fromUtf8(info->default_sink_name) : QString();
         if (sink.isEmpty())
             return d->finishAttach(
@@ -102,6 +138,23 @@ struct PulseRecorder::Impl {
         d->connectStream(d->monitor);
     }
 
+    static void sourceForAttach(pa_context *, const pa_source_info *info, int eol, void *userdata) {
+        auto *d = static_cast<Impl *>(userdata);
+        if (eol == 0) {
+            if (info)
+                d->inputs.sources.push_back({info->index, QString::fromUtf8(info->name),
+                                             QString::fromUtf8(info->description),
+                                             info->monitor_of_sink != PA_INVALID_INDEX});
+            return;
+        }
+        d->dropStep();
+        if (!d->attaching) return;
+        if (eol < 0) return d->stepFailed();
+        const Pulse::Source *input = Pulse::chooseInput(d->inputs, d->options.source);
+        if (!input) return d->finishAttach(Pulse::Failure{Pulse::Failure::Kind::NoDevice, QString()});
+        d->connectStream(input->name);
+    }
+
     void connectStream(const QString &name) {
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate, 1};
         pending = pa_stream_new(context, options.streamName.toUtf8().constData(), &spec, nullptr);
@@ -111,14 +164,10 @@ struct PulseRecorder::Impl {
         pa_buffer_attr attr;
         std::memset(&attr, 0xff, sizeof attr); // every field "server's choice"
         attr.fragsize = options.blockFrames * quint32(sizeof(float));
-        auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY);
-        // The server would move a monitor stream whose sink went away to some other source (the
-        // microphone, even); we follow the default sink ourselves instead.
-        if (monitorsOutput()) flags = pa_stream_flags_t(flags | PA_STREAM_DONT_MOVE);
-        const QByteArray device = name.toUtf8();
-        if (pa_stream_connect_record(pending, device.isEmpty() ? nullptr : device.constData(), &attr, flags) <
-            0)
-            stepFailed();
+        // A stream whose device went away would be moved by the server to its fallback: a monitor
+        // for a microphone, the microphone for a monitor. We want the loss, and choose again.
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+        if (pa_stream_connect_record(pending, name.toUtf8().constData(), &attr, flags) < 0) stepFailed();
     }
 
     static void contextState(pa_context *c, void *userdata) {
@@ -206,9 +255,25 @@ struct PulseRecorder::Impl {
         d->streamDied = false;
         releaseStream(d->stream);
         d->attach([d, reason](std::optional<Pulse::Failure> failure) {
-            if (failure) d->dead = true;
+            if (failure) {
+                d->dead = true;
+                d->source.clear();
+            }
             d->tell(failure ? reason + " (reconnecting failed: " + failure->detail + ")" : reason, !failure);
         });
+    }
+
+    void startFinished(const std::optional<Pulse::Failure> &failure) {
+        Started done = std::move(started);
+        started = nullptr;
+        if (failure) {
+            // Released next, outside the callback of the object that failed.
+            active = false;
+            pa_mainloop_api_once(
+                api(), [](pa_mainloop_api *, void *userdata) { static_cast<Impl *>(userdata)->releaseAll(); },
+                this);
+        }
+        if (done) done(failure);
     }
 
     void tell(const QString &reason, bool resumed) {
@@ -254,6 +319,8 @@ struct PulseRecorder::Impl {
         active = false;
         attaching = false;
         attached = nullptr;
+        started = nullptr;
+        freeDeadline();
         cancelOperation(step);
         cancelOperation(probe);
         releaseStream(pending);
@@ -272,28 +339,22 @@ PulseRecorder::~PulseRecorder() {
     stop();
 }
 
-std::optional<Pulse::Failure> PulseRecorder::start() {
+void PulseRecorder::start(Started started) {
     stop();
     d->loop = std::make_unique<PulseLoop>();
     if (!d->loop->running()) {
         d->loop.reset();
-        return Pulse::Failure{Pulse::Failure::Kind::NoServer, "no sound thread"};
+        if (started)
+            started(Pulse::Failure{Pulse::Failure::Kind::NoServer, QStringLiteral("no sound thread")});
+        return;
     }
     d->loop->lock();
     d->dead = d->lossPending = d->followPending = d->streamDied = false;
     d->active = true;
-    std::optional<std::optional<Pulse::Failure>> outcome;
-    d->attach([&outcome](std::optional<Pulse::Failure> failure) { outcome = failure; });
-    d->loop->wait([&] { return outcome.has_value(); }, PulseLoop::timeoutMs);
-    if (!outcome) {
-        const bool connected = d->context && pa_context_get_state(d->context) == PA_CONTEXT_READY;
-        outcome = Pulse::Failure{connected ? Pulse::Failure::Kind::Stream : Pulse::Failure::Kind::NoServer,
-                                 "the sound server did not answer in time"};
-    }
-    if (*outcome) d->releaseAll();
+    d->source.clear();
+    d->started = std::move(started);
+    d->attach([d = d.get()](std::optional<Pulse::Failure> failure) { d->startFinished(failure); });
     d->loop->unlock();
-    if (*outcome) d->loop.reset();
-    return *outcome;
 }
 
 void PulseRecorder::stop() {

@@ -11,26 +11,41 @@
 namespace pevrix {
 
 // One record stream of 16 kHz mono 32-bit float samples (the server resamples and downmixes), on
-// its own connection and thread. It records either a source (by name, or the server's default)
-// or the monitor of the default sink, which it follows when the default sink changes.
+// its own connection and thread. It records either a microphone (an input by name, else the
+// server's default input; never a monitor) or the monitor of the default sink, which it follows
+// when the default sink changes. The stream is never moved by the server: a device that goes away
+// ends it, and the recorder tries one reconnect and says so.
 class PulseRecorder {
 public:
-    enum class Target { Source, OutputMonitor };
-    struct Options {
-        Target target = Target::Source;
-        QString source;             // Target::Source: "" records the server's default source
-        quint32 blockFrames = 1600; // samples the server gathers before it wakes us: 100 ms
-        QString streamName;         // shown by the server's tools
+    enum class Target { Microphone, OutputMonitor };
 
-        static Options forSource(const QString &source, const QString &streamName) {
-            return {Target::Source, source, Options().blockFrames, streamName};
+    static constexpr quint32 rate = 16000;
+    static constexpr quint32 defaultBlockFrames =
+        1600; // samples the server gathers before it wakes us: 100 ms
+    static constexpr int defaultTimeoutMs = 5000;
+
+    struct Options {
+        Target target = Target::Microphone;
+        QString source; // Target::Microphone: the input asked for; "" or no such input: the default one
+        quint32 blockFrames = defaultBlockFrames;
+        QString streamName;               // shown by the server's tools
+        int timeoutMs = defaultTimeoutMs; // how long a start or a reconnect waits for the server
+
+        static Options forMicrophone(const QString &source, const QString &streamName) {
+            Options options;
+            options.source = source;
+            options.streamName = streamName;
+            return options;
         }
         static Options forOutputMonitor(const QString &streamName) {
-            return {Target::OutputMonitor, QString(), Options().blockFrames, streamName};
+            Options options;
+            options.target = Target::OutputMonitor;
+            options.streamName = streamName;
+            return options;
         }
     };
 
-    static constexpr quint32 rate = 16000;
+    using Started = std::function<void(std::optional<Pulse::Failure> failure)>;
 
     explicit PulseRecorder(Options options);
     ~PulseRecorder(); // stops
@@ -43,12 +58,15 @@ public:
     // whether it worked. On the recorder's thread; must not call back into the recorder.
     std::function<void(const QString &reason, bool resumed)> onLost;
 
-    // Blocks until the stream records, or fails (with a time-out).
-    std::optional<Pulse::Failure> start();
-    // No callback runs once this returns. Safe to call more than once.
+    // Begins connecting and returns at once, never waiting for the server. `started` hears once
+    // whether the stream records (a server that does not answer within the time-out is a
+    // failure), on the recorder's thread, and must not call back into the recorder. stop() before
+    // then cancels the start silently.
+    void start(Started started);
+    // No callback runs once this returns; never waits for the server. Safe to call more than once.
     void stop();
 
-    // The name of the source being recorded; "" before start().
+    // The name of the source being recorded; "" before it records.
     QString sourceName() const;
 
 private:

@@ -38,8 +38,15 @@ public:
 };
 
 // The Secret Service through libsecret. Availability is probed at construction without
-// waiting; an operation that gets no answer within `timeout` fails.
-std::unique_ptr<SecretStore>
+// waiting. A call that gets no answer within its time-out (an unlock prompt nobody answered yet)
+// fails alone; the store is given up, and every later call fails at once, only when no Secret
+// Service is on the bus.
+class SystemSecretStore : public SecretStore {
+public:
+    // The time-out of the calls started from now on.
+    virtual void setTimeout(std::chrono::milliseconds timeout) = 0;
+};
+std::unique_ptr<SystemSecretStore>
 makeSystemSecretStore(std::chrono::milliseconds timeout = std::chrono::seconds(30),
                       std::chrono::milliseconds probeTimeout = std::chrono::seconds(5));
 

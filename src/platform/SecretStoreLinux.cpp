@@ -31,6 +31,35 @@ const SecretSchema *schema() {
     return &s;
 }
 
+// Errors that say no Secret Service is on the bus: the bus can't be reached, or nothing owns
+// the service's name and nothing could be started to own it. Any other error (a time-out, a
+// refused item, a dismissed prompt) concerns its own call only.
+bool noService(const GError *error) {
+    if (error->domain == G_IO_ERROR)
+        return error->code != G_IO_ERROR_CANCELLED && error->code != G_IO_ERROR_TIMED_OUT;
+    if (error->domain != G_DBUS_ERROR) return false;
+    switch (error->code) {
+    case G_DBUS_ERROR_SERVICE_UNKNOWN:
+    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+    case G_DBUS_ERROR_NO_SERVER:
+    case G_DBUS_ERROR_DISCONNECTED:
+    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+    case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+    case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+    case G_DBUS_ERROR_SPAWN_FAILED:
+    case G_DBUS_ERROR_SPAWN_SETUP_FAILED:
+    case G_DBUS_ERROR_SPAWN_CONFIG_INVALID:
+    case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+    case G_DBUS_ERROR_SPAWN_PERMISSIONS_INVALID:
+    case G_DBUS_ERROR_SPAWN_FILE_INVALID:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Shared by the store and its calls in flight, so a call may outlive the store.
 struct Call;
 struct State {
@@ -40,7 +69,8 @@ struct State {
 };
 
 // One libsecret call: its cancellable, its time-out and how its answer is handed over. A call
-// that times out answers at once with `fail`; GLib's late callback then only frees it.
+// that times out answers at once with `fail` and is cancelled; GLib's late callback then only
+// frees it. The other calls go on.
 struct Call {
     std::shared_ptr<State> state;
     GCancellable *cancellable = g_cancellable_new();
@@ -52,12 +82,7 @@ struct Call {
     Call(std::shared_ptr<State> s, std::chrono::milliseconds timeout)
         : state(std::move(s)) {
         timer.setSingleShot(true);
-        // A silent service answers none of its calls: give them all up together.
-        QObject::connect(&timer, &QTimer::timeout, [s = state] {
-            s->availability = SecretStore::Availability::Unavailable;
-            for (Call *call : QList<Call *>(s->calls))
-                call->giveUp();
-        });
+        QObject::connect(&timer, &QTimer::timeout, [this] { giveUp(); });
         timer.start(timeout);
         state->calls.append(this);
         if (state->calls.size() == 1 && state->pump) state->pump->start();
@@ -79,13 +104,12 @@ struct Call {
     static void ready(GObject *, GAsyncResult *result, gpointer data) {
         std::unique_ptr<Call> call(static_cast<Call *>(data));
         if (call->answered) return;
+        call->answered = true;
         call->timer.stop();
         GError *error = nullptr;
         call->finish(result, &error);
         if (error) {
-            // Only an absent service makes the store unavailable; a refused item does not.
-            if (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR)
-                call->state->availability = SecretStore::Availability::Unavailable;
+            if (noService(error)) call->state->availability = SecretStore::Availability::Unavailable;
             g_error_free(error);
         } else {
             call->state->availability = SecretStore::Availability::Available;
@@ -97,7 +121,7 @@ template <typename F> void later(QObject *context, F call) {
     QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
 }
 
-class LinuxSecretStore : public SecretStore {
+class LinuxSecretStore : public SystemSecretStore {
 public:
     LinuxSecretStore(std::chrono::milliseconds timeout, std::chrono::milliseconds probeTimeout)
         : m_state(std::make_shared<State>())
@@ -120,6 +144,7 @@ public:
     }
 
     Availability availability() const override { return m_state->availability; }
+    void setTimeout(std::chrono::milliseconds timeout) override { m_timeout = timeout; }
 
     void read(const QString &account, QObject *context, std::function<void(const Lookup &)> done) override {
         QPointer<QObject> target(context);
@@ -189,8 +214,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<SecretStore> makeSystemSecretStore(std::chrono::milliseconds timeout,
-                                                   std::chrono::milliseconds probeTimeout) {
+std::unique_ptr<SystemSecretStore> makeSystemSecretStore(std::chrono::milliseconds timeout,
+                                                         std::chrono::milliseconds probeTimeout) {
     return std::make_unique<LinuxSecretStore>(timeout, probeTimeout);
 }
 

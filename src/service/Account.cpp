@@ -1,12 +1,11 @@
 #include "Account.h"
 
+#include "platform/PreferencesStore.h"
 #include "platform/SecretStore.h"
 #include "platform/UrlOpener.h"
 #include "service/ISODate.h"
 #include "service/PevrixAPI.h"
-#include "store/AppFolder.h"
 #include "store/AppSettings.h"
-#include "platform/PreferencesStore.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -14,7 +13,6 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -27,20 +25,6 @@ namespace pevrix {
 namespace {
 
 const QString kSecretAccount = QStringLiteral("token");
-
-QMutex &tokenLock() {
-    static QMutex m;
-    return m;
-}
-std::optional<QString> &tokenValue() {
-    static std::optional<QString> t;
-    return t;
-}
-
-QPointer<Account> &live() {
-    static QPointer<Account> a;
-    return a;
-}
 
 // Strict readers of answers: a member of the wrong type is missing, and a list or map with one
 // element of the wrong type is missing as a whole.
@@ -86,8 +70,7 @@ QJsonObject objectMap(const QJsonObject &o, const char *key) {
 }
 
 // session.json, written atomically and owner-only, also when it replaces an older file.
-bool writeSessionFile(const QJsonObject &content) {
-    const QString path = Account::sessionFilePath();
+bool writeSessionFile(const QString &path, const QJsonObject &content) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
@@ -129,39 +112,41 @@ QList<Account::Device> devicesFrom(const QJsonObject &answer) {
 } // namespace
 
 Account &Account::shared() {
-    if (!live()) new Account(SecretStore::system(), UrlOpener::system(), QCoreApplication::instance());
-    return *live();
+    static QPointer<Account> account;
+    if (!account)
+        account = new Account(Paths::fromEnvironment(), PreferencesStore::standard(), PevrixAPI::shared(),
+                              SecretStore::system(), UrlOpener::system(), QCoreApplication::instance());
+    return *account;
 }
 
-Account *Account::instance() {
-    return live();
-}
-
-Account::Account(SecretStore &secrets, UrlOpener &opener, QObject *parent)
+Account::Account(const Paths &paths, PreferencesStore &prefs, PevrixAPI &api, SecretStore &secrets,
+                 UrlOpener &opener, QObject *parent)
     : QObject(parent)
+    , m_paths(paths)
+    , m_prefs(prefs)
+    , m_api(api)
     , m_secrets(secrets)
     , m_opener(opener)
     , m_providers(placeholderProviders()) {
-    live() = this;
+    connect(&m_api, &PevrixAPI::expired, this, &Account::sessionExpired);
     load();
 }
 
 Account::~Account() {
-    if (live() == this) live() = nullptr;
+    // The client outlives its account; a token left in it would sign the next one's requests.
+    if (m_isSignedIn) m_api.setToken(std::nullopt);
 }
 
-std::optional<QString> Account::token() {
-    QMutexLocker lock(&tokenLock());
-    return tokenValue();
+std::optional<QString> Account::token() const {
+    return m_api.token();
 }
 
 void Account::setToken(const std::optional<QString> &token) {
-    QMutexLocker lock(&tokenLock());
-    tokenValue() = token;
+    m_api.setToken(token);
 }
 
-QString Account::sessionFilePath() {
-    return AppFolder::path() + QStringLiteral("/session.json");
+QString Account::sessionFilePath() const {
+    return m_paths.appFolder() + QStringLiteral("/session.json");
 }
 
 QList<Account::Provider> Account::placeholderProviders() {
@@ -222,23 +207,32 @@ void Account::applyLoaded(const QJsonObject &content, const std::optional<QStrin
     setEmail(text(content, "email").value_or(QString()));
     setName(text(content, "name").value_or(QString()));
     setExpiresAt(expires);
-    if (!storedToken) {
-        // The file's token leaves the file only once the secret store holds it.
-        m_secrets.write(kSecretAccount, token->toUtf8(), this, [content](bool stored) {
-            if (!stored) return;
-            QJsonObject without = content;
-            without.remove(QStringLiteral("token"));
-            writeSessionFile(without);
-        });
-    }
+    if (!legacy) return;
+    // A token in the file leaves it once the secret store holds one: the store's own, or the
+    // file's after the store confirmed it kept it.
+    const auto dropLegacy = [this, content, generation = m_generation] {
+        if (generation != m_generation) return; // that session has ended; its file is gone
+        QJsonObject without = content;
+        without.remove(QStringLiteral("token"));
+        writeSessionFile(sessionFilePath(), without);
+    };
+    if (storedToken) return dropLegacy();
+    m_secrets.write(kSecretAccount, token->toUtf8(), this,
+                    [this, dropLegacy, generation = m_generation](bool stored) {
+                        if (!stored) return;
+                        // Signed out meanwhile: the token has no business in the keyring any more.
+                        if (generation != m_generation && !m_isSignedIn)
+                            return m_secrets.remove(kSecretAccount, this, [](bool) {});
+                        dropLegacy();
+                    });
 }
 
 void Account::save(const QString &token, const QString &expires, const QJsonObject &user) {
     const QJsonObject content{{"expires_at", expires},
                               {"email", text(user, "email").value_or(QString())},
                               {"name", text(user, "name").value_or(QString())}};
-    writeSessionFile(content); // best effort: a failure keeps the session for this run
-    if (token != Account::token()) ++m_generation;
+    writeSessionFile(sessionFilePath(), content); // best effort: a failure keeps the session for this run
+    if (token != this->token()) ++m_generation;
     storeToken(token);
     setToken(token);
     setIsSignedIn(true);
@@ -270,10 +264,9 @@ void Account::clear() {
 }
 
 void Account::sessionExpired() {
-    Account *account = instance();
-    if (!account || !account->isSignedIn()) return;
-    account->clear();
-    account->setMessage(kExpired);
+    if (!m_isSignedIn) return;
+    clear();
+    setMessage(kExpired);
 }
 
 // ---- browser sign-in ----
@@ -285,7 +278,7 @@ void Account::beginSignIn() {
     m_pendingVerifier = verifier;
     setSigningIn(true);
     setMessage(QStringLiteral("Finish signing in in your browser…"));
-    QUrl page = PevrixAPI::url(QStringLiteral("desktop"));
+    QUrl page = m_api.url(QStringLiteral("desktop"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("state"), state);
     query.addQueryItem(QStringLiteral("challenge"), challenge(verifier));
@@ -330,10 +323,9 @@ void Account::cancelSignIn() {
 }
 
 void Account::exchange(const QString &code, const QString &verifier) {
-    auto request =
-        PevrixAPI::request(QStringLiteral("api/v1/desktop/token"), "POST", PevrixAPI::Bearer::Never);
+    auto request = m_api.request(QStringLiteral("api/v1/desktop/token"), "POST", PevrixAPI::Bearer::Never);
     request.setJson({{"code", code}, {"code_verifier", verifier}});
-    PevrixAPI::send(request, this, [this](const PevrixAPI::Result &result) {
+    m_api.send(request, this, [this](const PevrixAPI::Result &result) {
         if (!result.ok()) return failSignIn(result.error->description());
         const auto token = text(result.json, "token");
         const auto expires = text(result.json, "expires_at");
@@ -353,7 +345,7 @@ void Account::exchange(const QString &code, const QString &verifier) {
 
 void Account::signOut() {
     // Built while the token is still held, so it carries it; nobody waits for the answer.
-    QNetworkReply *reply = PevrixAPI::start(PevrixAPI::request(QStringLiteral("api/v1/auth/logout"), "POST"));
+    QNetworkReply *reply = m_api.start(m_api.request(QStringLiteral("api/v1/auth/logout"), "POST"));
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     clear();
 }
@@ -391,22 +383,22 @@ void Account::refreshProfile(std::function<void()> done) {
         if (current && pair->second->ok()) setDevices(devicesFrom(pair->second->json));
         if (done) done();
     };
-    PevrixAPI::send(PevrixAPI::request(QStringLiteral("api/v1/account")), this,
-                    [pair, settle](const PevrixAPI::Result &r) {
-                        pair->first = r;
-                        settle();
-                    });
-    PevrixAPI::send(PevrixAPI::request(QStringLiteral("api/v1/account/sessions")), this,
-                    [pair, settle](const PevrixAPI::Result &r) {
-                        pair->second = r;
-                        settle();
-                    });
+    m_api.send(m_api.request(QStringLiteral("api/v1/account")), this,
+               [pair, settle](const PevrixAPI::Result &r) {
+                   pair->first = r;
+                   settle();
+               });
+    m_api.send(m_api.request(QStringLiteral("api/v1/account/sessions")), this,
+               [pair, settle](const PevrixAPI::Result &r) {
+                   pair->second = r;
+                   settle();
+               });
 }
 
 void Account::rename(const QString &name, std::function<void(std::optional<APIError>)> done) {
-    auto request = PevrixAPI::request(QStringLiteral("api/v1/account"), "PATCH");
+    auto request = m_api.request(QStringLiteral("api/v1/account"), "PATCH");
     request.setJson({{"name", name}});
-    PevrixAPI::send(request, this, [this, done](const PevrixAPI::Result &result) {
+    m_api.send(request, this, [this, done](const PevrixAPI::Result &result) {
         if (result.ok()) {
             if (const auto user = object(result.json, "user")) updateUser(*user);
             if (onChange) onChange();
@@ -423,14 +415,14 @@ void Account::signOutDevice(const Device &device, std::function<void()> done) {
     }
     const auto id = PevrixAPI::segment(device.id);
     if (!id) return refreshProfile(done); // an id that is no path segment names no device
-    PevrixAPI::send(PevrixAPI::request(QStringLiteral("api/v1/account/sessions/") + *id, "DELETE"), this,
-                    [this, done](const PevrixAPI::Result &) { refreshProfile(done); });
+    m_api.send(m_api.request(QStringLiteral("api/v1/account/sessions/") + *id, "DELETE"), this,
+               [this, done](const PevrixAPI::Result &) { refreshProfile(done); });
 }
 
 void Account::deleteAccount(const QString &confirm, std::function<void(std::optional<APIError>)> done) {
-    auto request = PevrixAPI::request(QStringLiteral("api/v1/account"), "DELETE");
+    auto request = m_api.request(QStringLiteral("api/v1/account"), "DELETE");
     request.setJson({{"confirm", confirm}});
-    PevrixAPI::send(request, this, [this, done](const PevrixAPI::Result &result) {
+    m_api.send(request, this, [this, done](const PevrixAPI::Result &result) {
         if (result.ok()) clear();
         if (done) done(result.error);
     });
@@ -459,16 +451,16 @@ void Account::refreshProviders(std::function<void()> done) {
                         pair->second ? pair->second->json : QJsonObject());
         if (done) done();
     };
-    pair->firstReply = PevrixAPI::send(PevrixAPI::request(QStringLiteral("api/v1/account/keys")), this,
-                                       [pair, settle](const PevrixAPI::Result &r) {
-                                           pair->first = r;
-                                           settle();
-                                       });
-    pair->secondReply = PevrixAPI::send(PevrixAPI::request(QStringLiteral("api/v1/ai/models")), this,
-                                        [pair, settle](const PevrixAPI::Result &r) {
-                                            pair->second = r;
-                                            settle();
-                                        });
+    pair->firstReply = m_api.send(m_api.request(QStringLiteral("api/v1/account/keys")), this,
+                                  [pair, settle](const PevrixAPI::Result &r) {
+                                      pair->first = r;
+                                      settle();
+                                  });
+    pair->secondReply = m_api.send(m_api.request(QStringLiteral("api/v1/ai/models")), this,
+                                   [pair, settle](const PevrixAPI::Result &r) {
+                                       pair->second = r;
+                                       settle();
+                                   });
 }
 
 void Account::finishProviders(quint64 generation, const std::optional<APIError> &error,
@@ -499,12 +491,12 @@ void Account::finishProviders(quint64 generation, const std::optional<APIError> 
         // transcription model comes from the first available provider that has one.
         const auto firstAvailable =
             std::find_if(built.begin(), built.end(), [](const Provider &p) { return p.available; });
-        AppSettings(PreferencesStore::standard()).setAutoModel(
+        AppSettings(m_prefs).setAutoModel(
             firstAvailable != built.end() ? firstAvailable->defaultAnswer.value_or(QString()) : QString());
         const auto transcriber = std::find_if(
             built.begin(), built.end(), [](const Provider &p) { return p.available && p.defaultTranscribe; });
-        AppSettings(PreferencesStore::standard()).setAutoTranscriptionModel(transcriber != built.end() ? *transcriber->defaultTranscribe
-                                                                          : QString());
+        AppSettings(m_prefs).setAutoTranscriptionModel(
+            transcriber != built.end() ? *transcriber->defaultTranscribe : QString());
         if (onChange) onChange();
     }
     --m_providerRefreshes;
@@ -518,9 +510,9 @@ void Account::saveKey(const QString &provider, const QString &key,
         if (done) done(QStringLiteral("Unknown provider."));
         return;
     }
-    auto request = PevrixAPI::request(QStringLiteral("api/v1/account/keys/") + *id, "PUT");
+    auto request = m_api.request(QStringLiteral("api/v1/account/keys/") + *id, "PUT");
     request.setJson({{"api_key", key.trimmed()}});
-    PevrixAPI::send(request, this, [this, done](const PevrixAPI::Result &result) {
+    m_api.send(request, this, [this, done](const PevrixAPI::Result &result) {
         if (!result.ok()) {
             if (done) done(result.error->description());
             return;
@@ -534,8 +526,8 @@ void Account::saveKey(const QString &provider, const QString &key,
 void Account::removeKey(const QString &provider, std::function<void()> done) {
     const auto id = PevrixAPI::segment(provider);
     if (!id) return refreshProviders(done);
-    PevrixAPI::send(PevrixAPI::request(QStringLiteral("api/v1/account/keys/") + *id, "DELETE"), this,
-                    [this, done](const PevrixAPI::Result &) { refreshProviders(done); });
+    m_api.send(m_api.request(QStringLiteral("api/v1/account/keys/") + *id, "DELETE"), this,
+               [this, done](const PevrixAPI::Result &) { refreshProviders(done); });
 }
 
 // ---- published setters: emit only on a real change, then changed() ----

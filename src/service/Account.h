@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Paths.h"
 #include "service/APIError.h"
 
 #include <QDateTime>
@@ -14,13 +15,15 @@
 
 namespace pevrix {
 
+class PevrixAPI;
+class PreferencesStore;
 class SecretStore;
 class UrlOpener;
 
 // The one signed-in account: browser sign-in through the pevrix:// link, the session kept
-// across launches (token in the secret store, the rest in session.json), the profile, devices,
-// provider keys and model lists. All of its state lives on the GUI thread; only the token is
-// also read from other threads, under its lock.
+// across launches (token in the secret store, the rest in session.json in the app folder), the
+// profile, devices, provider keys and model lists. All of its state lives on the GUI thread; the
+// token it holds is handed to the service client, which the other threads read it from.
 class Account : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString email READ email NOTIFY emailChanged)
@@ -62,16 +65,18 @@ public:
         bool operator==(const Connection &) const = default;
     };
 
-    // The process's account, over the system's secret store and URL opener.
+    // The program's account: the environment's folders and preferences, the shared service
+    // client, the system's secret store and URL opener.
     static Account &shared();
-    // The live account, if one was made; the session-expired reaction goes to it.
-    static Account *instance();
 
-    Account(SecretStore &secrets, UrlOpener &opener, QObject *parent = nullptr);
+    // Loads the saved session at once (the token lookup answers later: see loadingSession()).
+    // A 401 answer to any request of `api` ends the session.
+    Account(const Paths &paths, PreferencesStore &prefs, PevrixAPI &api, SecretStore &secrets,
+            UrlOpener &opener, QObject *parent = nullptr);
     ~Account() override;
 
     // The bearer token; none when signed out. Safe from any thread.
-    static std::optional<QString> token();
+    std::optional<QString> token() const;
 
     QString email() const { return m_email; }
     QString name() const { return m_name; }
@@ -111,10 +116,8 @@ public:
     // The S256 challenge of a sign-in verifier.
     static QString challenge(const QString &verifier);
     static QList<Provider> placeholderProviders();
-    static QString sessionFilePath();
-
-    // The reaction to a 401 answer (queued by PevrixAPI::error): ends a held session.
-    static void sessionExpired();
+    // session.json in the app folder (the folder is made when missing).
+    QString sessionFilePath() const;
 
     static inline const QString kMismatch =
         QStringLiteral("That sign-in link didn't come from this app. Click Sign in to try again.");
@@ -149,7 +152,9 @@ private:
     void failSignIn(const QString &text);
     void finishProviders(quint64 generation, const std::optional<APIError> &error, const QJsonObject &keys,
                          const QJsonObject &models);
-    static void setToken(const std::optional<QString> &token);
+    void setToken(const std::optional<QString> &token);
+    // The reaction to a 401 answer: ends a held session.
+    void sessionExpired();
 
     void setEmail(const QString &v);
     void setName(const QString &v);
@@ -164,6 +169,9 @@ private:
     void setIsSignedIn(bool v);
     void setLoadingSession(bool v);
 
+    const Paths m_paths;
+    PreferencesStore &m_prefs;
+    PevrixAPI &m_api;
     SecretStore &m_secrets;
     UrlOpener &m_opener;
 

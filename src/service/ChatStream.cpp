@@ -8,8 +8,9 @@
 
 namespace pevrix {
 
-ChatStream::ChatStream(OnDelta onDelta, OnEnd onEnd, QObject *context)
+ChatStream::ChatStream(PevrixAPI &api, OnDelta onDelta, OnEnd onEnd, QObject *context)
     : QObject(context)
+    , m_api(api)
     , m_onDelta(std::make_shared<const OnDelta>(std::move(onDelta)))
     , m_onEnd(std::move(onEnd)) {}
 
@@ -18,7 +19,7 @@ ChatStream::~ChatStream() {
 }
 
 void ChatStream::start(const PevrixAPI::Request &request) {
-    m_reply = PevrixAPI::start(request);
+    m_reply = m_api.start(request);
     connect(m_reply, &QNetworkReply::readyRead, this, &ChatStream::read);
     connect(m_reply, &QNetworkReply::finished, this, &ChatStream::replyFinished);
 }
@@ -39,7 +40,8 @@ void ChatStream::cancel() {
 
 void ChatStream::dropReply() {
     if (!m_reply) return;
-    QNetworkReply *reply = std::exchange(m_reply, nullptr);
+    QNetworkReply *reply = m_reply.data();
+    m_reply = nullptr;
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
@@ -64,7 +66,11 @@ void ChatStream::replyFinished() {
     if (!failure && m_status != 200) {
         // The body is read as lines and joined without their line breaks.
         m_errorBody.replace('\r', QByteArray()).replace('\n', QByteArray());
-        failure = PevrixAPI::error(m_errorBody, m_status);
+        const APIError answer = m_api.error(m_errorBody, m_status);
+        dropReply();
+        // Heard after the session-expired reaction a 401 queued, as every service call is.
+        PevrixAPI::deliver(this, [this, answer] { deliver({{SseReader::Event::Kind::Failed, {}, answer}}); });
+        return;
     }
     dropReply();
     // The end waits behind the pieces still in line.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/APIError.h"
+#include "service/PevrixAPI.h"
 #include "service/SseReader.h"
 
 #include <QList>
@@ -14,10 +15,6 @@ class QNetworkReply;
 
 namespace pevrix {
 
-namespace PevrixAPI {
-struct Request;
-}
-
 // One running chat answer, read as it arrives. Pieces reach `onDelta` on the GUI thread one at a
 // time and in order; `onEnd` then runs once, with the error when the answer failed. It lives as a
 // child of the caller's context and deletes itself once it has ended or was cancelled.
@@ -27,7 +24,8 @@ public:
     using OnDelta = std::function<void(const QString &piece)>;
     using OnEnd = std::function<void(const std::optional<APIError> &error)>;
 
-    ChatStream(OnDelta onDelta, OnEnd onEnd, QObject *context);
+    // Requests go through `api`, which must outlive the stream's request.
+    ChatStream(PevrixAPI &api, OnDelta onDelta, OnEnd onEnd, QObject *context);
     ~ChatStream() override;
 
     // Silent: no further piece (not even one already received) and no end reach the caller, and
@@ -46,9 +44,10 @@ private:
     void end(const std::optional<APIError> &error);
     void dropReply();
 
+    PevrixAPI &m_api;
     std::shared_ptr<const OnDelta> m_onDelta;
     OnEnd m_onEnd;
-    QNetworkReply *m_reply = nullptr;
+    QPointer<QNetworkReply> m_reply; // gone with the client's network manager
     SseReader m_reader;
     QList<SseReader::Event> m_pending;
     QByteArray m_errorBody;

@@ -1,6 +1,5 @@
 #include "OpenAIClient.h"
 
-#include "service/Account.h"
 #include "service/PevrixAPI.h"
 
 #include <QJsonArray>
@@ -8,10 +7,10 @@
 #include <QJsonObject>
 #include <memory>
 
-namespace pevrix::OpenAIClient {
+namespace pevrix {
 
-QByteArray requestBody(const QString &model, const QList<ChatMessage> &messages,
-                       const std::optional<QString> &reasoningEffort) {
+QByteArray OpenAIClient::requestBody(const QString &model, const QList<ChatMessage> &messages,
+                                     const std::optional<QString> &reasoningEffort) {
     QJsonArray wire;
     for (const ChatMessage &message : messages)
         wire.append(message.toJson());
@@ -20,16 +19,17 @@ QByteArray requestBody(const QString &model, const QList<ChatMessage> &messages,
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-QPointer<ChatStream> stream(const QString &model, const QList<ChatMessage> &messages,
-                            const std::optional<QString> &kind, const std::optional<QString> &reasoningEffort,
-                            QObject *context, ChatStream::OnDelta onDelta, ChatStream::OnEnd onEnd) {
-    auto *chat = new ChatStream(std::move(onDelta), std::move(onEnd), context);
-    if (!Account::token()) {
+QPointer<ChatStream> OpenAIClient::stream(const QString &model, const QList<ChatMessage> &messages,
+                                          const std::optional<QString> &kind,
+                                          const std::optional<QString> &reasoningEffort, QObject *context,
+                                          ChatStream::OnDelta onDelta, ChatStream::OnEnd onEnd) const {
+    auto *chat = new ChatStream(*m_api, std::move(onDelta), std::move(onEnd), context);
+    if (!m_api->token()) {
         chat->failSoon(PevrixAPI::signedOut());
         return chat;
     }
-    PevrixAPI::Request request = PevrixAPI::request(QStringLiteral("api/v1/ai/chat"), "POST");
-    request.timeout = PevrixAPI::timeouts().chat;
+    PevrixAPI::Request request = m_api->request(QStringLiteral("api/v1/ai/chat"), "POST");
+    request.timeout = m_api->timeouts().chat;
     request.http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (kind) request.http.setRawHeader("X-Pevrix-Kind", kind->toUtf8());
     request.body = requestBody(model, messages, reasoningEffort);
@@ -37,10 +37,10 @@ QPointer<ChatStream> stream(const QString &model, const QList<ChatMessage> &mess
     return chat;
 }
 
-QPointer<ChatStream> complete(const QString &model, const QList<ChatMessage> &messages,
-                              const std::optional<QString> &kind,
-                              const std::optional<QString> &reasoningEffort, QObject *context,
-                              Completed done) {
+QPointer<ChatStream> OpenAIClient::complete(const QString &model, const QList<ChatMessage> &messages,
+                                            const std::optional<QString> &kind,
+                                            const std::optional<QString> &reasoningEffort, QObject *context,
+                                            Completed done) const {
     auto text = std::make_shared<QString>();
     return stream(
         model, messages, kind, reasoningEffort, context, [text](const QString &piece) { *text += piece; },
@@ -49,4 +49,4 @@ QPointer<ChatStream> complete(const QString &model, const QList<ChatMessage> &me
         });
 }
 
-} // namespace pevrix::OpenAIClient
+} // namespace pevrix

@@ -1,19 +1,17 @@
 #include "PevrixAPI.h"
 
-#include "service/Account.h"
-#include "store/AppSettings.h"
 #include "platform/PreferencesStore.h"
+#include "store/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
-namespace pevrix::PevrixAPI {
+namespace pevrix {
 
 namespace {
 const char *const kTimedOutProperty = "pevrixTimedOut";
@@ -25,19 +23,50 @@ bool isLoopbackHost(const QString &host) {
 }
 } // namespace
 
-Timeouts &timeouts() {
-    static Timeouts t;
-    return t;
+PevrixAPI &PevrixAPI::shared() {
+    static QPointer<PevrixAPI> api;
+    if (!api) api = new PevrixAPI(PreferencesStore::standard(), QCoreApplication::instance());
+    return *api;
 }
 
-QUrl builtInBase() {
+PevrixAPI::PevrixAPI(PreferencesStore &prefs, QObject *parent)
+    : PevrixAPI(prefs, Timeouts(), parent) {}
+
+PevrixAPI::PevrixAPI(PreferencesStore &prefs, Timeouts timeouts, QObject *parent)
+    : QObject(parent)
+    , m_prefs(prefs)
+    , m_timeouts(timeouts) {}
+
+PevrixAPI::~PevrixAPI() = default;
+
+PevrixAPI::Timeouts PevrixAPI::timeouts() const {
+    QMutexLocker lock(&m_lock);
+    return m_timeouts;
+}
+
+void PevrixAPI::setTimeouts(const Timeouts &timeouts) {
+    QMutexLocker lock(&m_lock);
+    m_timeouts = timeouts;
+}
+
+std::optional<QString> PevrixAPI::token() const {
+    QMutexLocker lock(&m_lock);
+    return m_token;
+}
+
+void PevrixAPI::setToken(const std::optional<QString> &token) {
+    QMutexLocker lock(&m_lock);
+    m_token = token;
+}
+
+QUrl PevrixAPI::builtInBase() {
     return QUrl(QStringLiteral("https://pevrix.app/"));
 }
-QString serviceHost() {
+QString PevrixAPI::serviceHost() {
     return builtInBase().host();
 }
 
-QUrl baseFrom(const std::optional<QString> &configured) {
+QUrl PevrixAPI::baseFrom(const std::optional<QString> &configured) {
     if (!configured || configured->trimmed().isEmpty()) return builtInBase();
     const QUrl url(configured->trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) return builtInBase();
@@ -47,16 +76,16 @@ QUrl baseFrom(const std::optional<QString> &configured) {
     return builtInBase();
 }
 
-QUrl base() {
-    return baseFrom(AppSettings(PreferencesStore::standard()).apiBase());
+QUrl PevrixAPI::base() const {
+    return baseFrom(AppSettings(m_prefs).apiBase());
 }
 
-std::optional<QString> segment(const QString &id) {
+std::optional<QString> PevrixAPI::segment(const QString &id) {
     if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..")) return std::nullopt;
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
-QUrl url(const QString &path) {
+QUrl PevrixAPI::url(const QString &path) const {
     QUrl url = base();
     QString full = url.path(QUrl::FullyEncoded);
     if (!full.endsWith(QLatin1Char('/'))) full += QLatin1Char('/');
@@ -65,37 +94,36 @@ QUrl url(const QString &path) {
     return url;
 }
 
-void Request::setJson(const QJsonObject &object) {
+void PevrixAPI::Request::setJson(const QJsonObject &object) {
     http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     body = QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-Request request(const QString &path, const QByteArray &method, Bearer bearer) {
+PevrixAPI::Request PevrixAPI::request(const QString &path, const QByteArray &method, Bearer bearer) const {
     Request r;
     r.http.setUrl(url(path));
     r.method = method;
     r.timeout = timeouts().standard;
     if (bearer == Bearer::WhenSignedIn) {
-        if (const auto token = Account::token()) {
-            r.http.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-            // Qt's default policy would carry the header on to another host.
-            r.http.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::SameOriginRedirectPolicy);
-        }
+        if (const auto held = token()) r.http.setRawHeader("Authorization", "Bearer " + held->toUtf8());
     }
     return r;
 }
 
-QNetworkAccessManager &network() {
-    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return *manager;
+QNetworkAccessManager &PevrixAPI::network() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!m_network) m_network = new QNetworkAccessManager(this);
+    return *m_network;
 }
 
-QNetworkReply *start(const Request &request) {
+QNetworkReply *PevrixAPI::start(const Request &request) {
     QNetworkRequest http = request.http;
     http.setTransferTimeout(0); // our timer below tells a time-out from a cancel
+    // Qt's default policy would carry the token, or re-post a body such as the sign-in code and
+    // its verifier, on to another host.
+    if (http.hasRawHeader("Authorization") || !request.body.isEmpty())
+        http.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                          QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply *reply = request.body.isEmpty() && request.method == "GET"
                                ? network().get(http)
                                : network().sendCustomRequest(http, request.method, request.body);
@@ -117,12 +145,12 @@ QNetworkReply *start(const Request &request) {
     return reply;
 }
 
-int status(QNetworkReply *reply) {
+int PevrixAPI::status(QNetworkReply *reply) {
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     return code.isValid() ? code.toInt() : 0;
 }
 
-std::optional<APIError> transportError(QNetworkReply *reply) {
+std::optional<APIError> PevrixAPI::transportError(QNetworkReply *reply) {
     if (reply->property(kTimedOutProperty).toBool())
         return APIError{kTimedOut, QStringLiteral("The request timed out.")};
     const auto code = reply->error();
@@ -137,32 +165,36 @@ std::optional<APIError> transportError(QNetworkReply *reply) {
     return std::nullopt;
 }
 
-QNetworkReply *send(const Request &request, QObject *context, std::function<void(const Result &)> done) {
+QNetworkReply *PevrixAPI::send(const Request &request, QObject *context,
+                               std::function<void(const Result &)> done) {
     QNetworkReply *reply = start(request);
     QObject::connect(context, &QObject::destroyed, reply, &QNetworkReply::abort);
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    QObject::connect(reply, &QNetworkReply::finished, context, [reply, context, done = std::move(done)] {
-        Result result;
-        if (auto failure = transportError(reply)) {
-            result.error = std::move(failure);
-        } else {
-            const int code = status(reply);
-            const QByteArray body = reply->readAll();
-            if (code >= 200 && code <= 299) {
-                const QJsonDocument doc = QJsonDocument::fromJson(body);
-                if (doc.isObject()) result.json = doc.object();
-            } else {
-                result.error = error(body, code);
-            }
-        }
-        // Queued behind a session-expired reaction that error() may have queued.
-        QMetaObject::invokeMethod(
-            context, [done, result] { done(result); }, Qt::QueuedConnection);
-    });
+    QObject::connect(reply, &QNetworkReply::finished, context,
+                     [this, reply, context, done = std::move(done)] {
+                         Result result;
+                         if (auto failure = transportError(reply)) {
+                             result.error = std::move(failure);
+                         } else {
+                             const int code = status(reply);
+                             const QByteArray body = reply->readAll();
+                             if (code >= 200 && code <= 299) {
+                                 const QJsonDocument doc = QJsonDocument::fromJson(body);
+                                 if (doc.isObject()) result.json = doc.object();
+                             } else {
+                                 result.error = error(body, code);
+                             }
+                         }
+                         deliver(context, [done, result] { done(result); });
+                     });
     return reply;
 }
 
-APIError error(const QByteArray &body, int status) {
+void PevrixAPI::deliver(QObject *context, std::function<void()> call) {
+    QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+}
+
+APIError PevrixAPI::error(const QByteArray &body, int status) {
     QJsonObject inner;
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     if (doc.isObject() && doc.object().value(QLatin1String("error")).isObject())
@@ -172,21 +204,19 @@ APIError error(const QByteArray &body, int status) {
     APIError e{code.isString() ? code.toString() : QStringLiteral("http_%1").arg(status),
                message.isString() ? message.toString()
                                   : QStringLiteral("Pevrix server error (%1).").arg(status)};
-    if (status == 401)
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { Account::sessionExpired(); }, Qt::QueuedConnection);
+    if (status == 401) QMetaObject::invokeMethod(this, &PevrixAPI::expired, Qt::QueuedConnection);
     return e;
 }
 
-APIError badResponse() {
+APIError PevrixAPI::badResponse() {
     return {QStringLiteral("bad_response"),
             QStringLiteral("Unexpected response from %1.").arg(serviceHost())};
 }
-APIError noResponse() {
+APIError PevrixAPI::noResponse() {
     return {QStringLiteral("no_response"), QStringLiteral("No response from %1.").arg(serviceHost())};
 }
-APIError signedOut() {
+APIError PevrixAPI::signedOut() {
     return {QStringLiteral("signed_out"), QStringLiteral("Sign in to Pevrix first.")};
 }
 
-} // namespace pevrix::PevrixAPI
+} // namespace pevrix

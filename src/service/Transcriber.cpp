@@ -1,6 +1,5 @@
 #include "Transcriber.h"
 
-#include "service/Account.h"
 #include "service/PevrixAPI.h"
 #include "store/Graphemes.h"
 
@@ -10,7 +9,7 @@
 #include <QSet>
 #include <QTimer>
 
-namespace pevrix::Transcriber {
+namespace pevrix {
 
 namespace {
 
@@ -26,17 +25,17 @@ const QSet<QString> &fillerPhrases() {
         QStringLiteral("you"),
         QStringLiteral("bye."),
         QStringLiteral("."),
-        // The subtitle-credit line the recogniser copies from subtitled videos.
-        QStringLiteral("subtitles by the volunteer community"),
+        // The credit line of volunteer subtitles, which recognisers learnt to write for silence.
+        QStringLiteral("subtitles by the amara.org community"),
     };
     return phrases;
 }
 
 } // namespace
 
-std::optional<MultipartForm> form(const QByteArray &wav, const QString &model,
-                                  const std::optional<QString> &language,
-                                  const std::optional<QString> &prompt, QByteArray boundary) {
+std::optional<MultipartForm> Transcriber::form(const QByteArray &wav, const QString &model,
+                                               const std::optional<QString> &language,
+                                               const std::optional<QString> &prompt, QByteArray boundary) {
     MultipartForm form(std::move(boundary));
     bool ok = form.addField("model", model) && form.addField("response_format", QStringLiteral("json"));
     if (ok && language && !language->isEmpty() && *language != QLatin1String("auto"))
@@ -48,14 +47,16 @@ std::optional<MultipartForm> form(const QByteArray &wav, const QString &model,
     return form;
 }
 
-QString resultText(const QByteArray &body) {
+QString Transcriber::resultText(const QByteArray &body) {
     const QJsonValue text = QJsonDocument::fromJson(body).object().value(QLatin1String("text"));
     const QString trimmed = text.isString() ? text.toString().trimmed() : QString();
     return fillerPhrases().contains(trimmed.toLower()) ? QString() : trimmed;
 }
 
-QNetworkReply *transcribe(const QByteArray &wav, const QString &model, const std::optional<QString> &language,
-                          const std::optional<QString> &prompt, QObject *context, Done done) {
+QNetworkReply *Transcriber::transcribe(const QByteArray &wav, const QString &model,
+                                       const std::optional<QString> &language,
+                                       const std::optional<QString> &prompt, QObject *context,
+                                       Done done) const {
     const auto failSoon = [&](const APIError &error) {
         QTimer::singleShot(0, context, [done, error] {
             if (done) done(QString(), error);
@@ -63,27 +64,30 @@ QNetworkReply *transcribe(const QByteArray &wav, const QString &model, const std
         return nullptr;
     };
     // The user's audio never goes out without their sign-in.
-    if (!Account::token()) return failSoon(PevrixAPI::signedOut());
+    if (!m_api->token()) return failSoon(PevrixAPI::signedOut());
     const auto upload = form(wav, model, language, prompt);
     if (!upload)
         return failSoon(
             {QStringLiteral("bad_form"), QStringLiteral("The recording could not be prepared for upload.")});
 
-    PevrixAPI::Request request = PevrixAPI::request(QStringLiteral("api/v1/ai/transcribe"), "POST");
-    request.timeout = PevrixAPI::timeouts().transcription;
+    PevrixAPI::Request request = m_api->request(QStringLiteral("api/v1/ai/transcribe"), "POST");
+    request.timeout = m_api->timeouts().transcription;
     request.http.setHeader(QNetworkRequest::ContentTypeHeader, upload->contentType());
     request.body = upload->body();
-    QNetworkReply *reply = PevrixAPI::start(request);
+    QNetworkReply *reply = m_api->start(request);
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    QObject::connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done)] {
-        if (!done) return;
-        if (auto failure = PevrixAPI::transportError(reply)) return done(QString(), failure);
-        const int status = PevrixAPI::status(reply);
-        const QByteArray body = reply->readAll();
-        if (status != 200) return done(QString(), PevrixAPI::error(body, status));
-        done(resultText(body), std::nullopt);
-    });
+    QObject::connect(reply, &QNetworkReply::finished, context,
+                     [api = m_api, reply, context, done = std::move(done)] {
+                         if (!done) return;
+                         if (auto failure = PevrixAPI::transportError(reply)) return done(QString(), failure);
+                         const int status = PevrixAPI::status(reply);
+                         const QByteArray body = reply->readAll();
+                         if (status == 200) return done(resultText(body), std::nullopt);
+                         // Heard after the session-expired reaction a 401 queued, as every call is.
+                         const APIError error = api->error(body, status);
+                         PevrixAPI::deliver(context, [done, error] { done(QString(), error); });
+                     });
     return reply;
 }
 
-} // namespace pevrix::Transcriber
+} // namespace pevrix

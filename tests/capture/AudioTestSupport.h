@@ -4,6 +4,8 @@
 // environment's sound server (sink "spk" is the default output; what is played into "micfeed" is
 // heard on the source "fakemic").
 
+#include "capture/AudioCapture.h"
+
 #include "WaitFor.h"
 
 #include <QMutex>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -65,6 +68,53 @@ inline QString pactl(const QStringList &args) {
                                << p.readAllStandardError().toStdString();
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
+
+// Starts a capture and runs the event loop until it answers: its error, or none when it records.
+inline std::optional<APIError> startAndWait(AudioCapture &capture, int timeoutMs = 15000) {
+    std::optional<std::optional<APIError>> answer;
+    capture.start([&answer](std::optional<APIError> error) { answer = std::move(error); });
+    if (!waitFor([&] { return answer.has_value(); }, timeoutMs)) {
+        ADD_FAILURE() << "the capture never answered its start";
+        return APIError{QStringLiteral("test"), QStringLiteral("no answer")};
+    }
+    return *answer;
+}
+
+// A module of the sound server loaded for the object's life.
+class LoadedModule {
+public:
+    explicit LoadedModule(const QStringList &args)
+        : m_index(pactl(QStringList{"load-module"} + args)) {}
+    ~LoadedModule() {
+        if (!m_index.isEmpty()) pactl({"unload-module", m_index});
+    }
+    LoadedModule(const LoadedModule &) = delete;
+    LoadedModule &operator=(const LoadedModule &) = delete;
+
+private:
+    QString m_index;
+};
+
+// The test environment's microphone "fakemic" unplugged (its module unloaded) for the object's
+// life, and plugged back in afterwards however the test ends.
+class MicrophoneUnplugged {
+public:
+    MicrophoneUnplugged() {
+        for (const QString &line : pactl({"list", "short", "modules"}).split('\n')) {
+            const QStringList fields = line.split('\t');
+            if (fields.size() >= 3 && fields[1] == "module-remap-source" &&
+                fields[2].contains("source_name=fakemic "))
+                pactl({"unload-module", fields[0]});
+        }
+    }
+    ~MicrophoneUnplugged() {
+        pactl({"load-module", "module-remap-source", "source_name=fakemic", "master=micfeed.monitor",
+               "source_properties=device.description=Fake-microphone"});
+        pactl({"set-default-source", "fakemic"});
+    }
+    MicrophoneUnplugged(const MicrophoneUnplugged &) = delete;
+    MicrophoneUnplugged &operator=(const MicrophoneUnplugged &) = delete;
+};
 
 // Everything the capture thread delivered, with its loudest sample.
 class Heard {

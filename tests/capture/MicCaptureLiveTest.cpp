@@ -2,8 +2,10 @@
 // heard on the source "fakemic", the default source.
 #include "capture/AudioDevices.h"
 #include "capture/MicCapture.h"
-#include "store/AppSettings.h"
+#include "capture/MicTester.h"
+#include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
+#include "store/AppSettings.h"
 
 #include "AudioTestSupport.h"
 #include "TempHome.h"
@@ -11,14 +13,30 @@
 using namespace pevrix;
 using namespace pevrix::test;
 
-TEST(MicCaptureLive, SpeechPlayedIntoTheMicrophoneIsHeard) {
-    TempHome home;
-    AppSettings(PreferencesStore::standard()).setMicDeviceUID("fakemic");
+namespace {
+
+// A temporary home with the program's preferences file in it.
+class MicLive : public TempHomeTest {
+protected:
+    PreferencesStore prefs{Paths::fromEnvironment().preferencesFile()};
+};
+
+// The server's default source set to `source` for the object's life.
+class DefaultSource {
+public:
+    explicit DefaultSource(const QString &source) { pactl({"set-default-source", source}); }
+    ~DefaultSource() { pactl({"set-default-source", "fakemic"}); }
+};
+
+} // namespace
+
+TEST_F(MicLive, SpeechPlayedIntoTheMicrophoneIsHeard) {
+    AppSettings(prefs).setMicDeviceUID("fakemic");
     SpeechFile speech;
     Heard heard;
-    MicCapture mic;
+    MicCapture mic(prefs);
     mic.onSamples = [&heard](std::span<const float> samples) { heard.add(samples); };
-    const auto error = mic.start();
+    const auto error = startAndWait(mic);
     ASSERT_FALSE(error) << error->message.toStdString();
     EXPECT_EQ(mic.sourceName(), "fakemic");
     ASSERT_TRUE(waitFor([&] { return heard.count() >= 16000; }, 10000)) << "the microphone delivers nothing";
@@ -27,15 +45,26 @@ TEST(MicCaptureLive, SpeechPlayedIntoTheMicrophoneIsHeard) {
     Playback play(speech.path(), "micfeed");
     EXPECT_TRUE(waitFor([&] { return heard.peak() > 0.1f; }, 20000)) << "peak " << heard.peak();
     mic.stop();
+    EXPECT_EQ(mic.sourceName(), "");
 }
 
-TEST(MicCaptureLive, AnUnknownDeviceFallsBackToTheDefaultSource) {
-    TempHome home;
-    for (const QString uid : {"no-such-microphone", "", "spk.monitor"}) {
-        AppSettings(PreferencesStore::standard()).setMicDeviceUID(uid);
-        MicCapture mic;
-        ASSERT_FALSE(mic.start()) << uid.toStdString();
-        EXPECT_EQ(mic.sourceName(), "fakemic") << uid.toStdString();
+// A stored device that is no input (unknown, empty, a monitor) and a default source that is a
+// monitor all end on the one real input.
+TEST_F(MicLive, AnythingButAnInputFallsBackToTheDefaultInput) {
+    struct Case {
+        QString uid;
+        QString defaultSource;
+    };
+    for (const auto &c :
+         {Case{"no-such-microphone", "fakemic"}, Case{"", "fakemic"}, Case{"spk.monitor", "fakemic"},
+          Case{"", "spk.monitor"}, Case{"micfeed.monitor", "micfeed.monitor"}}) {
+        SCOPED_TRACE(c.uid.toStdString() + " / " + c.defaultSource.toStdString());
+        DefaultSource defaultSource(c.defaultSource);
+        AppSettings(prefs).setMicDeviceUID(c.uid);
+        MicCapture mic(prefs);
+        const auto error = startAndWait(mic);
+        ASSERT_FALSE(error) << error->message.toStdString();
+        EXPECT_EQ(mic.sourceName(), "fakemic");
     }
 }
 
@@ -47,10 +76,87 @@ TEST(AudioDevicesLive, ListsInputsButNoMonitors) {
     for (const auto &d : inputs)
         EXPECT_FALSE(d.uid.endsWith(".monitor")) << d.uid.toStdString();
 
-    const auto chosen = AudioDevices::defaultInput();
-    ASSERT_TRUE(chosen);
-    EXPECT_EQ(*chosen, *fake);
+    for (const QString defaultSource : {"fakemic", "spk.monitor"}) {
+        DefaultSource set(defaultSource);
+        const auto chosen = AudioDevices::defaultInput();
+        ASSERT_TRUE(chosen) << defaultSource.toStdString();
+        EXPECT_EQ(*chosen, *fake) << defaultSource.toStdString();
+    }
     EXPECT_EQ(AudioDevices::select("fakemic"), "fakemic");
     EXPECT_EQ(AudioDevices::select("FAKEMIC"), "");
     EXPECT_EQ(AudioDevices::select("spk.monitor"), "");
+}
+
+// With the microphone gone only the monitors of the null sinks are left, and the server makes one
+// of them its default source: that is still no microphone.
+TEST_F(MicLive, WithOnlyMonitorsThereIsNoMicrophone) {
+    MicrophoneUnplugged unplugged;
+    ASSERT_TRUE(pactl({"get-default-source"}).endsWith(".monitor"))
+        << "the premise: a monitor is the default";
+    EXPECT_TRUE(AudioDevices::inputs().isEmpty());
+    EXPECT_FALSE(AudioDevices::defaultInput());
+
+    for (const QString uid : {"", "spk.monitor"}) {
+        AppSettings(prefs).setMicDeviceUID(uid);
+        Heard heard;
+        MicCapture mic(prefs);
+        mic.onSamples = [&heard](std::span<const float> samples) { heard.add(samples); };
+        const auto error = startAndWait(mic);
+        ASSERT_TRUE(error) << "recording " << mic.sourceName().toStdString();
+        EXPECT_EQ(error->code, "audio");
+        EXPECT_EQ(error->message, "No microphone input available.");
+        EXPECT_EQ(mic.sourceName(), "");
+        EXPECT_EQ(heard.count(), 0u);
+
+        MicTester tester(prefs);
+        tester.start();
+        ASSERT_TRUE(waitFor([&] { return !tester.error().isEmpty(); }, 15000));
+        EXPECT_FALSE(tester.running());
+        EXPECT_EQ(tester.error(), "This microphone isn't sending any audio.");
+    }
+}
+
+// The stream is never moved to the server's fallback: unplugging the microphone ends it, the
+// owner is told, and the one reconnect finds another input only when there is one.
+TEST_F(MicLive, UnpluggingTheMicrophoneIsALostStream) {
+    for (const bool another : {false, true}) {
+        SCOPED_TRACE(another ? "with another input" : "with only monitors");
+        std::optional<LoadedModule> otherInput;
+        if (another)
+            otherInput.emplace(QStringList{"module-remap-source", "source_name=othermic",
+                                           "master=spk.monitor",
+                                           "source_properties=device.description=Other-microphone"});
+        Heard heard;
+        std::vector<std::pair<QString, bool>> lost;
+        MicCapture mic(prefs);
+        mic.onSamples = [&heard](std::span<const float> samples) { heard.add(samples); };
+        mic.onStreamLost = [&lost](const QString &message, bool resumed) {
+            lost.emplace_back(message, resumed);
+        };
+        const auto error = startAndWait(mic);
+        ASSERT_FALSE(error) << error->message.toStdString();
+        ASSERT_EQ(mic.sourceName(), "fakemic");
+        ASSERT_TRUE(waitFor([&] { return heard.count() > 0; }, 10000));
+
+        MicrophoneUnplugged unplugged;
+        ASSERT_TRUE(waitFor([&] { return !lost.empty(); }, 15000)) << "the owner was not told";
+        ASSERT_EQ(lost.size(), 1u);
+        const auto &[message, resumed] = lost.front();
+        EXPECT_EQ(resumed, another) << message.toStdString();
+        // What clients record now, seen from the server: the other input, or nothing at all.
+        QStringList streams = pactl({"list", "short", "source-outputs"}).split('\n');
+        streams.removeIf([](const QString &line) { return !line.contains("protocol-native"); });
+        const QString recording = streams.join('\n');
+        if (another) {
+            EXPECT_TRUE(message.startsWith("The microphone was interrupted and has reconnected ("))
+                << message.toStdString();
+            EXPECT_EQ(mic.sourceName(), "othermic");
+            EXPECT_EQ(streams.size(), 1) << recording.toStdString();
+        } else {
+            EXPECT_TRUE(message.startsWith("The microphone stopped: ")) << message.toStdString();
+            EXPECT_EQ(mic.sourceName(), "");
+            EXPECT_EQ(recording, "") << "a stream records on";
+        }
+        mic.stop();
+    }
 }

@@ -1,21 +1,22 @@
 // The microphone meter on the test environment's fake microphone.
 #include "capture/MicTester.h"
-#include "store/AppSettings.h"
+#include "platform/Paths.h"
+#include "platform/PreferencesStore.h"
 
 #include "AudioTestSupport.h"
 #include "TempHome.h"
-
-#include <QSignalSpy>
 
 using namespace pevrix;
 using namespace pevrix::test;
 
 TEST(MicTesterLive, TheLevelRisesWhileSpeechPlaysAndStopResetsIt) {
     TempHome home;
+    PreferencesStore prefs(Paths::fromEnvironment().preferencesFile());
     SpeechFile speech;
-    MicTester tester;
-    QSignalSpy levels(&tester, &MicTester::levelChanged);
+    MicTester tester(prefs);
     tester.start();
+    EXPECT_FALSE(tester.running()) << "running before the server answered";
+    ASSERT_TRUE(waitFor([&] { return tester.running() || !tester.error().isEmpty(); }, 15000));
     ASSERT_TRUE(tester.running()) << tester.error().toStdString();
     EXPECT_TRUE(tester.error().isEmpty());
     // Digital silence reads 0.
@@ -27,7 +28,9 @@ TEST(MicTesterLive, TheLevelRisesWhileSpeechPlaysAndStopResetsIt) {
 
     // Starting again restarts on a fresh stream.
     tester.start();
-    EXPECT_TRUE(tester.running());
+    EXPECT_FALSE(tester.running());
+    EXPECT_EQ(tester.level(), 0.0);
+    EXPECT_TRUE(waitFor([&] { return tester.running(); }, 15000)) << tester.error().toStdString();
     tester.stop();
     EXPECT_FALSE(tester.running());
     EXPECT_EQ(tester.level(), 0.0);

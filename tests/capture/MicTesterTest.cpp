@@ -1,8 +1,4 @@
 #include "capture/MicTester.h"
-#include "capture/MicCapture.h"
-#include "capture/SystemAudioCapture.h"
-
-#include "TempHome.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -34,39 +30,4 @@ TEST(MicTester, TheMeterRisesAtOnceAndFallsByAFifthPerBlock) {
     for (int i = 0; i < 3; ++i)
         level = MicTester::nextLevel(level, 0);
     EXPECT_NEAR(level, 0.512, 1e-9);
-}
-
-// Without a sound server every capture fails with the "audio" error, and the tester says why.
-class NoSoundServer : public pevrix::test::TempHomeTest {
-protected:
-    void SetUp() override {
-        m_saved = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", QByteArray("unix:" + home.root().toUtf8() + "/no-such-socket"));
-    }
-    void TearDown() override { qputenv("PULSE_SERVER", m_saved); }
-
-private:
-    QByteArray m_saved;
-};
-
-TEST_F(NoSoundServer, CapturesFailWithTheAudioErrorAndTheTesterSaysWhy) {
-    MicCapture mic;
-    const auto micError = mic.start();
-    ASSERT_TRUE(micError);
-    EXPECT_EQ(micError->code, "audio");
-    EXPECT_TRUE(micError->message.startsWith("No microphone input available"))
-        << micError->message.toStdString();
-
-    SystemAudioCapture system;
-    const auto systemError = system.start();
-    ASSERT_TRUE(systemError);
-    EXPECT_EQ(systemError->code, "audio");
-    EXPECT_TRUE(systemError->message.startsWith("No sound server is running"))
-        << systemError->message.toStdString();
-    system.stop();
-
-    MicTester tester;
-    tester.start();
-    EXPECT_FALSE(tester.running());
-    EXPECT_EQ(tester.error(), "No sound server is running, so the microphone can't be tested.");
 }

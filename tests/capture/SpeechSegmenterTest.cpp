@@ -4,9 +4,13 @@
 #include "WaitFor.h"
 
 #include <QMutex>
+#include <QSemaphore>
+#include <QThread>
 #include <QtEndian>
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 using namespace pevrix;
@@ -31,7 +35,7 @@ struct Clip {
     size_t samples() const { return size_t(wav.size() - 44) / 2; }
 };
 
-// Collects the clips the segmenter hands over on its background threads.
+// Collects the clips the segmenter hands over on its worker.
 class Clips {
 public:
     SpeechSegmenter::SegmentHandler handler() {
@@ -42,13 +46,11 @@ public:
     }
     std::vector<Clip> waitForCount(size_t n) {
         waitFor([&] { return count() >= n; }, 5000);
+        return all();
+    }
+    std::vector<Clip> all() {
         QMutexLocker lock(&m_mutex);
         return m_clips;
-    }
-    // Clips are handed over asynchronously: give a stray clip time to show up before saying none came.
-    size_t settledCount() {
-        waitFor([] { return false; }, 200);
-        return count();
     }
     size_t count() {
         QMutexLocker lock(&m_mutex);
@@ -67,21 +69,81 @@ void feed(SpeechSegmenter &s, const std::vector<float> &samples, size_t block = 
 
 } // namespace
 
+// Each clip is stamped with the clock's time at the call that carried its first voiced frame.
 TEST(SpeechSegmenter, SteadySpeechIsCutAtTheMaximumLengthAndGoesOnInANewClip) {
     Clips clips;
-    SpeechSegmenter s(clips.handler());
-    const QDateTime before = QDateTime::currentDateTimeUtc();
-    feed(s, speech(160000), 4800); // 10 s
+    const QDateTime t0 = QDateTime::fromString("2024-05-06T07:08:09Z", Qt::ISODate);
+    QDateTime now = t0;
+    SpeechSegmenter s(clips.handler(), [&now] { return now; });
+    // 10 s in calls of 4800 samples (10 frames), each call 300 ms later on the clock. The first
+    // clip passes the maximum at its 267th frame, in call 26; the second begins in that call.
+    const auto audio = speech(160000);
+    for (size_t call = 0; call * 4800 < audio.size(); ++call) {
+        now = t0.addMSecs(qint64(300 * call));
+        s.append(std::span(audio).subspan(call * 4800, std::min<size_t>(4800, audio.size() - call * 4800)));
+    }
     s.finish();
-    auto got = clips.waitForCount(2);
+    const auto got = clips.all();
     ASSERT_EQ(got.size(), 2u);
-    // Clip callbacks may overlap, so they can arrive in either order; the first is the long one.
-    if (got[0].samples() < got[1].samples()) std::swap(got[0], got[1]);
-    EXPECT_GT(got[0].samples(), size_t(SpeechSegmenter::maximumClip));
-    EXPECT_LE(got[0].samples(), size_t(SpeechSegmenter::maximumClip + SpeechSegmenter::frameLength));
+    EXPECT_EQ(got[0].samples(), 267u * SpeechSegmenter::frameLength);
     EXPECT_EQ(got[0].samples() + got[1].samples(), 160000u);
-    EXPECT_GE(got[0].start, before);
-    EXPECT_GE(got[1].start, got[0].start);
+    EXPECT_EQ(got[0].start, t0);
+    EXPECT_EQ(got[1].start, t0.addMSecs(300 * 26));
+}
+
+// A consumer slower than the speech holds up neither capture nor order: clips wait their turn,
+// reach it one at a time in the order they were cut, and finish() returns when the last one has.
+TEST(SpeechSegmenter, ClipsReachASlowConsumerOneAtATimeInOrderAndFinishWaitsForThem) {
+    QSemaphore gate;
+    std::atomic<int> inside{0}, overlaps{0};
+    std::vector<size_t> order;
+    SpeechSegmenter s([&](const QByteArray &wav, const QDateTime &) {
+        if (++inside > 1) ++overlaps;
+        gate.acquire();
+        order.push_back(size_t(wav.size() - 44) / 2);
+        --inside;
+    });
+    // Clips of 1, 2, 3 and 4 half-seconds of speech, each ended by silence; the last by finish().
+    for (size_t n = 1; n <= 4; ++n) {
+        feed(s, speech(n * 8000));
+        if (n < 4) feed(s, silence(9600));
+    }
+    EXPECT_TRUE(order.empty()) << "capture waited for the consumer";
+    std::thread opener([&gate] {
+        // Opens the gate once finish() is (most likely) waiting; finish must wait either way.
+        QThread::msleep(50);
+        gate.release(4);
+    });
+    s.finish();
+    const std::vector<size_t> handed = order;
+    opener.join();
+    ASSERT_EQ(handed.size(), 4u) << "finish() returned before the last clip was handed over";
+    for (size_t n = 1; n <= 4; ++n) {
+        // Silence in calls of 1600 passes 8000 samples with the first frame of its sixth call.
+        const size_t trailing = n < 4 ? 8480 : 0;
+        EXPECT_EQ(handed[n - 1], n * 8000 + trailing) << n;
+    }
+    EXPECT_EQ(overlaps, 0);
+}
+
+// The owner's callbacks may use the segmenter: none is called with its lock held.
+TEST(SpeechSegmenter, CallbacksMayCallBackIntoTheSegmenter) {
+    SpeechSegmenter *self = nullptr;
+    int pausedSeenInClip = -1;
+    SpeechSegmenter s([&](const QByteArray &, const QDateTime &) { pausedSeenInClip = self->paused(); });
+    self = &s;
+    int activity = 0;
+    s.suppress = [&] { return s.paused(); };
+    s.onActivity = [&] {
+        if (++activity == 20) s.setPaused(true); // the echo gate, say: drops the rest of the clip
+    };
+    feed(s, speech(16000));
+    EXPECT_EQ(activity, 20);
+    EXPECT_TRUE(s.paused());
+    s.setPaused(false);
+    s.append(speech(6400));
+    s.finish();
+    EXPECT_EQ(pausedSeenInClip, 0);
 }
 
 TEST(SpeechSegmenter, ShortSpeechIsDroppedAndLongEnoughSpeechEndsAfterHalfASecondOfSilence) {
@@ -90,8 +152,10 @@ TEST(SpeechSegmenter, ShortSpeechIsDroppedAndLongEnoughSpeechEndsAfterHalfASecon
         SpeechSegmenter s(clips.handler());
         feed(s, speech(4800)); // 0.3 s
         feed(s, silence(9600));
-        EXPECT_EQ(clips.settledCount(), 0u);
+        s.finish();
+        EXPECT_EQ(clips.count(), 0u);
     }
+    // The real clock by default: the start lies within the call that carried the speech.
     Clips clips;
     SpeechSegmenter s(clips.handler());
     feed(s, silence(4800));
@@ -105,7 +169,8 @@ TEST(SpeechSegmenter, ShortSpeechIsDroppedAndLongEnoughSpeechEndsAfterHalfASecon
     EXPECT_LE(got[0].samples(), 8000u + 8480u);
     EXPECT_GE(got[0].start, before);
     EXPECT_LE(got[0].start, after);
-    EXPECT_EQ(clips.settledCount(), 1u);
+    s.finish();
+    EXPECT_EQ(clips.count(), 1u);
 }
 
 TEST(SpeechSegmenter, SilenceAloneNeverMakesAClip) {
@@ -113,7 +178,7 @@ TEST(SpeechSegmenter, SilenceAloneNeverMakesAClip) {
     SpeechSegmenter s(clips.handler());
     feed(s, silence(160000));
     s.finish();
-    EXPECT_EQ(clips.settledCount(), 0u);
+    EXPECT_EQ(clips.count(), 0u);
 }
 
 TEST(SpeechSegmenter, AFrameExactlyAtTheThresholdIsUnvoiced) {
@@ -141,7 +206,7 @@ TEST(SpeechSegmenter, SuppressedFramesCountAsSilenceWithoutActivity) {
     feed(s, speech(32000));
     s.finish();
     EXPECT_EQ(activity, 0);
-    EXPECT_EQ(clips.settledCount(), 0u);
+    EXPECT_EQ(clips.count(), 0u);
 
     veto = false;
     s.append(speech(960));
@@ -158,7 +223,8 @@ TEST(SpeechSegmenter, PausingDropsTheClipInProgress) {
     s.setPaused(false);
     s.finish(); // nothing left to send
     feed(s, silence(16000));
-    EXPECT_EQ(clips.settledCount(), 0u);
+    s.finish();
+    EXPECT_EQ(clips.count(), 0u);
 }
 
 // A call's last frame is often short: it counts by its real length, so 6400 samples in one call
@@ -173,9 +239,10 @@ TEST(SpeechSegmenter, FinishKeepsAClipWithTheMinimumSpeechCountedByRealLength) {
         SpeechSegmenter s(clips.handler());
         s.append(speech(c.voiced));
         s.finish();
-        EXPECT_EQ(clips.settledCount(), c.clips) << c.voiced;
-        if (c.clips) {
-            EXPECT_EQ(clips.waitForCount(1)[0].samples(), c.voiced);
+        const auto got = clips.all();
+        EXPECT_EQ(got.size(), c.clips) << c.voiced;
+        if (!got.empty()) {
+            EXPECT_EQ(got[0].samples(), c.voiced);
         }
     }
 }
@@ -193,11 +260,12 @@ TEST(SpeechSegmenter, ShortSilentFramesEndTheClipByTheirRealLength) {
     Clips clips;
     SpeechSegmenter s(clips.handler());
     s.append(speech(6400));
-    // 8000 silent samples in calls of 100 are exactly the limit; one more sample decides the clip.
+    // 8000 silent samples in calls of 100 are exactly the limit; one more sample decides the clip
+    // (cut any earlier, the clip would be shorter and the last sample would start nothing).
     feed(s, silence(8000), 100);
-    EXPECT_EQ(clips.settledCount(), 0u);
     s.append(silence(1));
-    const auto got = clips.waitForCount(1);
+    s.finish();
+    const auto got = clips.all();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].samples(), 6400u + 8001u);
 }

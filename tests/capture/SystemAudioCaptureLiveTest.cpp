@@ -55,7 +55,7 @@ TEST(SystemAudioCaptureLive, SpeechPlayedOnTheOutputBecomesAClip) {
     });
     SystemAudioCapture capture;
     capture.onSamples = [&segmenter](std::span<const float> samples) { segmenter.append(samples); };
-    const auto error = capture.start();
+    const auto error = startAndWait(capture);
     ASSERT_FALSE(error) << error->message.toStdString();
     EXPECT_EQ(capture.sourceName(), "spk.monitor");
 
@@ -88,7 +88,7 @@ TEST(SystemAudioCaptureLive, FollowsTheDefaultOutputWhenItChanges) {
     Heard heard;
     SystemAudioCapture capture;
     capture.onSamples = [&heard](std::span<const float> samples) { heard.add(samples); };
-    ASSERT_FALSE(capture.start());
+    ASSERT_FALSE(startAndWait(capture));
     ASSERT_EQ(capture.sourceName(), "spk.monitor");
 
     SecondOutput second;
@@ -113,7 +113,7 @@ TEST(SystemAudioCaptureLive, AStreamThatDiesIsToldAndReconnected) {
         lost.emplace_back(message, resumed);
     };
     SecondOutput second;
-    ASSERT_FALSE(capture.start());
+    ASSERT_FALSE(startAndWait(capture));
     ASSERT_EQ(capture.sourceName(), "spk2.monitor");
 
     second.unplug();
@@ -130,11 +130,23 @@ TEST(SystemAudioCaptureLive, AStreamThatDiesIsToldAndReconnected) {
     EXPECT_EQ(lost.size(), 1u);
 }
 
-TEST(SystemAudioCaptureLive, StopIsHarmlessBeforeStartAndTwice) {
+// A stop before the stream records cancels the start silently; stopping twice, or before any
+// start, changes nothing, and the capture starts again afterwards.
+TEST(SystemAudioCaptureLive, StopCancelsAPendingStartAndIsHarmlessTwice) {
     SystemAudioCapture capture;
     capture.stop();
-    ASSERT_FALSE(capture.start());
+    int cancelledAnswers = 0;
+    capture.start([&cancelledAnswers](std::optional<APIError>) { ++cancelledAnswers; });
     capture.stop();
     capture.stop();
-    EXPECT_TRUE(capture.sourceName().isEmpty() || capture.sourceName() == "spk.monitor");
+    EXPECT_EQ(capture.sourceName(), "");
+
+    // The second start is answered after the first would have been, had it not been cancelled.
+    ASSERT_FALSE(startAndWait(capture));
+    EXPECT_EQ(capture.sourceName(), "spk.monitor");
+    EXPECT_EQ(cancelledAnswers, 0);
+    capture.stop();
+    capture.stop();
+    EXPECT_EQ(capture.sourceName(), "");
+    EXPECT_EQ(cancelledAnswers, 0);
 }

@@ -1,18 +1,100 @@
-// The Secret Service of the test environment, through the program's own store.
+// The Secret Service of the test environment, through the program's own store. A scenario that
+// needs a bus of its own runs in a child process of this program, started with that bus: GLib
+// keeps the first session bus of a process, and libsecret its service, for good.
 #include "WaitFor.h"
 #include "platform/SecretStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
 
 using namespace pevrix;
 using pevrix::test::waitFor;
 
 namespace {
+
+const char *const kChild = "PEVRIX_SECRET_STORE_CHILD";
+
+bool inChild() {
+    return qEnvironmentVariableIsSet(kChild);
+}
+
+// Runs the current test again in a child process of this program with `env` added; the child's
+// failures are this test's.
+void runInChild(const QMap<QString, QString> &env) {
+    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kChild, "1");
+    environment.remove("GTEST_OUTPUT");
+    for (auto it = env.begin(); it != env.end(); ++it)
+        environment.insert(it.key(), it.value());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    ASSERT_TRUE(waitFor([&] { return child.state() == QProcess::NotRunning; }, 60000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.constData();
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+}
+
+// A session bus of our own. `secretsExec`, when given, is what the bus starts for a call to the
+// Secret Service; otherwise only a process that claims the name itself provides it.
+class PrivateBus {
+public:
+    explicit PrivateBus(const QString &secretsExec = {}) {
+        QDir().mkpath(m_dir.path() + "/services");
+        if (!secretsExec.isEmpty()) {
+            QFile service(m_dir.path() + "/services/org.freedesktop.secrets.service");
+            EXPECT_TRUE(service.open(QIODevice::WriteOnly));
+            service.write("[D-BUS Service]\nName=org.freedesktop.secrets\nExec=" + secretsExec.toUtf8() +
+                          "\n");
+        }
+        QFile config(m_dir.path() + "/bus.conf");
+        EXPECT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(("<busconfig><type>session</type><listen>unix:dir=" + m_dir.path() +
+                      "</listen><servicedir>" + m_dir.path() +
+                      "/services</servicedir><policy context=\"default\"><allow send_destination=\"*\"/>"
+                      "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
+                         .toUtf8());
+        config.close();
+        m_daemon.start("dbus-daemon",
+                       {"--nofork", "--print-address=1", "--config-file=" + config.fileName()});
+        EXPECT_TRUE(m_daemon.waitForReadyRead(10000));
+        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
+    }
+    ~PrivateBus() {
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+
+    QString address() const { return m_address; }
+    QString folder() const { return m_dir.path(); }
+
+    bool owned(const QString &name) const {
+        QProcess ask;
+        ask.start("dbus-send",
+                  {"--bus=" + m_address, "--print-reply", "--dest=org.freedesktop.DBus",
+                   "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name});
+        ask.waitForFinished(5000);
+        return ask.readAllStandardOutput().contains("boolean true");
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QString m_address;
+};
+
 struct Calls {
     explicit Calls(SecretStore &s)
         : store(s) {}
@@ -38,6 +120,7 @@ struct Calls {
         return out.value_or(false);
     }
 };
+
 } // namespace
 
 TEST(SecretStore, KeepsReturnsAndForgetsASecret) {
@@ -64,9 +147,16 @@ TEST(SecretStore, KeepsReturnsAndForgetsASecret) {
     EXPECT_FALSE(calls.read("live-test").secret);
 }
 
-TEST(SecretStore, NoSessionBusMeansUnavailableWithoutWaiting) {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pevrix-bus");
-    auto store = makeSystemSecretStore();
+// No bus at all, or a bus on which nothing provides the Secret Service: the store gives up at
+// once, long before any call's time-out.
+TEST(SecretStore, NoSecretServiceMeansUnavailableWithoutWaiting) {
+    if (!inChild()) {
+        runInChild({{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pevrix-bus"}});
+        PrivateBus empty;
+        runInChild({{"DBUS_SESSION_BUS_ADDRESS", empty.address()}});
+        return;
+    }
+    auto store = makeSystemSecretStore(std::chrono::seconds(60), std::chrono::seconds(60));
     EXPECT_EQ(store->availability(), SecretStore::Availability::Unknown) << "the probe does not block";
     Calls calls{*store};
     EXPECT_TRUE(
@@ -75,35 +165,83 @@ TEST(SecretStore, NoSessionBusMeansUnavailableWithoutWaiting) {
     EXPECT_FALSE(calls.read("live-test").answered);
 }
 
-TEST(SecretStore, ASilentServiceTimesOut) {
-    // A private bus whose Secret Service is started on demand but never answers.
-    QTemporaryDir dir;
-    QDir().mkpath(dir.path() + "/services");
-    QFile service(dir.path() + "/services/org.freedesktop.secrets.service");
-    ASSERT_TRUE(service.open(QIODevice::WriteOnly));
-    service.write("[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sleep 20\n");
-    service.close();
-    QFile config(dir.path() + "/bus.conf");
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(("<busconfig><type>session</type><listen>unix:dir=" + dir.path() +
-                  "</listen>"
-                  "<servicedir>" +
-                  dir.path() +
-                  "/services</servicedir>"
-                  "<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/></policy>"
-                  "</busconfig>")
-                     .toUtf8());
-    config.close();
-    QProcess bus;
-    bus.start("dbus-daemon", {"--nofork", "--print-address=1", "--config-file=" + config.fileName()});
-    ASSERT_TRUE(bus.waitForReadyRead(10000));
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
-
-    auto store = makeSystemSecretStore(std::chrono::milliseconds(500), std::chrono::milliseconds(500));
+// A service that is started on demand but never answers: each call fails at its own time-out,
+// and the store is asked again by the next one.
+TEST(SecretStore, ASilentServiceFailsEachCallAtItsTimeOut) {
+    if (!inChild()) {
+        PrivateBus silent("/bin/sleep 20");
+        runInChild({{"DBUS_SESSION_BUS_ADDRESS", silent.address()}});
+        return;
+    }
+    const auto timeout = std::chrono::milliseconds(300);
+    auto store = makeSystemSecretStore(timeout, timeout);
     Calls calls{*store};
-    EXPECT_TRUE(
-        waitFor([&] { return store->availability() == SecretStore::Availability::Unavailable; }, 10000));
-    EXPECT_FALSE(calls.write("live-test", "x")) << "a known-silent store fails at once";
-    bus.kill();
-    bus.waitForFinished();
+    for (int call = 0; call < 2; ++call) {
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_FALSE(calls.write("live-test", "x")) << call;
+        // Qt's coarse timers may fire up to 5 % early.
+        EXPECT_GE(waited.elapsed(), timeout.count() * 9 / 10) << call;
+        EXPECT_NE(store->availability(), SecretStore::Availability::Unavailable) << call;
+    }
+}
+
+// One call waits longer than its time-out (as for an unlock prompt the user has not answered
+// yet): it fails alone, the call beside it is still answered, and the store stays in use.
+TEST(SecretStore, AnUnansweredCallFailsAloneAndTheStoreStaysInUse) {
+    if (!inChild()) {
+        PrivateBus bus;
+        const QString root = bus.folder();
+        for (const char *sub : {"/runtime", "/data", "/home"})
+            QDir().mkpath(root + sub);
+        QFile::setPermissions(root + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        env.insert("XDG_RUNTIME_DIR", root + "/runtime");
+        env.insert("XDG_DATA_HOME", root + "/data");
+        env.insert("HOME", root + "/home");
+        QProcess keyring;
+        keyring.setProcessEnvironment(env);
+        keyring.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
+        ASSERT_TRUE(keyring.waitForStarted(10000));
+        keyring.write("pevrix-test");
+        keyring.closeWriteChannel();
+        ASSERT_TRUE(waitFor([&] { return bus.owned("org.freedesktop.secrets"); }, 20000))
+            << keyring.readAllStandardError().constData();
+        runInChild({{"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                    {"PEVRIX_KEYRING_PID", QString::number(keyring.processId())}});
+        keyring.kill();
+        keyring.waitForFinished();
+        return;
+    }
+    const pid_t keyring = pid_t(qEnvironmentVariableIntValue("PEVRIX_KEYRING_PID"));
+    ASSERT_GT(keyring, 0);
+    auto store = makeSystemSecretStore(std::chrono::seconds(60));
+    Calls calls{*store};
+    ASSERT_TRUE(
+        waitFor([&] { return store->availability() == SecretStore::Availability::Available; }, 10000));
+    ASSERT_TRUE(calls.write("kept", "v1"));
+
+    // The keyring stops answering for a while.
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{keyring};
+    ASSERT_EQ(::kill(keyring, SIGSTOP), 0);
+    std::optional<SecretStore::Lookup> impatient, patient;
+    store->setTimeout(std::chrono::milliseconds(300));
+    store->read("kept", &calls.context, [&](const SecretStore::Lookup &l) { impatient = l; });
+    store->setTimeout(std::chrono::seconds(60));
+    store->read("kept", &calls.context, [&](const SecretStore::Lookup &l) { patient = l; });
+    ASSERT_TRUE(waitFor([&] { return impatient.has_value(); }, 10000));
+    EXPECT_FALSE(impatient->answered);
+    EXPECT_FALSE(patient.has_value()) << "the other call still waits for its answer";
+    EXPECT_EQ(store->availability(), SecretStore::Availability::Available);
+
+    ASSERT_EQ(::kill(keyring, SIGCONT), 0);
+    ASSERT_TRUE(waitFor([&] { return patient.has_value(); }, 20000));
+    EXPECT_TRUE(patient->answered);
+    EXPECT_EQ(patient->secret, "v1");
+    EXPECT_TRUE(calls.write("kept", "v2")) << "later calls still reach the keyring";
+    EXPECT_EQ(calls.read("kept").secret, "v2");
 }

@@ -1,5 +1,9 @@
-#include "AccountFixture.h"
+#include "ServiceFixture.h"
 #include "service/ISODate.h"
+#include "store/AppSettings.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
 
 using namespace pevrix;
 using namespace pevrix::test;
@@ -10,8 +14,8 @@ QJsonObject parse(const char *json) {
     return QJsonDocument::fromJson(json).object();
 }
 
-QString stored(const char *key) {
-    return AppSettings(PreferencesStore::standard()).store().string(key).value_or("<absent>");
+QString stored(PreferencesStore &prefs, const char *key) {
+    return prefs.string(key).value_or("<absent>");
 }
 
 // Runs one provider refresh to its end.
@@ -96,8 +100,8 @@ TEST_F(ServiceTest, ProvidersAndAutomaticModelsFromKeysAndModels) {
         EXPECT_EQ(providers[1].keyLast4, c.geminiLast4) << c.name;
         EXPECT_EQ(providers[0].answerModels, c.openaiAnswer) << c.name;
         EXPECT_EQ(providers[1].answerModels, c.geminiAnswer) << c.name;
-        EXPECT_EQ(stored("autoModel"), c.autoModel) << c.name;
-        EXPECT_EQ(stored("autoTranscriptionModel"), c.autoTranscription) << c.name;
+        EXPECT_EQ(stored(prefs, "autoModel"), c.autoModel) << c.name;
+        EXPECT_EQ(stored(prefs, "autoTranscriptionModel"), c.autoTranscription) << c.name;
         EXPECT_EQ(changes, before + 1) << c.name;
         EXPECT_FALSE(a.loadingModels());
         EXPECT_EQ(a.message(), "");
@@ -114,18 +118,28 @@ TEST_F(ServiceTest, ProviderRefreshErrorsKeysBeforeModels) {
     service.route("GET", "/api/v1/ai/models", Reply::json(parse(R"({"providers":[]})")));
     refreshProviders(a);
     const auto before = a.providers();
-    AppSettings(PreferencesStore::standard()).setAutoModel("kept");
+    AppSettings(prefs).setAutoModel("kept");
 
-    // Keys fail late, models fail early: the keys' error is the one shown.
+    // Keys fail late, models fail early: the keys' error is the one shown. The keys answer waits
+    // until the models answer has been sent and its connection closed.
     service.route("GET", "/api/v1/account/keys",
                   Reply(500)
                       .header("Content-Type", "application/json")
-                      .send(R"({"error":{"message":"keys down"}})", 300));
+                      .hold()
+                      .send(R"({"error":{"message":"keys down"}})"));
     service.route("GET", "/api/v1/ai/models", Reply::error(400, "m", "models down"));
-    refreshProviders(a);
+    bool done = false;
+    a.refreshProviders([&] { done = true; });
+    ASSERT_TRUE(waitFor([&] {
+        return service.held() == 1 && service.count("GET", "/api/v1/ai/models") == 2 &&
+               service.openConnections() == 1;
+    }));
+    EXPECT_FALSE(done);
+    service.releaseHeld();
+    ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_EQ(a.message(), "keys down");
     EXPECT_EQ(a.providers(), before);
-    EXPECT_EQ(stored("autoModel"), "kept");
+    EXPECT_EQ(stored(prefs, "autoModel"), "kept");
     EXPECT_FALSE(a.loadingModels());
 
     service.route("GET", "/api/v1/account/keys", Reply::json({}));
@@ -133,9 +147,22 @@ TEST_F(ServiceTest, ProviderRefreshErrorsKeysBeforeModels) {
     EXPECT_EQ(a.message(), "models down");
 
     // Keys fail while the models request still runs: it is cancelled, the refresh ends at once.
-    service.route("GET", "/api/v1/account/keys", Reply::error(503, "k", "keys gone"));
+    // The keys answer waits until the models request is in the service's hands, so there is a
+    // connection to drop.
+    service.route("GET", "/api/v1/account/keys",
+                  Reply(503)
+                      .header("Content-Type", "application/json")
+                      .hold()
+                      .send(R"({"error":{"message":"keys gone"}})"));
     service.route("GET", "/api/v1/ai/models", Reply::noAnswer());
-    refreshProviders(a);
+    const int modelRequests = service.count("GET", "/api/v1/ai/models");
+    done = false;
+    a.refreshProviders([&] { done = true; });
+    ASSERT_TRUE(waitFor([&] {
+        return service.held() == 1 && service.count("GET", "/api/v1/ai/models") == modelRequests + 1;
+    }));
+    service.releaseHeld();
+    ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_EQ(a.message(), "keys gone");
     EXPECT_TRUE(waitFor([&] { return service.openConnections() == 0; }));
 }
@@ -184,7 +211,7 @@ TEST_F(ServiceTest, RefreshesThatOutliveTheSessionPublishNothing) {
     ASSERT_TRUE(waitFor([&] { return providersDone && profileDone && !a.loadingModels(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(a.providers(), Account::placeholderProviders());
-    EXPECT_EQ(stored("autoModel"), "<absent>");
+    EXPECT_EQ(stored(prefs, "autoModel"), "<absent>");
     EXPECT_FALSE(a.hasPassword());
     EXPECT_TRUE(a.devices().isEmpty());
     EXPECT_EQ(a.message(), "");

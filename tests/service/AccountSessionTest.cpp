@@ -1,6 +1,7 @@
-#include "AccountFixture.h"
+#include "ServiceFixture.h"
 #include "service/ISODate.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <sys/stat.h>
@@ -29,7 +30,7 @@ TEST_F(ServiceTest, AnExpiryWithoutFractionsLoadsWithoutExpiry) {
     EXPECT_FALSE(a.expiresAt());
     EXPECT_EQ(a.email(), "ada@example.com");
     EXPECT_EQ(a.name(), "Ada");
-    EXPECT_EQ(Account::token(), "tok");
+    EXPECT_EQ(a.token(), "tok");
 }
 
 TEST_F(ServiceTest, NoTokenOrAnUnreadableFileLeavesTheFileInPlace) {
@@ -56,13 +57,48 @@ TEST_F(ServiceTest, ALegacyTokenMovesToTheSecretStoreBeforeItLeavesTheFile) {
     secrets.setAvailable(true);
     Account &a = makeAccount();
     EXPECT_TRUE(a.isSignedIn());
-    EXPECT_EQ(Account::token(), "legacy");
+    EXPECT_EQ(a.token(), "legacy");
     ASSERT_TRUE(waitFor([&] { return !sessionFile().contains("token"); }));
     EXPECT_EQ(secrets.peek("token"), "legacy");
     EXPECT_EQ(sessionFile().value("email"), "a@b");
 
     Account &again = makeAccount();
     EXPECT_TRUE(again.isSignedIn());
+}
+
+TEST_F(ServiceTest, ALegacyTokenLeavesTheFileWhenTheSecretStoreAlreadyHoldsOne) {
+    writeSession(
+        {{"token", "legacy"}, {"expires_at", "2999-01-01T00:00:00.000Z"}, {"email", "a@b"}, {"name", "A"}});
+    storeSecret("stored");
+    Account &a = makeAccount();
+    EXPECT_TRUE(a.isSignedIn());
+    EXPECT_EQ(a.token(), "stored");
+    EXPECT_FALSE(sessionFile().contains("token"));
+    EXPECT_EQ(sessionFile().value("email"), "a@b");
+    EXPECT_EQ(sessionFile().value("expires_at"), "2999-01-01T00:00:00.000Z");
+    EXPECT_EQ(secrets.peek("token"), "stored");
+}
+
+// The keyring confirms it holds the file's token only after the user signed out: the file stays
+// deleted and the keyring forgets the token again.
+TEST_F(ServiceTest, ALegacyTokenConfirmedAfterTheSessionEndedWritesNoFile) {
+    struct SlowWrites : MemorySecretStore {
+        void write(const QString &account, const QByteArray &secret, QObject *context,
+                   std::function<void(bool)> done) override {
+            held.append([=, this] { MemorySecretStore::write(account, secret, context, done); });
+        }
+        QList<std::function<void()>> held;
+    } slow;
+    writeSession(
+        {{"token", "legacy"}, {"expires_at", "2999-01-01T00:00:00.000Z"}, {"email", "a@b"}, {"name", "A"}});
+    Account a(paths, prefs, api, slow, opener);
+    ASSERT_TRUE(waitFor([&] { return a.isSignedIn() && slow.held.size() == 1; }));
+    a.signOut();
+    EXPECT_FALSE(QFile::exists(sessionPath()));
+    for (const auto &write : std::exchange(slow.held, {}))
+        write();
+    EXPECT_TRUE(waitFor([&] { return !slow.peek("token"); })) << "nor is the token kept";
+    EXPECT_FALSE(QFile::exists(sessionPath()));
 }
 
 TEST_F(ServiceTest, SignInRoadThroughTheBrowser) {
@@ -102,7 +138,7 @@ TEST_F(ServiceTest, SignInRoadThroughTheBrowser) {
     EXPECT_EQ(a.email(), "ada@example.com");
     EXPECT_EQ(a.name(), "Ada");
     EXPECT_TRUE(a.expiresAt());
-    EXPECT_EQ(Account::token(), "fake-token-1");
+    EXPECT_EQ(a.token(), "fake-token-1");
     EXPECT_FALSE(service.requests("POST", "/api/v1/desktop/token")[0].hasHeader("authorization"));
     EXPECT_GE(changes, 1);
 
@@ -182,6 +218,23 @@ TEST_F(ServiceTest, TokenAnswersThatFailTheExchange) {
     }
 }
 
+// The code and its verifier go to the service that issued the code, or nowhere.
+TEST_F(ServiceTest, TheTokenExchangeNeverFollowsARedirectToAnotherOrigin) {
+    FakeService other;
+    other.route("POST", "/api/v1/desktop/token",
+                Reply::json({{"token", "elsewhere"}, {"expires_at", "2999-01-01T00:00:00.000Z"}}));
+    service.route("POST", "/api/v1/desktop/token",
+                  Reply::raw(307, "").header(
+                      "Location", other.base().resolved(QUrl("api/v1/desktop/token")).toEncoded()));
+    Account &a = makeAccount();
+    a.beginSignIn();
+    a.handle(visitSignInPage());
+    ASSERT_TRUE(waitFor([&] { return !a.signingIn(); }));
+    EXPECT_FALSE(a.isSignedIn());
+    EXPECT_FALSE(a.message().isEmpty());
+    EXPECT_TRUE(other.requests().isEmpty());
+}
+
 TEST_F(ServiceTest, ATokenAnswerWithoutUserSignsInWithEmptyNames) {
     service.signInUser = {};
     service.route("POST", "/api/v1/desktop/token",
@@ -204,7 +257,7 @@ TEST_F(ServiceTest, WithoutAKeyringTheTokenStaysInMemoryAndTheUserIsToldOnce) {
     a.handle(visitSignInPage());
     ASSERT_TRUE(
         waitFor([&] { return a.isSignedIn() && a.message() == Account::kNoKeyring && !a.loadingModels(); }));
-    EXPECT_EQ(Account::token(), "fake-token-1");
+    EXPECT_EQ(a.token(), "fake-token-1");
     EXPECT_FALSE(sessionFile().contains("token"));
     a.cancelSignIn(); // clears the line
     service.route("PATCH", "/api/v1/account",
@@ -224,7 +277,7 @@ TEST_F(ServiceTest, SignOutClearsAtOnceEvenWithoutTheService) {
     a.onChange = [&] { ++changes; };
     a.signOut();
     EXPECT_FALSE(a.isSignedIn());
-    EXPECT_FALSE(Account::token());
+    EXPECT_FALSE(a.token());
     EXPECT_EQ(a.email(), "");
     EXPECT_EQ(a.providers(), Account::placeholderProviders());
     EXPECT_EQ(changes, 1);

@@ -1,4 +1,4 @@
-#include "AccountFixture.h"
+#include "ServiceFixture.h"
 #include "service/OpenAIClient.h"
 #include "store/Log.h"
 
@@ -19,12 +19,10 @@ const QList<ChatMessage> question{{"system", "Be brief.", std::nullopt}, {"user"
 
 class ChatStreamTest : public ServiceTest {
 protected:
-    ~ChatStreamTest() override { PevrixAPI::timeouts() = {}; }
-
     // Starts an answer whose pieces and end are recorded.
     void ask(const std::optional<QString> &kind = {}, const std::optional<QString> &effort = {},
              const QList<ChatMessage> &messages = question) {
-        chat = OpenAIClient::stream(
+        chat = openAI.stream(
             "gpt-x", messages, kind, effort, &context,
             [this](const QString &p) {
                 pieces << p;
@@ -33,6 +31,7 @@ protected:
             [this](const std::optional<APIError> &error) {
                 ++ends;
                 endError = error;
+                if (account) accountAtEnd = {account->isSignedIn(), account->message()};
             });
     }
     bool ended() {
@@ -44,6 +43,7 @@ protected:
     QStringList pieces;
     int ends = 0;
     std::optional<APIError> endError;
+    std::pair<bool, QString> accountAtEnd; // signed in, message: what the caller saw at the end
     std::function<void(const QString &)> onPiece;
 };
 
@@ -196,13 +196,14 @@ TEST_F(ChatStreamTest, ExpiredSessionSignsOut) {
     ask();
     ASSERT_TRUE(ended());
     EXPECT_EQ(*endError, (APIError{"unauthorized", "Token expired."}));
-    EXPECT_TRUE(waitFor([&] { return !a.isSignedIn(); }));
-    EXPECT_EQ(a.message(), Account::kExpired);
+    // The session had ended before the caller heard of the error, as for every other call.
+    EXPECT_EQ(accountAtEnd, std::make_pair(false, Account::kExpired));
+    EXPECT_FALSE(a.isSignedIn());
 }
 
 TEST_F(ChatStreamTest, IdleTimeOutAfterAPiece) {
     signedIn();
-    PevrixAPI::timeouts().chat = std::chrono::milliseconds(300);
+    api.setTimeouts({.chat = std::chrono::milliseconds(300)});
     service.route("POST", "/api/v1/ai/chat", Reply::events({piece("slow")}).stall());
     ask();
     ASSERT_TRUE(ended());
@@ -248,7 +249,7 @@ TEST_F(ChatStreamTest, CompleteJoinsThePiecesOrGivesTheError) {
     for (const Case &c : cases) {
         service.route("POST", "/api/v1/ai/chat", c.reply);
         std::optional<std::pair<QString, std::optional<APIError>>> result;
-        OpenAIClient::complete(
+        openAI.complete(
             "gpt-x", question, "translate", {}, &context,
             [&](const QString &text, const std::optional<APIError> &error) { result.emplace(text, error); });
         ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
@@ -262,7 +263,7 @@ TEST_F(ChatStreamTest, AGoneContextEndsTheStreamSilently) {
     service.route("POST", "/api/v1/ai/chat", Reply::events({piece("first")}).hold().event(piece("second")));
     auto owner = std::make_unique<QObject>();
     int calls = 0;
-    OpenAIClient::stream(
+    openAI.stream(
         "gpt-x", question, {}, {}, owner.get(), [&](const QString &) { ++calls; },
         [&](const std::optional<APIError> &) { ++calls; });
     ASSERT_TRUE(waitFor([&] { return calls == 1; }));
@@ -279,7 +280,7 @@ TEST_F(ChatStreamTest, ACallbackMayEndItsOwnContext) {
         auto *owner = new QObject;
         QPointer<QObject> watch(owner);
         int calls = 0;
-        OpenAIClient::stream(
+        openAI.stream(
             "gpt-x", question, {}, {}, owner,
             [&, owner](const QString &) {
                 ++calls;

@@ -1,6 +1,7 @@
 // The development service answers the account's whole road, so a person can try the program
 // against it.
-#include "AccountFixture.h"
+#include "ServiceFixture.h"
+#include "store/AppSettings.h"
 
 #include <QProcess>
 
@@ -13,7 +14,7 @@ TEST_F(ServiceTest, TheDevelopmentServiceCarriesAWholeSession) {
     ASSERT_TRUE(waitFor([&] { return dev.canReadLine(); }, 10000));
     const QString base = QString::fromUtf8(dev.readLine()).section(' ', 2).trimmed();
     ASSERT_TRUE(base.startsWith("http://127.0.0.1:")) << base.toStdString();
-    AppSettings(PreferencesStore::standard()).store().setString("apiBase", base);
+    AppSettings(prefs).store().setString("apiBase", base);
 
     Account &a = makeAccount();
     a.beginSignIn();
@@ -21,7 +22,7 @@ TEST_F(ServiceTest, TheDevelopmentServiceCarriesAWholeSession) {
     ASSERT_TRUE(waitFor([&] { return a.isSignedIn() && !a.loadingModels(); }, 10000));
     EXPECT_EQ(a.message(), "");
     EXPECT_TRUE(a.providers()[0].available);
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).autoModel(), "gpt-6.2-sol");
+    EXPECT_EQ(AppSettings(prefs).autoModel(), "gpt-6.2-sol");
 
     bool done = false;
     a.refreshProfile([&] { done = true; });
@@ -33,8 +34,7 @@ TEST_F(ServiceTest, TheDevelopmentServiceCarriesAWholeSession) {
     EXPECT_FALSE(*saved);
     EXPECT_EQ(a.providers()[1].keyLast4, "1234");
 
-    const auto version =
-        sendAndWait(PevrixAPI::request("api/v1/app/version", "GET", PevrixAPI::Bearer::Never));
+    const auto version = sendAndWait(api.request("api/v1/app/version", "GET", PevrixAPI::Bearer::Never));
     EXPECT_TRUE(version.json.value("build").isDouble());
     dev.kill();
     dev.waitForFinished();

@@ -1,6 +1,6 @@
 // The fake service itself: request bodies of every framing and the scripted answers later
 // service tests lean on.
-#include "AccountFixture.h"
+#include "ServiceFixture.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -92,4 +92,18 @@ TEST_F(ServiceTest, FakeChecksTheProofKeyAndSpendsCodes) {
     finished(net.get(visit));
     EXPECT_EQ(exchange(verifier), 200);
     EXPECT_EQ(exchange(verifier), 400) << "a code works once";
+}
+
+// For long runs: the handler still reads every body, the record keeps none.
+TEST_F(ServiceTest, FakeCanKeepNoBodies) {
+    service.keepBodies = false;
+    service.route("POST", "/api/v1/echo", [](const FakeService::Request &r) {
+        return Reply::json({{"got", QString::fromUtf8(r.body)}});
+    });
+    auto request = api.request("api/v1/echo", "POST");
+    request.setJson({{"a", 1}});
+    EXPECT_EQ(sendAndWait(request).json, QJsonObject({{"got", R"({"a":1})"}}));
+    ASSERT_EQ(service.requests().size(), 1);
+    EXPECT_EQ(service.requests()[0].path, "/api/v1/echo");
+    EXPECT_TRUE(service.requests()[0].body.isEmpty());
 }

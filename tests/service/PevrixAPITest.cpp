@@ -1,6 +1,7 @@
-#include "AccountFixture.h"
+#include "ServiceFixture.h"
 #include "service/ISODate.h"
 
+#include <QCoreApplication>
 #include <QNetworkReply>
 
 using namespace pevrix;
@@ -39,19 +40,25 @@ TEST(PevrixAPI, BaseAddressOnlyOverTlsOrLoopback) {
 }
 
 TEST_F(TempHomeTest, RequestsFollowTheConfiguredBaseAndCarryTheTokenOnlyWhenSignedIn) {
-    EXPECT_EQ(PevrixAPI::url("api/v1/account"), QUrl("https://pevrix.app/api/v1/account"));
-    AppSettings(PreferencesStore::standard()).store().setString("apiBase", "https://other.example/prefix");
-    EXPECT_EQ(PevrixAPI::url("api/v1/account/keys/openai"),
+    PreferencesStore prefs(Paths::fromEnvironment().preferencesFile());
+    PevrixAPI api(prefs);
+    EXPECT_EQ(api.url("api/v1/account"), QUrl("https://pevrix.app/api/v1/account"));
+    prefs.setString("apiBase", "https://other.example/prefix");
+    EXPECT_EQ(api.url("api/v1/account/keys/openai"),
               QUrl("https://other.example/prefix/api/v1/account/keys/openai"));
-    EXPECT_EQ(PevrixAPI::url("api/v1/account/sessions/" + *PevrixAPI::segment("a/b?c#d e")).toEncoded(),
+    EXPECT_EQ(api.url("api/v1/account/sessions/" + *PevrixAPI::segment("a/b?c#d e")).toEncoded(),
               "https://other.example/prefix/api/v1/account/sessions/a%2Fb%3Fc%23d%20e");
     for (const char *id : {"", ".", ".."})
         EXPECT_FALSE(PevrixAPI::segment(id)) << id;
 
-    const auto r = PevrixAPI::request("api/v1/account", "PATCH");
+    const auto r = api.request("api/v1/account", "PATCH");
     EXPECT_EQ(r.method, "PATCH");
     EXPECT_EQ(r.timeout, std::chrono::seconds(30));
     EXPECT_FALSE(r.http.hasRawHeader("Authorization")) << "signed out";
+    api.setToken("t-1");
+    EXPECT_EQ(api.request("api/v1/account").http.rawHeader("Authorization"), "Bearer t-1");
+    EXPECT_FALSE(api.request("api/v1/app/version", "GET", PevrixAPI::Bearer::Never)
+                     .http.hasRawHeader("Authorization"));
 }
 
 TEST(ISODate, ReadsOnlyWithFractionsAndWritesUtcMilliseconds) {
@@ -110,7 +117,7 @@ TEST_F(ServiceTest, SendMapsEveryStatusAndBody) {
     };
     for (const Case &c : cases) {
         service.route("GET", "/api/v1/probe", c.reply);
-        const auto result = sendAndWait(PevrixAPI::request("api/v1/probe"));
+        const auto result = sendAndWait(api.request("api/v1/probe"));
         EXPECT_EQ(result.json, c.json) << c.name;
         EXPECT_EQ(result.error, c.error) << c.name;
     }
@@ -118,7 +125,7 @@ TEST_F(ServiceTest, SendMapsEveryStatusAndBody) {
 }
 
 TEST_F(ServiceTest, TransportFailuresAreNotAnswers) {
-    PevrixAPI::timeouts().standard = std::chrono::milliseconds(300);
+    api.setTimeouts({.standard = std::chrono::milliseconds(300)});
     struct Case {
         const char *name;
         Reply reply;
@@ -132,31 +139,33 @@ TEST_F(ServiceTest, TransportFailuresAreNotAnswers) {
     };
     for (const Case &c : cases) {
         service.route("GET", "/api/v1/probe", c.reply);
-        const auto result = sendAndWait(PevrixAPI::request("api/v1/probe"));
+        const auto result = sendAndWait(api.request("api/v1/probe"));
         ASSERT_TRUE(result.error) << c.name;
         EXPECT_EQ(result.error->code, c.code) << c.name;
         EXPECT_FALSE(result.error->message.isEmpty()) << c.name;
     }
     const auto timedOut = APIError{PevrixAPI::kTimedOut, "The request timed out."};
     service.route("GET", "/api/v1/probe", Reply::noAnswer());
-    EXPECT_EQ(sendAndWait(PevrixAPI::request("api/v1/probe")).error, timedOut);
+    EXPECT_EQ(sendAndWait(api.request("api/v1/probe")).error, timedOut);
 }
 
 // The time-out counts idle time, not the whole answer.
 TEST_F(ServiceTest, SlowButSteadyStreamsDoNotTimeOut) {
-    PevrixAPI::timeouts().standard = std::chrono::milliseconds(1000);
-    service.route("GET", "/api/v1/probe",
-                  Reply::raw(200, "").send("{\"a\"", 400).send(":", 400).send("1", 400).send("}", 400));
-    const auto result = sendAndWait(PevrixAPI::request("api/v1/probe"));
+    // Idle gaps far below the time-out, the whole answer well above it.
+    api.setTimeouts({.standard = std::chrono::milliseconds(1500)});
+    service.route(
+        "GET", "/api/v1/probe",
+        Reply::raw(200, "").send("{\"a\"", 400).send(":", 400).send("1", 400).send("2", 400).send("}", 400));
+    const auto result = sendAndWait(api.request("api/v1/probe"));
     EXPECT_TRUE(result.ok()) << result.error.value_or(APIError{}).message.toStdString();
-    EXPECT_EQ(result.json, QJsonObject({{"a", 1}}));
+    EXPECT_EQ(result.json, QJsonObject({{"a", 12}}));
 }
 
 TEST_F(ServiceTest, ACallersAbortIsASilentCancel) {
     service.route("GET", "/api/v1/probe", Reply::noAnswer());
     std::optional<PevrixAPI::Result> result;
-    QNetworkReply *reply = PevrixAPI::send(PevrixAPI::request("api/v1/probe"), &context,
-                                           [&](const PevrixAPI::Result &r) { result = r; });
+    QNetworkReply *reply =
+        api.send(api.request("api/v1/probe"), &context, [&](const PevrixAPI::Result &r) { result = r; });
     ASSERT_TRUE(waitFor([&] { return service.requests().size() == 1; }));
     reply->abort();
     ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
@@ -173,11 +182,11 @@ TEST_F(ServiceTest, ATokenNeverFollowsARedirectToAnotherOrigin) {
     service.route("GET", "/api/v1/here", Reply::raw(302, "").header("Location", "/api/v1/there"));
     service.route("GET", "/api/v1/there", Reply::json({{"same", "origin"}}));
 
-    const auto result = sendAndWait(PevrixAPI::request("api/v1/account"));
+    const auto result = sendAndWait(api.request("api/v1/account"));
     EXPECT_FALSE(result.ok());
     EXPECT_TRUE(other.requests().isEmpty());
 
-    const auto sameOrigin = sendAndWait(PevrixAPI::request("api/v1/here"));
+    const auto sameOrigin = sendAndWait(api.request("api/v1/here"));
     EXPECT_EQ(sameOrigin.json, QJsonObject({{"same", "origin"}}));
     EXPECT_EQ(service.requests("GET", "/api/v1/there").value(0).header("authorization"),
               "Bearer secret-token");
@@ -188,12 +197,12 @@ TEST_F(ServiceTest, A401WhileSignedInEndsTheSessionBeforeTheCallerSeesIt) {
     ASSERT_TRUE(QFile::exists(sessionPath()));
     service.route("GET", "/api/v1/probe", Reply::error(401, "expired", "Token expired."));
     std::optional<QString> messageSeenByCaller;
-    PevrixAPI::send(PevrixAPI::request("api/v1/probe"), &context,
-                    [&](const PevrixAPI::Result &) { messageSeenByCaller = a.message(); });
+    api.send(api.request("api/v1/probe"), &context,
+             [&](const PevrixAPI::Result &) { messageSeenByCaller = a.message(); });
     ASSERT_TRUE(waitFor([&] { return messageSeenByCaller.has_value(); }));
     EXPECT_EQ(*messageSeenByCaller, Account::kExpired);
     EXPECT_FALSE(a.isSignedIn());
-    EXPECT_FALSE(Account::token());
+    EXPECT_FALSE(api.token());
     EXPECT_FALSE(QFile::exists(sessionPath()));
     EXPECT_EQ(service.requests().value(0).header("authorization"), "Bearer tok-1");
 }
@@ -203,8 +212,36 @@ TEST_F(ServiceTest, A401WhileSignedOutChangesNothing) {
     int changes = 0;
     a.onChange = [&] { ++changes; };
     service.route("GET", "/api/v1/probe", Reply::error(401, "x", "y"));
-    sendAndWait(PevrixAPI::request("api/v1/probe"));
+    sendAndWait(api.request("api/v1/probe"));
     QCoreApplication::processEvents();
     EXPECT_EQ(a.message(), "");
     EXPECT_EQ(changes, 0);
+}
+
+// Nothing of a client is process-wide: another one has its own base, token, time-outs and
+// network, and its 401 answers end no session but its own account's.
+TEST_F(ServiceTest, ClientsShareNothing) {
+    Account &a = signedIn("tok-1");
+    FakeService otherService;
+    otherService.route("GET", "/api/v1/probe", Reply::error(401, "expired", "Token expired."));
+    PreferencesStore otherPrefs(home.root() + "/other/preferences.json");
+    otherPrefs.setString("apiBase", otherService.base().toString());
+    PevrixAPI other(otherPrefs, {.standard = std::chrono::milliseconds(300)});
+
+    EXPECT_FALSE(other.token());
+    EXPECT_EQ(other.request("api/v1/probe").timeout, std::chrono::milliseconds(300));
+    EXPECT_EQ(api.request("api/v1/probe").timeout, std::chrono::seconds(30));
+    EXPECT_EQ(other.base(), otherService.base());
+    EXPECT_NE(&other.network(), &api.network());
+
+    other.setToken("tok-other");
+    std::optional<PevrixAPI::Result> result;
+    other.send(other.request("api/v1/probe"), &context, [&](const PevrixAPI::Result &r) { result = r; });
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    EXPECT_EQ(result->error->code, "expired");
+    EXPECT_EQ(otherService.requests().value(0).header("authorization"), "Bearer tok-other");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(a.isSignedIn());
+    EXPECT_EQ(a.token(), "tok-1");
+    EXPECT_TRUE(service.requests().isEmpty());
 }

@@ -1,6 +1,6 @@
 // The whole sign-in road with real parts: the Secret Service of the test environment, a second
 // process handing the link over, and the fake service playing the website.
-#include "AccountFixture.h"
+#include "ServiceFixture.h"
 #include "platform/SingleInstance.h"
 
 #include <QProcess>
@@ -32,7 +32,7 @@ TEST_F(ServiceTest, SignInThroughTheBrowserAndASecondProcess) {
     service.route("GET", "/api/v1/ai/models", Reply::json({}));
     service.issuedToken = "live-token-42";
     auto keyring = makeSystemSecretStore();
-    Account a(*keyring, opener);
+    Account a(paths, prefs, api, *keyring, opener);
     ASSERT_TRUE(waitFor([&] { return !a.loadingSession(); }));
 
     SingleInstance running;
@@ -61,7 +61,7 @@ TEST_F(ServiceTest, SignInThroughTheBrowserAndASecondProcess) {
     ASSERT_TRUE(waitFor([&] { return a.isSignedIn(); }, 10000));
     EXPECT_EQ(a.message(), "");
     EXPECT_EQ(a.email(), "ada@example.com");
-    EXPECT_EQ(Account::token(), "live-token-42");
+    EXPECT_EQ(api.token(), "live-token-42");
     ASSERT_TRUE(waitFor([&] { return keyringLookup() == "live-token-42"; }, 10000));
     EXPECT_FALSE(sessionFile().contains("token"));
     EXPECT_FALSE(sessionFile().value("expires_at").toString().isEmpty());
@@ -73,7 +73,7 @@ TEST_F(ServiceTest, SignInThroughTheBrowserAndASecondProcess) {
     EXPECT_TRUE(a.isSignedIn());
 
     // The next launch finds the session through the keyring.
-    Account next(*keyring, opener);
+    Account next(paths, prefs, api, *keyring, opener);
     ASSERT_TRUE(waitFor([&] { return !next.loadingSession(); }, 10000));
     EXPECT_TRUE(next.isSignedIn());
 

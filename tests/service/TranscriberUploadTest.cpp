@@ -1,4 +1,4 @@
-#include "AccountFixture.h"
+#include "ServiceFixture.h"
 #include "service/Transcriber.h"
 
 #include <QNetworkReply>
@@ -11,8 +11,6 @@ namespace {
 
 class TranscriberUploadTest : public ServiceTest {
 protected:
-    ~TranscriberUploadTest() override { PevrixAPI::timeouts() = {}; }
-
     struct Outcome {
         QString text;
         std::optional<APIError> error;
@@ -21,10 +19,10 @@ protected:
                        const std::optional<QString> &language = QString("en"),
                        const std::optional<QString> &prompt = QString("Earlier: hello")) {
         std::optional<Outcome> outcome;
-        Transcriber::transcribe(wav, "gpt-4o-transcribe", language, prompt, &context,
-                                [&](const QString &text, const std::optional<APIError> &error) {
-                                    outcome = Outcome{text, error};
-                                });
+        transcriber.transcribe(wav, "gpt-4o-transcribe", language, prompt, &context,
+                               [&](const QString &text, const std::optional<APIError> &error) {
+                                   outcome = Outcome{text, error};
+                               });
         EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }));
         return outcome.value_or(Outcome{});
     }
@@ -80,8 +78,17 @@ TEST_F(TranscriberUploadTest, Answers) {
 TEST_F(TranscriberUploadTest, ExpiredSessionSignsOut) {
     Account &a = signedIn();
     service.route("POST", "/api/v1/ai/transcribe", Reply::error(401, "unauthorized", "Token expired."));
-    EXPECT_EQ(transcribe().error, (APIError{"unauthorized", "Token expired."}));
-    EXPECT_TRUE(waitFor([&] { return !a.isSignedIn(); }));
+    std::optional<std::pair<bool, QString>> seen; // signed in, message: what the caller saw
+    std::optional<APIError> error;
+    transcriber.transcribe("RIFF", "m", {}, {}, &context,
+                           [&](const QString &, const std::optional<APIError> &e) {
+                               seen = {a.isSignedIn(), a.message()};
+                               error = e;
+                           });
+    ASSERT_TRUE(waitFor([&] { return seen.has_value(); }));
+    EXPECT_EQ(error, (APIError{"unauthorized", "Token expired."}));
+    // The session had ended before the caller heard of the error, as for every other call.
+    EXPECT_EQ(*seen, std::make_pair(false, Account::kExpired));
 }
 
 TEST_F(TranscriberUploadTest, SignedOutUploadsNothing) {
@@ -93,7 +100,7 @@ TEST_F(TranscriberUploadTest, SignedOutUploadsNothing) {
 
 TEST_F(TranscriberUploadTest, IdleTimeOut) {
     signedIn();
-    PevrixAPI::timeouts().transcription = std::chrono::milliseconds(300);
+    api.setTimeouts({.transcription = std::chrono::milliseconds(300)});
     service.route("POST", "/api/v1/ai/transcribe", Reply::noAnswer());
     const Outcome outcome = transcribe();
     ASSERT_TRUE(outcome.error);

@@ -178,6 +178,7 @@ private:
         Request request = *m_head;
         m_head.reset();
         m_service->m_requests.append(request);
+        if (!m_service->keepBodies) m_service->m_requests.last().body.clear();
         if (m_service->onRequest) m_service->onRequest(request);
         emit m_service->requestReceived();
         play(m_service->answer(request));

@@ -17,8 +17,8 @@ class QTcpSocket;
 namespace pevrix::test {
 
 // An HTTP/1.1 stand-in for the service on 127.0.0.1 (a free port), run by the test's own event
-// loop. Routes are scripted per test; every request is recorded. The sign-in page and the token
-// route are built in and check the proof key for real.
+// loop. Routes are scripted per test; every request is recorded (see keepBodies). The sign-in
+// page and the token route are built in and check the proof key for real.
 class FakeService : public QObject {
     Q_OBJECT
 public:
@@ -93,6 +93,10 @@ public:
     void route(const QByteArray &method, const QByteArray &path, Handler handler);
     // Answers every request without a route (instead of 404).
     void fallback(Handler handler) { m_fallback = std::move(handler); }
+
+    // Off: requests are still recorded and answered whole, but the record keeps no bodies, so a
+    // long run does not hold every body it was sent.
+    bool keepBodies = true;
 
     QList<Request> requests() const { return m_requests; }
     QList<Request> requests(const QByteArray &method, const QByteArray &path) const;

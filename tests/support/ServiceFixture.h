@@ -1,33 +1,46 @@
 #pragma once
+// The service layer of one test, wired as the program wires its own: header-only, so any test
+// program that links the service library can use it.
 
 #include "FakeService.h"
 #include "TempHome.h"
 #include "WaitFor.h"
+#include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
 #include "platform/SecretStore.h"
 #include "platform/UrlOpener.h"
 #include "service/Account.h"
+#include "service/OpenAIClient.h"
 #include "service/PevrixAPI.h"
-#include "store/AppSettings.h"
+#include "service/Transcriber.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace pevrix::test {
 
-// A temporary home whose "apiBase" points at a fresh fake service, a secret store in memory
-// and a recording URL opener; the account is made on demand, after the test set the scene.
-class ServiceTest : public TempHomeTest {
-protected:
-    ServiceTest() { AppSettings(PreferencesStore::standard()).store().setString(QStringLiteral("apiBase"), service.base().toString()); }
-
+// A fresh fake service and the client side built over it: preferences in the current (temporary)
+// home with "apiBase" at the fake service, a service client with its own network manager and
+// time-outs, a secret store in memory, a recording URL opener, the chat and transcription
+// clients, and the account, made on demand once the test has set the scene. Build it inside a
+// TempHome; members are destroyed in reverse order, so streams and the account go before the
+// client whose network they use.
+class ServiceSet {
+public:
+    explicit ServiceSet(PevrixAPI::Timeouts timeouts = {})
+        : api(prefs, timeouts) {
+        prefs.setString(QStringLiteral("apiBase"), service.base().toString());
+    }
+    // The account as the program makes it at launch, once the saved session has loaded.
     Account &makeAccount() {
-        account = std::make_unique<Account>(secrets, opener);
+        account.reset(); // the old one would take the client's token with it when it goes
+        account = std::make_unique<Account>(paths, prefs, api, secrets, opener);
         EXPECT_TRUE(waitFor([&] { return !account->loadingSession(); }));
         return *account;
     }
@@ -48,10 +61,13 @@ protected:
         EXPECT_TRUE(waitFor([&] { return done; }));
     }
 
-    void writeSession(const QJsonObject &content) {
-        home.writeFile(sessionPath(), QJsonDocument(content).toJson(QJsonDocument::Compact));
+    QString sessionPath() const { return paths.appFolderPath() + QStringLiteral("/session.json"); }
+    void writeSession(const QJsonObject &content) const {
+        QDir().mkpath(QFileInfo(sessionPath()).path());
+        QFile f(sessionPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(content).toJson(QJsonDocument::Compact));
     }
-    QString sessionPath() const { return home.dataHome() + "/Pevrix/session.json"; }
     QJsonObject sessionFile() const {
         QFile f(sessionPath());
         if (!f.open(QIODevice::ReadOnly)) return {};
@@ -63,7 +79,7 @@ protected:
         EXPECT_FALSE(opener.opened.isEmpty());
         QNetworkRequest request(opener.opened.value(opener.opened.size() - 1));
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        QNetworkReply *reply = PevrixAPI::network().get(request);
+        QNetworkReply *reply = api.network().get(request);
         EXPECT_TRUE(waitFor([&] { return reply->isFinished(); }));
         reply->deleteLater();
         return QUrl::fromEncoded(reply->rawHeader("Location"));
@@ -72,16 +88,24 @@ protected:
     // Sends one request and waits for its result.
     PevrixAPI::Result sendAndWait(const PevrixAPI::Request &request) {
         std::optional<PevrixAPI::Result> result;
-        PevrixAPI::send(request, &context, [&](const PevrixAPI::Result &r) { result = r; });
+        api.send(request, &context, [&](const PevrixAPI::Result &r) { result = r; });
         EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
         return result.value_or(PevrixAPI::Result{});
     }
 
     FakeService service;
+    const Paths paths = Paths::fromEnvironment();
+    PreferencesStore prefs{paths.preferencesFile()};
+    PevrixAPI api;
     MemorySecretStore secrets;
     RecordingUrlOpener opener;
-    QObject context;
+    OpenAIClient openAI{api};
+    Transcriber transcriber{api};
+    QObject context; // owns the streams and requests a test starts
     std::unique_ptr<Account> account;
 };
+
+// Fixture form: every test gets its own temporary home and, inside it, its own ServiceSet.
+class ServiceTest : public TempHomeTest, public ServiceSet {};
 
 } // namespace pevrix::test
