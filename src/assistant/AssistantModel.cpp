@@ -1,11 +1,11 @@
 #include "AssistantModel.h"
 
-#include "assistant/AnswerClient.h"
 #include "assistant/AnswerPrompt.h"
 #include "assistant/DoubleCheck.h"
 #include "assistant/ScreenSource.h"
 #include "platform/Notifier.h"
 #include "platform/PreferencesStore.h"
+#include "service/OpenAIClient.h"
 #include "service/PevrixAPI.h"
 #include "store/AppSettings.h"
 #include "store/ModeStore.h"
@@ -55,7 +55,7 @@ struct AssistantModel::AnswerRun {
 
 AssistantModel::Services AssistantModel::Services::standard() {
     return {PreferencesStore::standard(), SessionStore::shared(),   ModeStore::shared(),
-            ReminderClock::system(),      ScreenSource::standard(), AnswerClient::standard()};
+            ReminderClock::system(),      ScreenSource::standard(), PevrixAPI::shared()};
 }
 
 AssistantModel::AssistantModel(const Services &services, QObject *parent)
@@ -246,7 +246,7 @@ void AssistantModel::stopAnswer() {
 void AssistantModel::run(const QString &display, const QString &request,
                          const std::optional<QString> &extraContext, std::optional<bool> screenshot,
                          bool fresh) {
-    if (!m_services.chat.signedIn()) {
+    if (!m_services.api.token()) {
         setStatus(kSignInFirst, true);
         if (onNeedSettings) onNeedSettings();
         return;
@@ -352,20 +352,23 @@ void AssistantModel::startAnswer(const RunPtr &r) {
     // The second opinion runs beside the answer, so the answer's first pieces do not wait for it.
     if (r->strict && r->picture) {
         r->checkStarted = true;
-        r->check = m_services.chat.complete(
-            r->model, DoubleCheck::messages(*r->picture, r->screenText), QStringLiteral("check"),
-            QStringLiteral("medium"), this,
-            [this, r](const QString &text, const std::optional<APIError> &) { checkReplied(r, text); });
+        r->check = OpenAIClient(m_services.api)
+                       .complete(r->model, DoubleCheck::messages(*r->picture, r->screenText),
+                                 QStringLiteral("check"), QStringLiteral("medium"), this,
+                                 [this, r](const QString &text, const std::optional<APIError> &) {
+                                     checkReplied(r, text);
+                                 });
     }
-    r->answer = m_services.chat.stream(
-        r->model, messages, std::nullopt, effort, this,
-        [this, r](const QString &piece) { applyPiece(r, piece); },
-        [this, r](const std::optional<APIError> &error) {
-            if (!isCurrent(r)) return;
-            if (!error) return answerEnded(r);
-            if (error->code == PevrixAPI::kCancelled) return endRun(r);
-            failRun(r, error->description());
-        });
+    r->answer = OpenAIClient(m_services.api)
+                    .stream(
+                        r->model, messages, std::nullopt, effort, this,
+                        [this, r](const QString &piece) { applyPiece(r, piece); },
+                        [this, r](const std::optional<APIError> &error) {
+                            if (!isCurrent(r)) return;
+                            if (!error) return answerEnded(r);
+                            if (error->code == PevrixAPI::kCancelled) return endRun(r);
+                            failRun(r, error->description());
+                        });
 }
 
 void AssistantModel::applyPiece(const RunPtr &r, const QString &piece) {

@@ -16,8 +16,8 @@
 
 namespace pevrix {
 
-class AnswerClient;
 class ModeStore;
+class PevrixAPI;
 class PreferencesStore;
 class ReminderClock;
 class ScreenSource;
@@ -54,7 +54,7 @@ public:
         ModeStore &modes;
         ReminderClock &clock;
         ScreenSource &screen;
-        AnswerClient &chat;
+        PevrixAPI &api; // the answers, and the token that says whether the user is signed in
 
         static Services standard();
     };

@@ -4,6 +4,8 @@
 #include "assistant/DoubleCheck.h"
 #include "store/Graphemes.h"
 
+#include <QProcess>
+
 using namespace pevrix;
 using namespace pevrix::test;
 
@@ -224,7 +226,7 @@ TEST_F(AnswerPipeline, OnTheHistoryScreenTheTextIsNotAsked) {
 }
 
 TEST_F(AnswerPipeline, SignedOutAddsNoTurnAndOpensTheSettings) {
-    makeAccount().clear();
+    EXPECT_FALSE(makeAccount().isSignedIn());
     AssistantModel &m = makeModel(false);
     int needSettings = 0;
     m.onNeedSettings = [&] { ++needSettings; };
@@ -311,4 +313,30 @@ TEST_F(AnswerPipeline, DuringASessionAnswersJoinTheLiveSessionsChat) {
         EXPECT_EQ(AssistantModelPeer::session(m)->chat, QList<SavedTurn>({{"Is it done?", "Yes."}}));
         EXPECT_TRUE(sessions.sessions().isEmpty());
     }
+}
+
+TEST_F(AnswerPipeline, TheDevelopmentServiceShowsTheDoubleCheck) {
+    QProcess dev;
+    dev.start(PEVRIX_DEV_SERVICE_TOOL, {"--port", "0"});
+    ASSERT_TRUE(waitFor([&] { return dev.canReadLine(); }, 10000));
+    const QString base = QString::fromUtf8(dev.readLine()).section(' ', 2).trimmed();
+    prefs.setString("apiBase", base);
+    signedIn("dev-token");
+    AssistantModel &m = makeModel();
+
+    m.ask("Which planet is red?");
+    ASSERT_TRUE(waitFor([&] { return !m.isBusy(); }, 20000));
+    EXPECT_EQ(m.status(), "");
+    const QString answer = m.turns().last().answer;
+    EXPECT_TRUE(answer.contains("**Answer:** Development answer")) << answer.toStdString();
+    EXPECT_TRUE(answer.endsWith("\n\n\u2713 Double-checked")) << answer.toStdString();
+
+    // Anything else is answered in prose, without a check.
+    settings().setIncludeScreenshot(false);
+    m.ask("Hello?");
+    ASSERT_TRUE(waitFor([&] { return !m.isBusy(); }, 20000));
+    EXPECT_TRUE(m.turns().last().answer.startsWith("**Development service.**"));
+    EXPECT_FALSE(m.turns().last().answer.contains("Double-checked"));
+    dev.kill();
+    dev.waitForFinished();
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "../service/AccountFixture.h"
 #include "FakeClock.h"
-#include "assistant/AnswerClient.h"
+#include "ServiceFixture.h"
 #include "assistant/AssistantModel.h"
 #include "assistant/ScreenSource.h"
 #include "platform/Paths.h"
@@ -144,9 +143,7 @@ protected:
 
     AppSettings settings() { return AppSettings(prefs); }
     virtual ScreenSource &screenSource() { return screen; }
-    AssistantModel::Services services() {
-        return {prefs, sessions, modes, clock, screenSource(), AnswerClient::standard()};
-    }
+    AssistantModel::Services services() { return {prefs, sessions, modes, clock, screenSource(), api}; }
 
     // A model of a signed-in user (unless a test signed out first).
     AssistantModel &makeModel(bool signIn = true) {
@@ -171,8 +168,6 @@ protected:
     QList<FakeService::Request> answers() const { return chats(false); }
     QList<FakeService::Request> checks() const { return chats(true); }
 
-    Paths paths = Paths::fromEnvironment();
-    PreferencesStore prefs{paths.preferencesFile()};
     SessionStore sessions{paths};
     ModeStore modes{paths, prefs};
     test::FakeClock clock{QDateTime(QDate(2026, 3, 14), QTime(9, 30), Qt::UTC)};
