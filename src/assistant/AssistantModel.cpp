@@ -16,6 +16,7 @@
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QtConcurrent>
 
 namespace pevrix {
 
@@ -294,12 +295,7 @@ void AssistantModel::run(const QString &display, const QString &request,
             return startAnswer(r);
         }
         r->picture = shot.jpegBase64;
-        if (const qsizetype i = turnIndex(r); i >= 0) {
-            m_turns[i].screenshot = QByteArray::fromBase64(shot.jpegBase64.toLatin1());
-            emit turnChanged(r->turnID);
-            emit turnsChanged();
-            emit changed();
-        }
+        showPicture(r, shot.jpegBase64);
         if (!r->strict) return startAnswer(r);
         auto *reader = new QFutureWatcher<QString>(this);
         r->textWatcher = reader;
@@ -341,6 +337,23 @@ qsizetype AssistantModel::turnIndex(const RunPtr &run) {
     for (qsizetype i = m_turns.size() - 1; i >= 0; --i)
         if (m_turns.at(i).id == run->turnID) return run->turnHint = i;
     return -1;
+}
+
+// Decoding a full-size picture takes milliseconds: it runs beside the request, and the turn
+// shows the picture once it is ready, unless the run was cancelled or its turn removed meanwhile.
+void AssistantModel::showPicture(const RunPtr &r, const QString &base64) {
+    auto *decoder = new QFutureWatcher<QByteArray>(this);
+    connect(decoder, &QFutureWatcherBase::finished, this, [this, r, decoder] {
+        decoder->deleteLater();
+        if (r->cancelled) return;
+        const qsizetype i = turnIndex(r);
+        if (i < 0) return;
+        m_turns[i].screenshot = decoder->result();
+        emit turnChanged(r->turnID);
+        emit turnsChanged();
+        emit changed();
+    });
+    decoder->setFuture(QtConcurrent::run([base64] { return QByteArray::fromBase64(base64.toLatin1()); }));
 }
 
 void AssistantModel::startAnswer(const RunPtr &r) {

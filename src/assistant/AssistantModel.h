@@ -161,6 +161,7 @@ private:
     qsizetype turnIndex(const RunPtr &run);
     void pictureArrived(const RunPtr &run);
     void textArrived(const RunPtr &run);
+    void showPicture(const RunPtr &run, const QString &base64);
     void startAnswer(const RunPtr &run);
     void applyPiece(const RunPtr &run, const QString &piece);
     void answerEnded(const RunPtr &run);

@@ -78,6 +78,7 @@ TEST_F(AnswerOrder, ClearWhileThePictureIsPendingThenAQuestion) {
 
         ASSERT_EQ(m.turns().size(), 1);
         EXPECT_EQ(m.turns()[0].question, "Second?");
+        ASSERT_TRUE(waitFor([&] { return m.turns()[0].screenshot.has_value(); }));
         EXPECT_EQ(m.turns()[0].screenshot, ScriptedScreen::pictureBytes(2));
         EXPECT_TRUE(m.turns()[0].answer.endsWith(kChecked));
         EXPECT_EQ(m.status(), "");
@@ -102,6 +103,7 @@ TEST_F(AnswerOrder, AStaleCaptureFinishingAfterTheCurrentOneIsIgnored) {
     ASSERT_EQ(m.turns().size(), 2);
     EXPECT_FALSE(m.turns()[0].screenshot.has_value());
     EXPECT_EQ(m.turns()[0].answer, "");
+    ASSERT_TRUE(waitFor([&] { return m.turns()[1].screenshot.has_value(); }));
     EXPECT_EQ(m.turns()[1].screenshot, ScriptedScreen::pictureBytes(2));
     // The request carries the run's own picture and the text read from it, and so does the check.
     const QStringList sent = messagesOf(answers()[0]);

@@ -129,7 +129,9 @@ TEST_F(AnswerPipeline, MessageLists) {
         ASSERT_EQ(m.turns().size(), 1);
         EXPECT_EQ(m.turns()[0].question, c.display);
         EXPECT_EQ(screen.captures.size(), c.captures);
-        EXPECT_EQ(m.turns()[0].screenshot.has_value(), c.captures > 0);
+        // The picture is decoded for the turn beside the request.
+        EXPECT_EQ(waitFor([&] { return m.turns()[0].screenshot.has_value(); }, c.captures > 0 ? 5000 : 50),
+                  c.captures > 0);
         const QList<FakeService::Request> sent = service.requests().mid(before);
         QList<FakeService::Request> answer, check;
         for (const auto &r : sent)

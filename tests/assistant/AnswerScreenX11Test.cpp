@@ -54,6 +54,7 @@ TEST_F(AnswerScreenX11, AQuestionOnScreenGoesOutWithItsPictureAndText) {
     const QByteArray jpeg = QByteArray::fromBase64(url.mid(23).toLatin1());
     const QImage picture = QImage::fromData(jpeg, "JPG");
     EXPECT_EQ(picture.size(), QGuiApplication::primaryScreen()->size());
+    ASSERT_TRUE(waitFor([&] { return m.turns()[0].screenshot.has_value(); }));
     EXPECT_EQ(m.turns()[0].screenshot, jpeg);
 
     const qsizetype block = text.indexOf("Text read from the screen, top to bottom (exact wording");
