@@ -97,6 +97,13 @@ void AssistantModel::setHistorySelection(int row) {
     emit changed();
 }
 
+void AssistantModel::setHiddenFromShare(bool hidden) {
+    if (m_hiddenFromShare == hidden) return;
+    m_hiddenFromShare = hidden;
+    emit hiddenFromShareChanged();
+    emit changed();
+}
+
 void AssistantModel::setStatus(const QString &text, bool isError) {
     const bool textChanged = m_status != text, flagChanged = m_statusIsError != isError;
     if (!textChanged && !flagChanged) return;
@@ -189,9 +196,7 @@ void AssistantModel::copyAnswer() {
 }
 
 void AssistantModel::toggleHiddenFromShare() {
-    m_hiddenFromShare = !m_hiddenFromShare;
-    emit hiddenFromShareChanged();
-    emit changed();
+    setHiddenFromShare(!m_hiddenFromShare);
     AppSettings(m_services.prefs).setHideFromScreenShare(m_hiddenFromShare);
     if (onSharingChanged) onSharingChanged();
     report(QStringLiteral("eye"));
@@ -284,31 +289,38 @@ void AssistantModel::run(const QString &display, const QString &request,
     r->pictureWatcher = watcher;
     connect(watcher, &QFutureWatcherBase::finished, this, [this, r, watcher] {
         watcher->deleteLater();
-        if (!isCurrent(r)) return;
         const QFuture<ScreenshotResult> future = watcher->future();
-        const ScreenshotResult shot =
-            future.resultCount() > 0 ? future.result() : ScreenshotResult{{}, {}, kScreenUnreadable};
-        if (!shot.ok()) {
-            // With nothing else to send there is no question left to answer.
-            if (r->transcript.isEmpty() && !r->extraContext) return failRun(r, shot.errorText());
-            setStatus(shot.errorText(), true);
-            return startAnswer(r);
-        }
-        r->picture = shot.jpegBase64;
-        showPicture(r, shot.jpegBase64);
-        if (!r->strict) return startAnswer(r);
-        auto *reader = new QFutureWatcher<QString>(this);
-        r->textWatcher = reader;
-        connect(reader, &QFutureWatcherBase::finished, this, [this, r, reader] {
-            reader->deleteLater();
-            if (!isCurrent(r)) return;
-            const QFuture<QString> text = reader->future();
-            r->screenText = text.resultCount() > 0 ? text.result() : QString();
-            startAnswer(r);
-        });
-        reader->setFuture(m_services.screen.recognize(shot, AnswerPrompt::kScreenTextLimit));
+        pictureArrived(r, future.resultCount() > 0 ? future.result()
+                                                   : ScreenshotResult{{}, {}, kScreenUnreadable});
     });
     watcher->setFuture(m_services.screen.capture(AnswerPrompt::kPictureMaxSide));
+}
+
+void AssistantModel::pictureArrived(const RunPtr &r, const ScreenshotResult &shot) {
+    if (!isCurrent(r)) return;
+    if (!shot.ok()) {
+        // With nothing else to send there is no question left to answer.
+        if (r->transcript.isEmpty() && !r->extraContext) return failRun(r, shot.errorText());
+        setStatus(shot.errorText(), true);
+        return startAnswer(r);
+    }
+    r->picture = shot.jpegBase64;
+    showPicture(r, shot.jpegBase64);
+    if (!r->strict) return startAnswer(r);
+    auto *reader = new QFutureWatcher<QString>(this);
+    r->textWatcher = reader;
+    connect(reader, &QFutureWatcherBase::finished, this, [this, r, reader] {
+        reader->deleteLater();
+        const QFuture<QString> text = reader->future();
+        textArrived(r, text.resultCount() > 0 ? text.result() : QString());
+    });
+    reader->setFuture(m_services.screen.recognize(shot, AnswerPrompt::kScreenTextLimit));
+}
+
+void AssistantModel::textArrived(const RunPtr &r, const QString &text) {
+    if (!isCurrent(r)) return;
+    r->screenText = text;
+    startAnswer(r);
 }
 
 bool AssistantModel::isCurrent(const RunPtr &run) const {

@@ -23,6 +23,7 @@ class ReminderClock;
 class ScreenSource;
 class SessionStore;
 struct SavedTurn;
+struct ScreenshotResult;
 
 // The overlay's model and the assistant engine behind it: the chat's turns, the status line, the
 // screen shown, the live session's state, and the commands of the overlay and the hot keys.
@@ -44,7 +45,8 @@ class AssistantModel : public QObject {
     Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedChanged)
     Q_PROPERTY(QList<pevrix::TranscriptLine> lines READ lines NOTIFY linesChanged)
     Q_PROPERTY(bool isSummarizing READ isSummarizing NOTIFY isSummarizingChanged)
-    Q_PROPERTY(bool hiddenFromShare READ hiddenFromShare NOTIFY hiddenFromShareChanged)
+    Q_PROPERTY(
+        bool hiddenFromShare READ hiddenFromShare WRITE setHiddenFromShare NOTIFY hiddenFromShareChanged)
 
 public:
     // What the model works with; the program passes the process-wide ones.
@@ -82,6 +84,8 @@ public:
     const QList<TranscriptLine> &lines() const { return m_lines; }
     bool isSummarizing() const { return m_isSummarizing; }
     bool hiddenFromShare() const { return m_hiddenFromShare; }
+    // The owner's copy of "hideFromScreenShare" after another window changed it; stores nothing.
+    void setHiddenFromShare(bool hidden);
 
     // The session clock as shown: "04:07" below an hour, "1:02:03" from an hour on.
     static QString elapsedText(int seconds);
@@ -159,8 +163,8 @@ private:
     bool isCurrent(const RunPtr &run) const;
     void cancelRun();
     qsizetype turnIndex(const RunPtr &run);
-    void pictureArrived(const RunPtr &run);
-    void textArrived(const RunPtr &run);
+    void pictureArrived(const RunPtr &run, const ScreenshotResult &shot);
+    void textArrived(const RunPtr &run, const QString &text);
     void showPicture(const RunPtr &run, const QString &base64);
     void startAnswer(const RunPtr &run);
     void applyPiece(const RunPtr &run, const QString &piece);

@@ -52,6 +52,13 @@ TEST_F(AssistantModelState, ToggleHidingTwiceRestoresModelAndPreference) {
     EXPECT_EQ(sharingCalls, 2);
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(events, QStringList({"eye", "eye"}));
+
+    // The owner copies a value another window stored: nothing is stored or reported.
+    m.setHiddenFromShare(false);
+    EXPECT_FALSE(m.hiddenFromShare());
+    EXPECT_EQ(prefs.boolValue("hideFromScreenShare"), true);
+    EXPECT_EQ(sharingCalls, 2);
+    EXPECT_EQ(events.size(), 2);
 }
 
 TEST_F(AssistantModelState, ClearKeepsTheLiveTranscriptOnlyDuringASession) {
