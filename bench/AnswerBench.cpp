@@ -91,7 +91,9 @@ private:
 class PreparedScreen : public ScreenSource {
 public:
     QFuture<ScreenshotResult> capture(int) override {
-        return QtFuture::makeReadyFuture(ScreenshotResult{picture, std::nullopt, QString()});
+        ScreenshotResult shot;
+        shot.jpegBase64 = picture;
+        return QtFuture::makeReadyFuture(shot);
     }
     QFuture<QString> recognize(const ScreenshotResult &, int) override {
         return QtFuture::makeReadyFuture(QString());

@@ -290,8 +290,12 @@ void AssistantModel::run(const QString &display, const QString &request,
     connect(watcher, &QFutureWatcherBase::finished, this, [this, r, watcher] {
         watcher->deleteLater();
         const QFuture<ScreenshotResult> future = watcher->future();
-        pictureArrived(r, future.resultCount() > 0 ? future.result()
-                                                   : ScreenshotResult{{}, {}, kScreenUnreadable});
+        ScreenshotResult shot;
+        if (future.resultCount() > 0)
+            shot = future.result();
+        else
+            shot.grabFailure = kScreenUnreadable;
+        pictureArrived(r, shot);
     });
     watcher->setFuture(m_services.screen.capture(AnswerPrompt::kPictureMaxSide));
 }

@@ -60,7 +60,7 @@ TEST_F(AnswerOrder, ClearWhileThePictureIsPendingThenAQuestion) {
         screen = ScriptedScreen();
         screen.holdCaptures = true;
         if (staleFails)
-            screen.script = {{QString(), CaptureError::permissionNeeded, QString()},
+            screen.script = {ScriptedScreen::failure(CaptureError::permissionNeeded),
                              ScriptedScreen::picture(2)};
         AssistantModel &m = makeModel();
         const qsizetype before = answers().size();
@@ -241,7 +241,7 @@ TEST_F(AnswerOrder, TheStreamFailingBeforeAndAfterItsFirstPiece) {
 TEST_F(AnswerOrder, ACaptureErrorWithAndWithoutATranscript) {
     const QString denied = description(CaptureError::permissionNeeded);
     AssistantModel &m = makeModel();
-    screen.script = {{QString(), CaptureError::permissionNeeded, QString()}};
+    screen.script = {ScriptedScreen::failure(CaptureError::permissionNeeded)};
     ASSERT_TRUE(askAndWait("Which planet is red?"));
     EXPECT_TRUE(m.turns().isEmpty());
     EXPECT_EQ(m.status(), denied);
@@ -250,7 +250,7 @@ TEST_F(AnswerOrder, ACaptureErrorWithAndWithoutATranscript) {
 
     // With a transcript the answer goes on without a picture, and the error stays.
     AssistantModelPeer::setLines(m, {line("Them", "Which planet is red?")});
-    screen.script = {{QString(), std::nullopt, QString("The screen could not be read.")}};
+    screen.script = {ScriptedScreen::grabFailure("The screen could not be read.")};
     ASSERT_TRUE(askAndWait(""));
     ASSERT_EQ(m.turns().size(), 1);
     EXPECT_FALSE(m.turns()[0].screenshot.has_value());

@@ -71,7 +71,21 @@ public:
 
     static QByteArray pictureBytes(int n) { return "picture-" + QByteArray::number(n); }
     static QString pictureBase64(int n) { return QString::fromLatin1(pictureBytes(n).toBase64()); }
-    static ScreenshotResult picture(int n) { return {pictureBase64(n), std::nullopt, QString()}; }
+    static ScreenshotResult picture(int n) {
+        ScreenshotResult shot;
+        shot.jpegBase64 = pictureBase64(n);
+        return shot;
+    }
+    static ScreenshotResult failure(CaptureError error) {
+        ScreenshotResult shot;
+        shot.error = error;
+        return shot;
+    }
+    static ScreenshotResult grabFailure(const QString &text) {
+        ScreenshotResult shot;
+        shot.grabFailure = text;
+        return shot;
+    }
     static QString textOf(int n) {
         return QStringLiteral("Which planet is red?\nA. Venus\nB. Mars (%1)").arg(n);
     }
