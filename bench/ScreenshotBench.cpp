@@ -4,6 +4,8 @@
 #include "TempHome.h"
 #include "WaitFor.h"
 #include "capture/ScreenCapture.h"
+#include "platform/Paths.h"
+#include "platform/PreferencesStore.h"
 #include "platform/TextRecognizer.h"
 
 #include <QApplication>
@@ -46,9 +48,10 @@ int showPage() {
 
 void capture(benchmark::State &state) {
     test::TempHome home; // "captureArea" at its default: the whole screen
+    PreferencesStore prefs(Paths::fromEnvironment().preferencesFile());
     qint64 bytes = 0;
     for (auto _ : state) {
-        QFuture<ScreenshotResult> future = ScreenCapture::captureJPEGBase64(2048);
+        QFuture<ScreenshotResult> future = ScreenCapture::captureJPEGBase64(2048, AppSettings(prefs));
         test::waitFor([&] { return future.isFinished(); }, 60000);
         const ScreenshotResult result = future.result();
         if (!result.ok()) {

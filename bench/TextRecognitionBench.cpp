@@ -1,17 +1,22 @@
-// Text recognition of a dense 1920x1080 screen of text: the pooled, banded recogniser against the
-// `tesseract` command on the same picture, and the share of the command's words it finds.
+// Text recognition of the screen corpus of the tests (terminal, document, dialog, desktops) and of
+// a dense 1920x1080 page of text: the pooled recogniser, warm and cold, against the `tesseract`
+// command on the same pictures, the share of the command's words it holds, and the memory the
+// recognisers take and give back when idle.
+#include "../tests/capture/ScreenCorpus.h"
+#include "../tests/capture/TextWords.h"
 #include "platform/TextRecognizer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFont>
-#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -77,24 +82,6 @@ QImage densePage() {
     return image;
 }
 
-QStringList wordsOf(const QString &text) {
-    return text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
-}
-
-// The share of `reference`'s words (counted with repeats) that `found` holds too.
-double wordsFound(const QStringList &reference, const QStringList &found) {
-    QHash<QString, int> have;
-    for (const QString &w : found)
-        ++have[w];
-    int hits = 0;
-    for (const QString &w : reference)
-        if (have[w] > 0) {
-            --have[w];
-            ++hits;
-        }
-    return reference.isEmpty() ? 0 : double(hits) / reference.size();
-}
-
 double cpuSeconds(int who) {
     rusage usage{};
     getrusage(who, &usage);
@@ -102,53 +89,85 @@ double cpuSeconds(int who) {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-QImage page;
-QString pagePath;
-QStringList commandWords;
-std::map<int, std::vector<double>> timesByThreads; // seconds
-std::vector<double> commandTimes;
+struct Screen {
+    QString name;
+    QImage image;
+    QString path;
+    QString commandText;
+    std::vector<double> commandTimes;               // seconds
+    std::map<int, std::vector<double>> pooledTimes; // by recognisers
+    std::map<int, double> held;                     // share of the command's words, by recognisers
+};
+std::vector<Screen> screens;
 
-QString runCommand() {
+QString runCommand(const QString &path) {
     QProcess tesseract;
     // One thread: under load the library's own OpenMP team makes the command many times slower.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("OMP_THREAD_LIMIT", "1");
     tesseract.setProcessEnvironment(env);
-    tesseract.start("tesseract", {pagePath, "stdout", "-l", "eng"});
+    tesseract.start("tesseract", {path, "stdout", "-l", "eng"});
     tesseract.waitForFinished(120000);
     return QString::fromUtf8(tesseract.readAllStandardOutput());
 }
 
-void TesseractCommand(benchmark::State &state) {
+void TesseractCommand(benchmark::State &state, Screen *screen) {
     const double cpu = cpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        const QString text = runCommand();
-        commandTimes.push_back(t.nsecsElapsed() / 1e9);
+        const QString text = runCommand(screen->path);
+        screen->commandTimes.push_back(t.nsecsElapsed() / 1e9);
         benchmark::DoNotOptimize(text);
     }
-    state.counters["words"] = double(commandWords.size());
+    state.counters["words"] = double(test::wordsOf(screen->commandText).size());
     state.counters["cpu_s_per_pass"] = (cpuSeconds(RUSAGE_CHILDREN) - cpu) / double(state.iterations());
 }
 
-void PooledRecognizer(benchmark::State &state) {
+std::map<int, std::unique_ptr<TextRecognizer>> recognizers;
+
+void PooledRecognizer(benchmark::State &state, Screen *screen) {
     const int threads = int(state.range(0));
-    TextRecognizer recognizer(threads);
-    recognizer.warmUp();
-    QStringList words;
+    auto &recognizer = recognizers[threads];
+    if (!recognizer) recognizer = std::make_unique<TextRecognizer>(threads);
+    recognizer->warmUp();
+    QList<RecognizedLine> lines;
     const double cpu = cpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        const QList<RecognizedLine> lines = recognizer.recognize(page);
-        timesByThreads[threads].push_back(t.nsecsElapsed() / 1e9);
-        words.clear();
-        for (const RecognizedLine &l : lines)
-            words += wordsOf(l.text);
+        lines = recognizer->recognize(screen->image);
+        screen->pooledTimes[threads].push_back(t.nsecsElapsed() / 1e9);
     }
-    state.counters["words_found_pct"] = 100.0 * wordsFound(commandWords, words);
+    // The command writes the lines block by block, as the recogniser gives them.
+    QStringList texts;
+    for (const RecognizedLine &l : lines)
+        texts.append(l.text);
+    const QString text = texts.join('\n');
+    const double words = double(test::wordsOf(screen->commandText).size());
+    screen->held[threads] = words > 0 ? test::wordsHeld(screen->commandText, text) / words : 0;
+    state.counters["words_held_pct"] = 100.0 * screen->held[threads];
     state.counters["cpu_s_per_pass"] = (cpuSeconds(RUSAGE_SELF) - cpu) / double(state.iterations());
+}
+
+// The first recognition of a fresh recogniser: loading the models and reading one screen.
+std::vector<double> coldTimes;
+void ColdFirstRecognition(benchmark::State &state, Screen *screen) {
+    for (auto _ : state) {
+        TextRecognizer recognizer(8);
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(recognizer.recognize(screen->image));
+        coldTimes.push_back(t.nsecsElapsed() / 1e9);
+    }
+}
+
+double residentMB() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
 }
 
 double median(std::vector<double> v) {
@@ -159,29 +178,76 @@ double median(std::vector<double> v) {
 
 } // namespace
 
-BENCHMARK(TesseractCommand)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(PooledRecognizer)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     QTemporaryDir dir;
-    page = densePage();
-    pagePath = dir.filePath("dense.png");
-    page.save(pagePath);
-    if (qEnvironmentVariableIsSet("PEVRIX_BENCH_KEEP_PAGE"))
-        page.save(qEnvironmentVariable("PEVRIX_BENCH_KEEP_PAGE"));
-    commandWords = wordsOf(runCommand());
-    benchmark::RunSpecifiedBenchmarks();
-    const double command = median(commandTimes);
-    std::printf("\ntesseract command: median %.0f ms, %lld words\n", command * 1000,
-                qlonglong(commandWords.size()));
-    for (const auto &[threads, times] : timesByThreads) {
-        const double m = median(times);
-        std::printf("pooled recogniser, %d threads: median %.0f ms, %.1fx faster than the command\n", threads,
-                    m * 1000, m > 0 ? command / m : 0.0);
+    for (const test::CorpusScreen &s : test::screenCorpus())
+        screens.push_back({s.name, s.image, {}, {}, {}, {}, {}});
+    screens.push_back({"dense-page-1920", densePage(), {}, {}, {}, {}, {}});
+    for (Screen &screen : screens) {
+        screen.path = dir.filePath(screen.name + ".png");
+        screen.image.save(screen.path);
+        screen.commandText = runCommand(screen.path);
     }
+    if (qEnvironmentVariableIsSet("PEVRIX_BENCH_KEEP_PAGE"))
+        screens.back().image.save(qEnvironmentVariable("PEVRIX_BENCH_KEEP_PAGE"));
+    for (Screen &screen : screens) {
+        const std::string name = screen.name.toStdString();
+        benchmark::RegisterBenchmark(("TesseractCommand/" + name).c_str(), TesseractCommand, &screen)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("PooledRecognizer/" + name).c_str(), PooledRecognizer, &screen)
+            ->Arg(8)
+            ->Arg(2)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5)
+            ->UseRealTime();
+    }
+    benchmark::RegisterBenchmark("ColdFirstRecognition/terminal-dark-16", ColdFirstRecognition,
+                                 &screens.front())
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->UseRealTime();
+    // Memory first, while nothing else was loaded: eight recognisers, then freed after a short
+    // idle time.
+    double memory[3] = {residentMB(), 0, 0};
+    {
+        TextRecognizer idle(8, "eng", std::chrono::milliseconds(300));
+        idle.recognize(screens.front().image);
+        memory[1] = residentMB();
+        QElapsedTimer t;
+        t.start();
+        while (idle.loaded() && t.elapsed() < 10000)
+            QThread::msleep(20);
+        memory[2] = residentMB();
+    }
+    benchmark::RunSpecifiedBenchmarks();
+
+    std::printf("\n%-28s %10s %12s %8s %12s %8s\n", "screen", "command", "pooled 8", "speedup", "pooled 2",
+                "held 8");
+    double command = 0, pooled8 = 0, pooled2 = 0;
+    for (const Screen &s : screens) {
+        const double c = median(s.commandTimes),
+                     p8 = median(s.pooledTimes.count(8) ? s.pooledTimes.at(8) : std::vector<double>{}),
+                     p2 = median(s.pooledTimes.count(2) ? s.pooledTimes.at(2) : std::vector<double>{});
+        command += c;
+        pooled8 += p8;
+        pooled2 += p2;
+        std::printf("%-28s %8.0f ms %9.0f ms %7.1fx %9.0f ms %7.1f%%\n", s.name.toStdString().c_str(),
+                    c * 1000, p8 * 1000, p8 > 0 ? c / p8 : 0.0, p2 * 1000,
+                    100 * (s.held.count(8) ? s.held.at(8) : 0.0));
+    }
+    std::printf("%-28s %8.0f ms %9.0f ms %7.1fx %9.0f ms\n", "all screens", command * 1000, pooled8 * 1000,
+                pooled8 > 0 ? command / pooled8 : 0.0, pooled2 * 1000);
+    if (!coldTimes.empty())
+        std::printf("cold first recognition (8 recognisers loaded, terminal-dark-16): median %.0f ms\n",
+                    median(coldTimes) * 1000);
+    std::printf("recognisers of one process: %.0f MB resident before loading, %.0f MB with eight loaded, "
+                "%.0f MB after their idle release\n",
+                memory[0], memory[1], memory[2]);
     benchmark::Shutdown();
     return 0;
 }

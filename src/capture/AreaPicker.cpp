@@ -1,10 +1,10 @@
 #include "AreaPicker.h"
 
 #include "capture/ScreenCapture.h"
+#include "platform/PreferencesStore.h"
 #include "platform/ScreenGrabber.h"
 #include "platform/WindowTraits.h"
 #include "store/AppSettings.h"
-#include "platform/PreferencesStore.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -119,9 +119,13 @@ private:
 } // namespace
 
 AreaPicker &AreaPicker::shared() {
-    static AreaPicker picker;
+    static AreaPicker picker(PreferencesStore::standard());
     return picker;
 }
+
+AreaPicker::AreaPicker(PreferencesStore &prefs, QObject *parent)
+    : QObject(parent)
+    , m_prefs(prefs) {}
 
 AreaPicker::~AreaPicker() {
     cancel();
@@ -162,7 +166,7 @@ void AreaPicker::start() {
 
 void AreaPicker::open(quint64 run, const QList<QPointer<QScreen>> &screens, QList<QImage> stills) {
     if (run != m_run) return;
-    const bool hide = AppSettings(PreferencesStore::standard()).hideFromScreenShare();
+    const bool hide = AppSettings(m_prefs).hideFromScreenShare();
     for (qsizetype i = 0; i < screens.size(); ++i) {
         QScreen *screen = screens[i];
         if (!screen) continue;
@@ -191,8 +195,8 @@ void AreaPicker::cancel() {
 void AreaPicker::finish(const QRectF &rect, QScreen *screen) {
     const quint32 display = ScreenCapture::displayID(screen);
     if (display != 0 && pickedArea(rect)) {
-        AppSettings(PreferencesStore::standard()).setCaptureRegion({display, rect});
-        AppSettings(PreferencesStore::standard()).setCaptureArea(QStringLiteral("region"));
+        AppSettings(m_prefs).setCaptureRegion({display, rect});
+        AppSettings(m_prefs).setCaptureArea(QStringLiteral("region"));
     }
     cancel();
     if (onPicked) onPicked();

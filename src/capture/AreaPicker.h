@@ -11,6 +11,8 @@ class QWidget;
 
 namespace pevrix {
 
+class PreferencesStore;
+
 // The drag-to-select picker of the screenshot area. start() covers every screen with a dimmed
 // still of itself; a drag larger than 20 x 20 points stores the area ("captureRegion") and
 // "region" ("captureArea"), closes the picker and calls onPicked; Escape closes it and stores
@@ -19,8 +21,10 @@ namespace pevrix {
 class AreaPicker : public QObject {
     Q_OBJECT
 public:
+    // The program's picker, over the standard preferences.
     static AreaPicker &shared();
-    AreaPicker() = default;
+    // A picker that reads "hideFromScreenShare" from `prefs` and stores the area there.
+    explicit AreaPicker(PreferencesStore &prefs, QObject *parent = nullptr);
     ~AreaPicker() override;
 
     // Opens the picker on every screen, closing one already open first.
@@ -42,6 +46,7 @@ private:
     void open(quint64 run, const QList<QPointer<QScreen>> &screens, QList<QImage> stills);
     void finish(const QRectF &rect, QScreen *screen);
 
+    PreferencesStore &m_prefs;
     QList<QPointer<QWidget>> m_windows;
     quint64 m_run = 0; // a newer start() or a cancel() makes older stills useless
 };

@@ -3,8 +3,6 @@
 #include "capture/TextLineOrder.h"
 #include "platform/ScreenGrabber.h"
 #include "platform/TextRecognizer.h"
-#include "store/AppSettings.h"
-#include "platform/PreferencesStore.h"
 #include "store/Graphemes.h"
 
 #include <QBuffer>
@@ -16,8 +14,8 @@
 #include <QScreen>
 #include <QtConcurrent>
 #include <algorithm>
+#include <atomic>
 #include <memory>
-#include <mutex>
 
 namespace pevrix::ScreenCapture {
 
@@ -96,26 +94,33 @@ QImage lastImage() {
 
 namespace {
 
+// Loading the recognisers takes a while, and they are freed when idle: start loading them with
+// every screenshot, so that the text of a strict answer does not wait for them. Only strict
+// answers read text.
+void warmRecognisers() {
+    static std::atomic<bool> warming = false;
+    if (warming.exchange(true)) return;
+    QThreadPool::globalInstance()->start([] {
+        TextRecognizer::shared().warmUp();
+        warming = false;
+    });
+}
+
 // The GUI-thread part: the screen, the target and the grab; encoding then leaves the GUI thread.
-void capture(double maxSide, const Promise &promise) {
+void capture(double maxSide, const AppSettings &settings, const Promise &promise) {
     // Screenshots of other programs need the X server; a Wayland session refuses them.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return deliver(promise, {{}, CaptureError::permissionNeeded, {}});
+        return deliver(promise, {{}, {}, CaptureError::permissionNeeded, {}});
 
-    // Loading the recognisers takes a while: start it with the first screenshot, so that the
-    // text of a strict answer does not wait for it. Only strict answers read text.
-    static std::once_flag warm;
-    if (AppSettings(PreferencesStore::standard()).accurateAnswers())
-        std::call_once(
-            warm, [] { QThreadPool::globalInstance()->start([] { TextRecognizer::shared().warmUp(); }); });
+    if (settings.accurateAnswers()) warmRecognisers();
 
     // The screen: the one under the pointer, or the stored area's when "region" finds it.
-    const QString area = AppSettings(PreferencesStore::standard()).captureArea();
-    const std::optional<CaptureRegion> region = AppSettings(PreferencesStore::standard()).captureRegion();
+    const QString area = settings.captureArea();
+    const std::optional<CaptureRegion> region = settings.captureRegion();
     QScreen *screen = screenUnderPointer();
     if (area == QLatin1String("region") && region)
         if (QScreen *s = ScreenGrabber::screenWithID(region->display)) screen = s;
-    if (!screen) return deliver(promise, {{}, CaptureError::noDisplay, {}});
+    if (!screen) return deliver(promise, {{}, {}, CaptureError::noDisplay, {}});
     const double scale = screen->devicePixelRatio();
 
     // The target in the screen's own coordinates: the whole screen unless a rule below applies.
@@ -135,7 +140,7 @@ void capture(double maxSide, const Promise &promise) {
 
     ScreenGrabber::grab(screen, target.toAlignedRect(), qApp, [promise, size](QImage image) {
         if (image.isNull())
-            return deliver(promise, {{}, {}, QStringLiteral("The screen could not be read.")});
+            return deliver(promise, {{}, {}, {}, QStringLiteral("The screen could not be read.")});
         // Scaling and encoding leave the GUI thread.
         QThreadPool::globalInstance()->start([promise, size, image = std::move(image)] {
             const QImage scaled = image.size() == size
@@ -143,29 +148,30 @@ void capture(double maxSide, const Promise &promise) {
                                       : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             remember(scaled);
             const QByteArray jpeg = encodeJPEG(scaled, size);
-            deliver(promise, jpeg.isEmpty() ? ScreenshotResult{{}, CaptureError::encodeFailed, {}}
-                                            : ScreenshotResult{QString::fromLatin1(jpeg.toBase64()), {}, {}});
+            deliver(promise, jpeg.isEmpty()
+                                 ? ScreenshotResult{{}, scaled, CaptureError::encodeFailed, {}}
+                                 : ScreenshotResult{QString::fromLatin1(jpeg.toBase64()), scaled, {}, {}});
         });
     });
 }
 
 } // namespace
 
-QFuture<ScreenshotResult> captureJPEGBase64(double maxSide) {
+QFuture<ScreenshotResult> captureJPEGBase64(double maxSide, const AppSettings &settings) {
     auto promise = std::make_shared<QPromise<ScreenshotResult>>();
     promise->start();
     QFuture<ScreenshotResult> future = promise->future();
     // The pointer, the screens and the grab belong to the GUI thread.
     if (QThread::currentThread() == qApp->thread())
-        capture(maxSide, promise);
+        capture(maxSide, settings, promise);
     else
         QMetaObject::invokeMethod(
-            qApp, [maxSide, promise] { capture(maxSide, promise); }, Qt::QueuedConnection);
+            qApp, [maxSide, settings, promise] { capture(maxSide, settings, promise); },
+            Qt::QueuedConnection);
     return future;
 }
 
-QFuture<QString> recognizeLastText(int limit) {
-    const QImage image = lastImage();
+QFuture<QString> recognizeText(const QImage &image, int limit) {
     if (image.isNull()) return QtFuture::makeReadyFuture(QString());
     return QtConcurrent::run([image, limit] {
         QList<TextLine> lines;
@@ -177,6 +183,10 @@ QFuture<QString> recognizeLastText(int limit) {
         }
         return Graphemes::prefix(joinInReadingOrder(lines), limit);
     });
+}
+
+QFuture<QString> recognizeLastText(int limit) {
+    return recognizeText(lastImage(), limit);
 }
 
 } // namespace pevrix::ScreenCapture

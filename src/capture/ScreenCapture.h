@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CaptureError.h"
+#include "store/AppSettings.h"
 
 #include <QFuture>
 #include <QImage>
@@ -17,6 +18,7 @@ namespace pevrix {
 // The outcome of one screenshot: the JPEG as base64 text, or why there is none.
 struct ScreenshotResult {
     QString jpegBase64;
+    QImage picture;                    // the scaled picture the JPEG was made of; null without one
     std::optional<CaptureError> error; // one of ours
     QString grabFailure;               // the grab itself failed (the platform's own words)
 
@@ -27,14 +29,19 @@ struct ScreenshotResult {
 // Screenshots of what "captureArea" names, and the text on the latest one.
 namespace ScreenCapture {
 
-// One screenshot of the display under the pointer, the front program's largest window or the
-// stored area, with our own windows left out, scaled so its longer side is at most `maxSide`
-// pixels, as JPEG (quality 82) in base64. Any thread may call it; the grab itself runs on the
-// GUI thread and the encoding off it.
-QFuture<ScreenshotResult> captureJPEGBase64(double maxSide);
+// One screenshot of what `settings` name in "captureArea" (the display under the pointer, the
+// front program's largest window or the stored area), with our own windows left out, scaled so its
+// longer side is at most `maxSide` pixels, as JPEG (quality 82) in base64. Any thread may call it;
+// the grab itself runs on the GUI thread and the encoding off it. The preferences store must
+// outlive the screenshot.
+QFuture<ScreenshotResult> captureJPEGBase64(double maxSide, const AppSettings &settings);
 
-// The text on the latest screenshot, lines top to bottom and left to right, joined by line feeds
-// and cut to `limit` characters; "" before the first screenshot. Read off the GUI thread.
+// The text on `picture`, lines top to bottom and left to right, joined by line feeds and cut to
+// `limit` characters; "" for a null picture. Read off the GUI thread.
+QFuture<QString> recognizeText(const QImage &picture, int limit);
+
+// The text on the latest screenshot of the process, as recognizeText(); "" before the first one.
+// A caller that may overlap another's screenshot reads its own result's picture instead.
 QFuture<QString> recognizeLastText(int limit);
 
 // A display's id ("NSScreenNumber" on the original platform): see ScreenGrabber::displayID.

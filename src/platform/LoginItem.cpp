@@ -10,7 +10,9 @@
 
 namespace pevrix::LoginItem {
 
-QString entryPath() { return Paths::fromEnvironment().autostartFolder() + "/app.pevrix.overlay.desktop"; }
+QString entryPath() {
+    return Paths::fromEnvironment().autostartFolder() + "/app.pevrix.overlay.desktop";
+}
 
 QString execLine(const QString &program) {
     // An argument with reserved characters is quoted, with ", `, $ and \ escaped inside; the
@@ -30,16 +32,40 @@ QString execLine(const QString &program) {
     }
     QString value;
     for (QChar c : arg) {
-        if (c == '\\') value += QStringLiteral("\\\\");
-        else if (c == '\n') value += QStringLiteral("\\n");
-        else if (c == '\t') value += QStringLiteral("\\t");
-        else if (c == '%') value += QStringLiteral("%%");
-        else value += c;
+        if (c == '\\')
+            value += QStringLiteral("\\\\");
+        else if (c == '\n')
+            value += QStringLiteral("\\n");
+        else if (c == '\t')
+            value += QStringLiteral("\\t");
+        else if (c == '%')
+            value += QStringLiteral("%%");
+        else
+            value += c;
     }
     return value;
 }
 
-bool isEnabled() { return QFileInfo::exists(entryPath()); }
+bool isEnabled() {
+    // Desktop tools turn an entry off by keeping it with Hidden=true or
+    // X-GNOME-Autostart-enabled=false; only the main group counts.
+    QFile f(entryPath());
+    if (!QFileInfo(f).isFile() || !f.open(QIODevice::ReadOnly)) return false;
+    bool inMainGroup = false;
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine().trimmed();
+        if (line.startsWith('[')) {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (!inMainGroup || eq < 0) continue;
+        const QByteArray key = line.left(eq).trimmed(), value = line.mid(eq + 1).trimmed();
+        if (key == "Hidden" && value == "true") return false;
+        if (key == "X-GNOME-Autostart-enabled" && value == "false") return false;
+    }
+    return f.error() == QFileDevice::NoError;
+}
 
 std::optional<QString> set(bool on) {
     const QString path = entryPath();
@@ -59,7 +85,9 @@ std::optional<QString> set(bool on) {
                       "Name=Pevrix\n"
                       "Comment=Real-time desktop assistant\n"
                       "Icon=app.pevrix.overlay\n"
-                      "Exec=" + execLine(program).toUtf8() + "\n"
+                      "Exec=" +
+                      execLine(program).toUtf8() +
+                      "\n"
                       "Terminal=false\n"
                       "X-GNOME-Autostart-enabled=true\n";
     f.write(text);

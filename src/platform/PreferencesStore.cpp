@@ -1,14 +1,13 @@
 #include "PreferencesStore.h"
 
+#include "AtomicFile.h"
 #include "Paths.h"
 #include "SystemLog.h"
 
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QMutexLocker>
+#include <cerrno>
 #include <list>
 #include <sys/stat.h>
 
@@ -18,7 +17,8 @@ namespace {
 const QString kDataKey = QStringLiteral("$data");
 }
 
-PreferencesStore::PreferencesStore(QString filePath) : m_path(std::move(filePath)) {}
+PreferencesStore::PreferencesStore(QString filePath)
+    : m_path(std::move(filePath)) {}
 
 PreferencesStore &PreferencesStore::standard() {
     // The environment decides the file; tests move HOME between cases, so follow it. Stores of
@@ -35,8 +35,12 @@ PreferencesStore &PreferencesStore::standard() {
 PreferencesStore::Stamp PreferencesStore::stampOfFile() const {
     struct stat st {};
     Stamp s;
-    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0) return s;
+    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0) {
+        if (errno != ENOENT) s.error = errno;
+        return s;
+    }
     s.exists = true;
+    s.regular = S_ISREG(st.st_mode);
     s.size = st.st_size;
     s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     s.inode = qint64(st.st_ino);
@@ -49,35 +53,53 @@ void PreferencesStore::refreshLocked() const {
     m_loaded = true;
     m_stamp = now;
     m_values = {};
-    m_unreadable = false;
-    if (!now.exists) return;
-    QFile f(m_path);
-    if (!f.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = f.readAll();
-    if (bytes.trimmed().isEmpty()) return;
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
-        m_unreadable = true;
-        return;
+    // A folder, a pipe or a device holds no preferences of ours, and opening a pipe would block.
+    m_unreadable = now.error != 0 || (now.exists && !now.regular);
+    if (now.exists && now.regular) {
+        QFile f(m_path);
+        QByteArray bytes;
+        if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError) {
+            m_unreadable = true;
+        } else if (!bytes.trimmed().isEmpty()) {
+            QJsonParseError err{};
+            const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+            if (err.error != QJsonParseError::NoError || !doc.isObject())
+                m_unreadable = true;
+            else
+                m_values = doc.object();
+        }
     }
-    m_values = doc.object();
+    for (auto it = m_pendingSet.begin(); it != m_pendingSet.end(); ++it)
+        m_values.insert(it.key(), it.value());
+    for (const QString &key : m_pendingRemoved)
+        m_values.remove(key);
 }
 
 void PreferencesStore::writeLocked() {
-    const QFileInfo info(m_path);
-    makePrivateFolder(info.absolutePath());
-    if (m_unreadable) {
-        // Keep what we could not read instead of overwriting it.
-        const QString aside =
-            m_path + ".bad-" + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-        if (QFile::rename(m_path, aside)) SystemLog::write("unreadable preferences moved to " + aside);
-        m_unreadable = false;
+    const AtomicFile::Result result =
+        AtomicFile::write(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Indented),
+                          {.access = AtomicFile::Access::Private, .setAsideExisting = m_unreadable});
+    if (!result.setAside.isEmpty()) SystemLog::write("unreadable preferences moved to " + result.setAside);
+    if (!result.ok()) {
+        if (!m_toldRefusal)
+            SystemLog::write("preferences not saved, kept for this run only: " + result.error);
+        m_toldRefusal = true;
+        // Whatever was moved aside is no longer in the way.
+        if (!result.setAside.isEmpty()) m_unreadable = false;
+        m_stamp = stampOfFile();
+        return;
     }
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly)) return;
-    f.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
-    if (f.commit()) m_stamp = stampOfFile();
+    m_unreadable = false;
+    m_toldRefusal = false;
+    m_pendingSet = {};
+    m_pendingRemoved.clear();
+    m_stamp = stampOfFile();
+}
+
+bool PreferencesStore::saved() const {
+    QMutexLocker lock(&m_mutex);
+    return m_pendingSet.isEmpty() && m_pendingRemoved.isEmpty();
 }
 
 bool PreferencesStore::contains(const QString &key) const {
@@ -116,12 +138,22 @@ std::optional<QString> PreferencesStore::string(const QString &key) const {
     return v.toString();
 }
 
-std::optional<QByteArray> PreferencesStore::data(const QString &key) const { return decodeData(value(key)); }
+std::optional<QByteArray> PreferencesStore::data(const QString &key) const {
+    return decodeData(value(key));
+}
 
-void PreferencesStore::setBool(const QString &key, bool value) { setValue(key, QJsonValue(value)); }
-void PreferencesStore::setNumber(const QString &key, double value) { setValue(key, QJsonValue(value)); }
-void PreferencesStore::setString(const QString &key, const QString &value) { setValue(key, QJsonValue(value)); }
-void PreferencesStore::setData(const QString &key, const QByteArray &value) { setValue(key, encodeData(value)); }
+void PreferencesStore::setBool(const QString &key, bool value) {
+    setValue(key, QJsonValue(value));
+}
+void PreferencesStore::setNumber(const QString &key, double value) {
+    setValue(key, QJsonValue(value));
+}
+void PreferencesStore::setString(const QString &key, const QString &value) {
+    setValue(key, QJsonValue(value));
+}
+void PreferencesStore::setData(const QString &key, const QByteArray &value) {
+    setValue(key, encodeData(value));
+}
 
 void PreferencesStore::setValue(const QString &key, const QJsonValue &value) {
     QMutexLocker lock(&m_mutex);
@@ -129,14 +161,20 @@ void PreferencesStore::setValue(const QString &key, const QJsonValue &value) {
     if (value.isUndefined()) {
         if (!m_values.contains(key)) return;
         m_values.remove(key);
+        m_pendingSet.remove(key);
+        if (!m_pendingRemoved.contains(key)) m_pendingRemoved.append(key);
     } else {
         if (m_values.contains(key) && m_values.value(key) == value) return;
         m_values.insert(key, value);
+        m_pendingSet.insert(key, value);
+        m_pendingRemoved.removeAll(key);
     }
     writeLocked();
 }
 
-void PreferencesStore::remove(const QString &key) { setValue(key, QJsonValue(QJsonValue::Undefined)); }
+void PreferencesStore::remove(const QString &key) {
+    setValue(key, QJsonValue(QJsonValue::Undefined));
+}
 
 QJsonValue PreferencesStore::encodeData(const QByteArray &bytes) {
     return QJsonObject{{kDataKey, QString::fromLatin1(bytes.toBase64())}};

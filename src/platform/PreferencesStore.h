@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace pevrix {
@@ -12,7 +13,9 @@ namespace pevrix {
 // A preferences domain kept as one typed JSON file. Values are Booleans, numbers, strings and
 // byte blobs (stored as {"$data":"<base64>"}); an absent key reads as nothing. Every change is
 // written atomically at once, and a change made to the file from outside is seen by the next
-// read. Safe to use from any thread.
+// read. A file that exists but cannot be read (not JSON, not a regular file, an I/O error) is
+// renamed aside before the first write; when it cannot be, nothing is written: the changes live in
+// memory for this run and the refusal is logged once. Safe to use from any thread.
 class PreferencesStore {
 public:
     explicit PreferencesStore(QString filePath);
@@ -31,6 +34,9 @@ public:
     std::optional<QString> string(const QString &key) const;
     std::optional<QByteArray> data(const QString &key) const;
 
+    // Whether every change made through this store is in the file.
+    bool saved() const;
+
     void setBool(const QString &key, bool value);
     void setNumber(const QString &key, double value);
     void setString(const QString &key, const QString &value);
@@ -45,6 +51,8 @@ public:
 private:
     struct Stamp {
         bool exists = false;
+        bool regular = false;
+        int error = 0; // errno of a failed stat other than a missing file
         qint64 size = 0, mtimeNs = 0, inode = 0;
         bool operator==(const Stamp &) const = default;
     };
@@ -57,7 +65,12 @@ private:
     mutable QJsonObject m_values;
     mutable Stamp m_stamp;
     mutable bool m_loaded = false;
-    mutable bool m_unreadable = false; // the file on disk did not parse; moved aside before the next write
+    // What is at the path could not be read: set it aside before the next write.
+    mutable bool m_unreadable = false;
+    // Changes not in the file yet (a refused write), kept over any later reading of the file.
+    QJsonObject m_pendingSet;
+    QStringList m_pendingRemoved;
+    bool m_toldRefusal = false;
 };
 
 } // namespace pevrix

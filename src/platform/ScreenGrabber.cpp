@@ -4,6 +4,7 @@
 #include "X11.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QPointer>
@@ -12,6 +13,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
+#include <utility>
 
 namespace pevrix::ScreenGrabber {
 
@@ -59,74 +62,123 @@ QList<QRect> windowFramesOf(qint64 pid) {
 
 namespace {
 
-// Our windows stay hidden while any grab runs; the last grab to finish shows them again.
-struct Hidden {
-    int grabs = 0;
-    QList<QPointer<QWidget>> widgets;
-    QList<QRect> geometry;
-    QPointer<QWidget> active;
-};
-Hidden &hidden() {
-    static Hidden h;
-    return h;
-}
-
-// Hides every visible top-level widget over `area` (global coordinates); true when one was hidden.
-bool hideOwnWindows(const QRect &area) {
-    Hidden &h = hidden();
-    ++h.grabs;
-    bool any = false;
-    if (h.grabs == 1) h.active = QApplication::activeWindow();
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || w->windowType() == Qt::Desktop || !w->frameGeometry().intersects(area))
-            continue;
-        h.widgets.append(w);
-        h.geometry.append(w->geometry());
-        w->hide();
-        any = true;
-    }
-    return any;
-}
-
-void restoreOwnWindows() {
-    Hidden &h = hidden();
-    if (--h.grabs > 0) return;
-    for (qsizetype i = 0; i < h.widgets.size(); ++i) {
-        QWidget *w = h.widgets[i];
-        if (!w) continue;
-        w->setGeometry(h.geometry[i]);
-        w->show();
-    }
-    if (h.active && h.active->isVisible()) h.active->activateWindow();
-    h.widgets.clear();
-    h.geometry.clear();
-    h.active = nullptr;
-}
-
 // Waits until the X server has handled every request sent so far (the unmaps).
 void sync() {
     if (xcb_connection_t *c = X11::connection())
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
+struct Request {
+    QPointer<QScreen> screen;
+    QRect area;
+    QPointer<QObject> owner;
+    std::function<void(QImage)> done;
+};
+
+// One of our windows, hidden while grabs run, and whether its owner hid or closed it meanwhile.
+struct HiddenWindow {
+    QPointer<QWidget> widget;
+    QRect geometry;
+    bool ownerHid = false;
+};
+
+// Grabs run one after the other; our windows stay hidden from the first to the last of a run of
+// queued grabs and come back after it, unless their owner hid or closed them meanwhile.
+class Grabs : public QObject {
+public:
+    static Grabs &instance() {
+        static Grabs *grabs = new Grabs(qApp); // lives as long as the application
+        return *grabs;
+    }
+
+    void add(Request request) {
+        m_queue.push_back(std::move(request));
+        if (!m_running) next();
+    }
+
+private:
+    using QObject::QObject;
+
+    void next() {
+        m_running = true;
+        const Request &r = m_queue.front();
+        const bool hid = r.screen && hide(r.area.translated(r.screen->geometry().topLeft()));
+        if (!hid) return shoot(); // nothing new to wait for
+        sync();
+        QTimer::singleShot(kRepaintMs, this, [this] { shoot(); });
+    }
+
+    void shoot() {
+        Request r = std::move(m_queue.front());
+        m_queue.pop_front();
+        QImage image;
+        if (r.screen && r.owner)
+            image =
+                r.screen->grabWindow(0, r.area.x(), r.area.y(), r.area.width(), r.area.height()).toImage();
+        if (m_queue.empty()) restore();
+        m_running = false;
+        if (r.owner) r.done(std::move(image));
+        if (!m_running && !m_queue.empty()) next();
+    }
+
+    // Hides every visible top-level widget over `area` (global coordinates) that is not hidden
+    // yet; true when one was hidden.
+    bool hide(const QRect &area) {
+        if (m_hidden.isEmpty()) m_active = QApplication::activeWindow();
+        bool any = false;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || w->windowType() == Qt::Desktop || !w->frameGeometry().intersects(area))
+                continue;
+            m_hidden.append({w, w->geometry(), false});
+            m_hiding = true;
+            w->hide();
+            m_hiding = false;
+            // Qt drops hide() on a hidden widget unnoticed; let the owner's hide() through, so that
+            // it is heard and the window stays hidden.
+            w->setAttribute(Qt::WA_WState_ExplicitShowHide, false);
+            w->installEventFilter(this);
+            any = true;
+        }
+        return any;
+    }
+
+    void restore() {
+        const QList<HiddenWindow> hidden = std::exchange(m_hidden, {});
+        for (const HiddenWindow &h : hidden) {
+            QWidget *w = h.widget;
+            if (!w) continue;
+            w->removeEventFilter(this);
+            if (h.ownerHid || !w->isHidden()) {
+                // Hidden for good, or shown again by its owner already.
+                w->setAttribute(Qt::WA_WState_ExplicitShowHide, true);
+                continue;
+            }
+            w->setGeometry(h.geometry);
+            w->show();
+        }
+        if (m_active && m_active->isVisible()) m_active->activateWindow();
+        m_active = nullptr;
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        const QEvent::Type type = event->type();
+        if (!m_hiding && (type == QEvent::HideToParent || type == QEvent::Close))
+            for (HiddenWindow &h : m_hidden)
+                if (h.widget == watched) h.ownerHid = true;
+        return false;
+    }
+
+    std::deque<Request> m_queue; // the first one is running
+    bool m_running = false;
+    bool m_hiding = false;
+    QList<HiddenWindow> m_hidden;
+    QPointer<QWidget> m_active;
+};
+
 } // namespace
 
 void grab(QScreen *screen, const QRect &area, QObject *context, std::function<void(QImage)> done) {
-    QPointer<QScreen> target(screen);
-    QPointer<QObject> owner(context);
-    auto shoot = [target, area, owner, done = std::move(done)] {
-        QImage image;
-        if (target) image = target->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-        restoreOwnWindows();
-        if (owner) done(std::move(image));
-    };
-    if (!hideOwnWindows(screen ? area.translated(screen->geometry().topLeft()) : QRect())) {
-        shoot();
-        return;
-    }
-    sync();
-    // Not on the context: our windows must come back even when the caller is gone.
-    QTimer::singleShot(kRepaintMs, qApp, std::move(shoot));
+    Grabs::instance().add({screen, area, context, std::move(done)});
 }
 
 } // namespace pevrix::ScreenGrabber

@@ -26,9 +26,11 @@ std::optional<qint64> frontProcess();
 QList<QRect> windowFramesOf(qint64 pid);
 
 // Takes a picture of `area` (in the screen's own coordinates, device-independent pixels) with
-// every visible window of this program over it hidden for the moment of the grab and shown
-// again after it. Must be called on the GUI thread; `done` runs there with the picture in device
-// pixels, or a null image when the grab failed.
+// every visible window of this program over it hidden for the moment of the grab. Grabs run one
+// after the other, each after the other programs had time to repaint what it hid; after the last
+// queued one the windows come back, except those their owner hid or closed meanwhile. Must be
+// called on the GUI thread; `done` runs there with the picture in device pixels, or a null image
+// when the grab failed, and not at all once `context` is gone. It may run before grab() returns.
 void grab(QScreen *screen, const QRect &area, QObject *context, std::function<void(QImage)> done);
 
 // How long the other programs get to repaint what our hidden windows covered.

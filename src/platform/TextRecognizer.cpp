@@ -3,11 +3,14 @@
 #include "SystemLog.h"
 
 #include <QFuture>
-#include <QThread>
 #include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <dlfcn.h>
+#include <functional>
+#include <leptonica/allheaders.h>
+#include <malloc.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -37,14 +40,35 @@ QImage grey(const QImage &image) {
 
 } // namespace
 
-TextRecognizer::TextRecognizer(int instances, QByteArray language)
+// Holds the recognisers in memory for one recognition.
+class TextRecognizer::Use {
+public:
+    explicit Use(TextRecognizer &r)
+        : m_r(r)
+        , m_ok(r.acquire()) {}
+    ~Use() { m_r.release(); }
+    explicit operator bool() const { return m_ok; }
+
+private:
+    TextRecognizer &m_r;
+    const bool m_ok;
+};
+
+TextRecognizer::TextRecognizer(int instances, QByteArray language, std::chrono::milliseconds idleRelease)
     : m_count(instances > 0 ? instances : std::max(1, QThread::idealThreadCount()))
-    , m_language(std::move(language)) {
+    , m_language(std::move(language))
+    , m_idleRelease(idleRelease) {
     m_threads.setMaxThreadCount(m_count);
-    m_threads.setExpiryTimeout(-1);
+    m_reaper = std::thread([this] { reap(); });
 }
 
 TextRecognizer::~TextRecognizer() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    m_reaper.join();
     m_threads.waitForDone();
     for (auto &api : m_all)
         api->End();
@@ -56,9 +80,51 @@ TextRecognizer &TextRecognizer::shared() {
 }
 
 bool TextRecognizer::warmUp() {
-    QMutexLocker lock(&m_mutex);
-    if (m_initialised) return m_usable;
-    m_initialised = true;
+    Use use(*this);
+    return bool(use);
+}
+
+bool TextRecognizer::loaded() const {
+    std::lock_guard lock(m_mutex);
+    return m_state == State::loaded;
+}
+
+bool TextRecognizer::acquire() {
+    std::unique_lock lock(m_mutex);
+    ++m_users;
+    for (;;) {
+        switch (m_state) {
+        case State::loaded:
+            return true;
+        case State::failed:
+            return false;
+        case State::loading:
+            m_changed.wait(lock);
+            break;
+        case State::unloaded: {
+            m_state = State::loading;
+            lock.unlock();
+            const bool ok = load();
+            lock.lock();
+            m_state = ok ? State::loaded : State::failed;
+            m_changed.notify_all();
+            break;
+        }
+        }
+    }
+}
+
+void TextRecognizer::release() {
+    {
+        std::lock_guard lock(m_mutex);
+        --m_users;
+        m_lastUse = std::chrono::steady_clock::now();
+    }
+    m_changed.notify_all();
+}
+
+// Called without the lock while the state is "loading": nobody else touches the recognisers.
+bool TextRecognizer::load() {
     // Loading the model takes a while; load every copy at once.
     std::vector<std::unique_ptr<tesseract::TessBaseAPI>> apis(static_cast<size_t>(m_count));
     QList<QFuture<bool>> loads;
@@ -79,70 +145,205 @@ bool TextRecognizer::warmUp() {
     if (!ok) {
         SystemLog::write(QStringLiteral("text recognition unavailable: no Tesseract data for \"%1\"")
                              .arg(QString::fromLatin1(m_language)));
+        for (auto &api : apis)
+            api->End();
         return false;
     }
+    m_idle.clear();
     for (auto &api : apis)
         m_idle.push_back(api.get());
     m_all = std::move(apis);
-    m_usable = true;
     return true;
 }
 
+// Frees the recognisers once nobody used them for the idle time.
+void TextRecognizer::reap() {
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        if (m_state != State::loaded || m_users > 0) {
+            m_changed.wait(lock);
+            continue;
+        }
+        const auto due = m_lastUse + m_idleRelease;
+        if (std::chrono::steady_clock::now() < due) {
+            m_changed.wait_until(lock, due);
+            continue;
+        }
+        for (auto &api : m_all)
+            api->End();
+        m_all.clear();
+        m_idle.clear();
+        m_state = State::unloaded;
+        // Word lists stay in a process-wide cache after their last user; then the model's memory
+        // sits in the workers' malloc arenas. Hand both back to the system.
+        tesseract::TessBaseAPI::ClearPersistentCache();
+        malloc_trim(0);
+    }
+}
+
 tesseract::TessBaseAPI *TextRecognizer::take() {
-    QMutexLocker lock(&m_mutex);
-    while (m_idle.empty())
-        m_free.wait(&m_mutex);
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return !m_idle.empty(); });
     tesseract::TessBaseAPI *api = m_idle.back();
     m_idle.pop_back();
     return api;
 }
 
 void TextRecognizer::give(tesseract::TessBaseAPI *api) {
-    QMutexLocker lock(&m_mutex);
-    m_idle.push_back(api);
-    m_free.wakeOne();
+    {
+        std::lock_guard lock(m_mutex);
+        m_idle.push_back(api);
+    }
+    m_changed.notify_all();
 }
 
-QList<RecognizedLine> TextRecognizer::read(const QImage &g, Band band) {
+void TextRecognizer::PixDeleter::operator()(Pix *pix) const {
+    pixDestroy(&pix);
+}
+
+namespace {
+
+// `part` of the grey picture on a margin of kMargin pixels of its own background: the layout and
+// the recogniser need room around a line, and a part cut between two lines has none towards its
+// neighbours.
+Pix *onMargin(const QImage &g, const QRect &part, int margin) {
+    int histogram[256] = {};
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        const uchar *row = g.constScanLine(y);
+        for (int x = part.left(); x <= part.right(); ++x)
+            ++histogram[row[x]];
+    }
+    const int background = int(std::max_element(histogram, histogram + 256) - histogram);
+    Pix *out = pixCreate(part.width() + 2 * margin, part.height() + 2 * margin, 8);
+    pixSetAllArbitrary(out, l_uint32(background));
+    for (int y = 0; y < part.height(); ++y) {
+        const uchar *from = g.constScanLine(part.top() + y) + part.left();
+        l_uint32 *to = pixGetData(out) + size_t(y + margin) * size_t(pixGetWpl(out));
+        for (int x = 0; x < part.width(); ++x)
+            SET_DATA_BYTE(to, x + margin, from[x]);
+    }
+    return out;
+}
+
+QList<RecognizedLine> linesOf(tesseract::TessBaseAPI *api, QPoint origin) {
+    QList<RecognizedLine> lines;
+    if (api->Recognize(nullptr) != 0) return lines;
+    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    if (!it || it->Empty(tesseract::RIL_TEXTLINE)) return lines;
+    do {
+        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+        const QString line = QString::fromUtf8(text.get()).trimmed();
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (line.isEmpty() || !it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+            continue;
+        lines.append({line, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).translated(origin)});
+    } while (it->Next(tesseract::RIL_TEXTLINE));
+    return lines;
+}
+
+} // namespace
+
+QList<RecognizedLine> TextRecognizer::readWhole(const QImage &g, int resolution) {
     oneThreadPerRecogniser();
     tesseract::TessBaseAPI *api = take();
-    api->SetImage(g.constScanLine(band.top), g.width(), band.height, 1, int(g.bytesPerLine()));
-    api->SetSourceResolution(resolutionOf(g));
-    QList<RecognizedLine> lines;
-    if (api->Recognize(nullptr) == 0) {
-        std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
-        if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
+    api->SetPageSegMode(tesseract::PSM_AUTO);
+    api->SetImage(g.constBits(), g.width(), g.height(), 1, int(g.bytesPerLine()));
+    api->SetSourceResolution(resolution);
+    QList<RecognizedLine> lines = linesOf(api, {0, 0});
+    api->Clear();
+    give(api);
+    return lines;
+}
+
+TextRecognizer::Layout TextRecognizer::layout(const QImage &g, const QRect &region, int resolution) {
+    oneThreadPerRecogniser();
+    Layout result;
+    result.origin = region.topLeft();
+    tesseract::TessBaseAPI *api = take();
+    api->SetPageSegMode(tesseract::PSM_AUTO);
+    api->SetImage(g.constScanLine(region.top()) + region.left(), region.width(), region.height(), 1,
+                  int(g.bytesPerLine()));
+    api->SetSourceResolution(resolution);
+    std::unique_ptr<tesseract::PageIterator> it(api->AnalyseLayout());
+    const auto box = [&](tesseract::PageIteratorLevel level) {
+        int l = 0, t = 0, r = 0, b = 0;
+        return it->BoundingBox(level, &l, &t, &r, &b)
+                   ? QRect(QPoint(l, t), QPoint(r - 1, b - 1)).translated(result.origin)
+                   : QRect();
+    };
+    if (it && !it->Empty(tesseract::RIL_BLOCK)) {
+        do {
+            // Pictures and rules: a whole-page pass reads no text there either.
+            if (!PTIsTextType(it->BlockType())) continue;
+            TextBlock block{box(tesseract::RIL_BLOCK), {}};
             do {
-                std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-                const QString line = QString::fromUtf8(text.get()).trimmed();
-                int left = 0, top = 0, right = 0, bottom = 0;
-                if (line.isEmpty() || !it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-                    continue;
-                lines.append(
-                    {line, QRect(QPoint(left, top + band.top), QPoint(right - 1, bottom - 1 + band.top))});
-            } while (it->Next(tesseract::RIL_TEXTLINE));
-        }
+                if (const QRect line = box(tesseract::RIL_TEXTLINE); !line.isEmpty())
+                    block.lines.append(line);
+            } while (!it->IsAtFinalElement(tesseract::RIL_BLOCK, tesseract::RIL_TEXTLINE) &&
+                     it->Next(tesseract::RIL_TEXTLINE));
+            if (!block.lines.isEmpty()) result.blocks.append(block);
+        } while (it->Next(tesseract::RIL_BLOCK));
     }
+    it.reset();
+    result.ink.reset(api->GetThresholdedImage());
+    api->Clear();
+    give(api);
+    return result;
+}
+
+QList<RecognizedLine> TextRecognizer::readPiece(const QImage &g, const QRect &part, int resolution,
+                                                const Layout &layout) {
+    oneThreadPerRecogniser();
+    // The piece keeps its region's ink, so its lines are found with the same boxes as in the
+    // region's layout (a threshold of its own would shift them and change what is read).
+    PixPointer binary(pixCreate(part.width() + 2 * kMargin, part.height() + 2 * kMargin, 1));
+    const QPoint from = part.topLeft() - layout.origin;
+    pixRasterop(binary.get(), kMargin, kMargin, part.width(), part.height(), PIX_SRC, layout.ink.get(),
+                from.x(), from.y());
+    tesseract::TessBaseAPI *api = take();
+    api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    api->SetImage(binary.get());
+    api->SetInputImage(onMargin(g, part, kMargin)); // what the line recogniser reads; the API owns it
+    api->SetSourceResolution(resolution);
+    QList<RecognizedLine> lines = linesOf(api, part.topLeft() - QPoint(kMargin, kMargin));
     api->Clear();
     give(api);
     return lines;
 }
 
 QList<RecognizedLine> TextRecognizer::recognize(const QImage &image) {
-    if (image.isNull() || !warmUp()) return {};
+    if (image.isNull()) return {};
+    Use use(*this);
+    if (!use) return {};
     const QImage g = grey(image);
-    // More bands than recognisers, so that one slow band does not hold up the rest.
-    const QList<int> cuts = bandCuts(g, m_count * 3);
-    QList<Band> bands;
-    int top = 0;
-    for (int cut : cuts) {
-        bands.append({top, cut - top});
-        top = cut;
-    }
-    bands.append({top, g.height() - top});
+    const int resolution = resolutionOf(image);
+    // The layout of the page as one pass would find it. Where the text is one column cut by wide
+    // blank gaps into rows of several lines each, the rows' layouts are found side by side;
+    // otherwise the whole page has one (a layout of part of it can see columns that are not
+    // there and leave text out).
+    QList<QFuture<Layout>> layoutJobs;
+    for (const QRect &region : regions(g))
+        layoutJobs.append(QtConcurrent::run(
+            &m_threads, [this, &g, region, resolution] { return layout(g, region, resolution); }));
+    std::vector<Layout> layouts;
+    for (auto &job : layoutJobs)
+        layouts.push_back(job.takeResult());
+    // Then the blocks, big ones in runs of several lines, are read side by side; more pieces than
+    // recognisers where the text allows, so that one slow piece does not hold up the rest.
+    QList<TextBlock> all;
+    for (const Layout &l : layouts)
+        all += l.blocks;
+    const int per = linesPerPiece(all, m_count * 2);
     QList<QFuture<QList<RecognizedLine>>> jobs;
-    for (Band band : bands)
-        jobs.append(QtConcurrent::run(&m_threads, [this, &g, band] { return read(g, band); }));
+    for (const Layout &l : layouts) {
+        if (!l.ink) continue;
+        const QRect bounds(l.origin, QSize(int(pixGetWidth(l.ink.get())), int(pixGetHeight(l.ink.get()))));
+        for (const TextBlock &b : l.blocks)
+            for (const QRect &part : split(b, per, bounds))
+                jobs.append(QtConcurrent::run(&m_threads, [this, &g, part, resolution, &l] {
+                    return readPiece(g, part, resolution, l);
+                }));
+    }
     QList<RecognizedLine> lines;
     for (auto &job : jobs)
         lines.append(job.result());
@@ -150,67 +351,157 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage &image) {
 }
 
 QList<RecognizedLine> TextRecognizer::recognizeWhole(const QImage &image) {
-    if (image.isNull() || !warmUp()) return {};
-    const QImage g = grey(image);
-    return read(g, {0, g.height()});
+    if (image.isNull()) return {};
+    Use use(*this);
+    if (!use) return {};
+    return readWhole(grey(image), resolutionOf(image));
 }
 
-QList<int> TextRecognizer::bandCuts(const QImage &image, int bands) {
-    const QImage g = grey(image);
-    const int w = g.width(), h = g.height();
-    if (bands < 2 || w < 2 || h < 2) return {};
-    // Ink is where the brightness jumps between neighbours in a row. Columns that jump in a third
-    // of all rows are rules and panel borders, not text: they do not make a row inked.
-    constexpr int kJump = 24;
-    std::vector<int> columnJumps(size_t(w), 0);
-    for (int y = 0; y < h; ++y) {
-        const uchar *row = g.constScanLine(y);
-        for (int x = 1; x < w; ++x)
-            if (std::abs(row[x] - row[x - 1]) > kJump) ++columnJumps[size_t(x)];
+int TextRecognizer::linesPerPiece(const QList<TextBlock> &blocks, int wanted) {
+    qsizetype total = 0;
+    for (const TextBlock &b : blocks)
+        total += b.lines.size();
+    return std::max<int>(kMinPieceLines, int((total + wanted - 1) / std::max(1, wanted)));
+}
+
+QList<QRect> TextRecognizer::split(const TextBlock &b, int per, const QRect &bounds) {
+    constexpr int kSide = 3; // the block's box is tight around its ink
+    const QList<QRect> &lines = b.lines;
+    QRect box = b.box;
+    for (const QRect &l : lines)
+        box |= l;
+    const int n = int(lines.size());
+    const int count = std::max(1, n / per); // pieces of even sizes
+    QList<QRect> out;
+    int first = 0;
+    for (int i = 0; i < count; ++i) {
+        const int last = first + n / count + (i < n % count ? 1 : 0);
+        // Between two lines of the block, the cut falls half-way between them.
+        const int top =
+            first == 0 ? box.top() - kSide : (lines[first - 1].bottom() + lines[first].top() + 1) / 2;
+        const int bottom =
+            last == n ? box.bottom() + kSide : (lines[last - 1].bottom() + lines[last].top()) / 2;
+        const QRect part =
+            QRect(QPoint(box.left() - kSide, top), QPoint(box.right() + kSide, bottom)) & bounds;
+        if (!part.isEmpty()) out.append(part);
+        first = last;
     }
-    std::vector<bool> rule(static_cast<size_t>(w));
-    for (int x = 0; x < w; ++x)
-        rule[size_t(x)] = columnJumps[size_t(x)] * 3 > h;
-    std::vector<qint64> ink(size_t(h) + 1, 0); // ink above row y
-    for (int y = 0; y < h; ++y) {
-        const uchar *row = g.constScanLine(y);
-        int count = 0;
-        for (int x = 1; x < w; ++x)
-            if (!rule[size_t(x)] && std::abs(row[x] - row[x - 1]) > kJump) ++count;
-        ink[size_t(y) + 1] = ink[size_t(y)] + count;
-    }
-    const qint64 total = ink[size_t(h)];
-    if (total == 0) return {};
-    // Candidate cuts: the middle of every run of blank rows between inked rows.
-    QList<int> gaps;
-    for (int y = 0; y < h;) {
-        if (ink[size_t(y) + 1] != ink[size_t(y)]) {
-            ++y;
-            continue;
+    return out;
+}
+
+QList<QRect> TextRecognizer::pieces(const QList<TextBlock> &blocks, int wanted, QSize size) {
+    const int per = linesPerPiece(blocks, wanted);
+    QList<QRect> out;
+    for (const TextBlock &b : blocks)
+        out += split(b, per, QRect(QPoint(0, 0), size));
+    return out;
+}
+
+namespace {
+
+// Where the text is: a brightness jump between neighbours in a row. A column that jumps in a long
+// vertical run is a window edge, a rule or a panel border, not text: it is no ink there.
+struct Ink {
+    int w = 0, h = 0;
+    std::vector<quint8> at; // 1 where ink is, row by row
+
+    explicit Ink(const QImage &g)
+        : w(g.width())
+        , h(g.height())
+        , at(size_t(w) * size_t(h), 0) {
+        constexpr int kJump = 24;
+        constexpr int kBorderRun = 48;
+        for (int y = 0; y < h; ++y) {
+            const uchar *row = g.constScanLine(y);
+            quint8 *out = &at[size_t(y) * size_t(w)];
+            for (int x = 1; x < w; ++x)
+                out[x] = std::abs(row[x] - row[x - 1]) > kJump;
         }
-        const int start = y;
-        while (y < h && ink[size_t(y) + 1] == ink[size_t(y)])
-            ++y;
-        const int middle = (start + y) / 2;
-        if (ink[size_t(start)] > 0 && ink[size_t(y)] < total) gaps.append(middle);
-    }
-    // For each share of the ink, the gap nearest to it.
-    QList<int> cuts;
-    for (int i = 1; i < bands; ++i) {
-        const qint64 target = total * i / bands;
-        int best = -1;
-        qint64 bestDistance = 0;
-        for (int gap : gaps) {
-            if (!cuts.isEmpty() && gap <= cuts.last()) continue;
-            const qint64 distance = std::abs(ink[size_t(gap)] - target);
-            if (best < 0 || distance < bestDistance) {
-                best = gap;
-                bestDistance = distance;
+        for (int x = 1; x < w; ++x)
+            for (int y = 0; y < h;) {
+                if (!inked(x, y)) {
+                    ++y;
+                    continue;
+                }
+                const int start = y;
+                while (y < h && inked(x, y))
+                    ++y;
+                if (y - start >= kBorderRun)
+                    for (int r = start; r < y; ++r)
+                        at[size_t(r) * size_t(w) + size_t(x)] = 0;
             }
-        }
-        if (best > 0 && (cuts.isEmpty() || best > cuts.last())) cuts.append(best);
     }
-    return cuts;
+    bool inked(int x, int y) const { return at[size_t(y) * size_t(w) + size_t(x)]; }
+    bool row(int y) const {
+        const quint8 *p = &at[size_t(y) * size_t(w)];
+        return std::find(p, p + w, quint8(1)) != p + w;
+    }
+    bool column(int x) const {
+        for (int y = 0; y < h; ++y)
+            if (inked(x, y)) return true;
+        return false;
+    }
+};
+
+struct Run {
+    int start, end; // [start, end)
+    int length() const { return end - start; }
+};
+
+// The inked runs of [0, n) and the blank runs between two of them.
+void runs(int n, const std::function<bool(int)> &inked, QList<Run> *marks, QList<Run> *gaps) {
+    bool seenInk = false;
+    for (int i = 0; i < n;) {
+        const bool ink = inked(i);
+        const int start = i;
+        while (i < n && inked(i) == ink)
+            ++i;
+        if (ink) {
+            marks->append({start, i});
+            seenInk = true;
+        } else if (seenInk && i < n) {
+            gaps->append({start, i});
+        }
+    }
+}
+
+} // namespace
+
+QList<QRect> TextRecognizer::regions(const QImage &image) {
+    const QImage g = grey(image);
+    const QList<QRect> whole{g.rect()};
+    if (g.width() < 2 || g.height() < 2) return whole;
+    const Ink ink(g);
+    QList<Run> rows, rowGaps;
+    runs(
+        ink.h, [&](int y) { return ink.row(y); }, &rows, &rowGaps);
+    if (rows.isEmpty()) return whole;
+    // The usual height of a text line: the median run of inked rows, within the sizes of screen text.
+    QList<int> heights;
+    for (const Run &r : rows)
+        heights.append(r.length());
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const int line = std::clamp(heights[heights.size() / 2], 8, 40);
+    // Text side by side (windows, columns): a blank gap of two lines' width between inked columns,
+    // wider than any space between words. Then one layout.
+    QList<Run> columns, columnGaps;
+    runs(
+        ink.w, [&](int x) { return ink.column(x); }, &columns, &columnGaps);
+    for (const Run &gap : columnGaps)
+        if (gap.length() >= 2 * line) return whole;
+    // One column: cut in the middle of blank gaps of at least a line's height, into rows at least
+    // kMinPieceLines lines tall.
+    const int minHeight = kMinPieceLines * line;
+    QList<QRect> out;
+    int top = 0;
+    for (const Run &gap : rowGaps) {
+        const int middle = (gap.start + gap.end) / 2;
+        if (gap.length() < line || middle - top < minHeight || ink.h - middle < minHeight) continue;
+        out.append(QRect(0, top, ink.w, middle - top));
+        top = middle;
+    }
+    out.append(QRect(0, top, ink.w, ink.h - top));
+    return out;
 }
 
 } // namespace pevrix

@@ -66,7 +66,9 @@ private:
 };
 
 void watch(QWidget *window) {
-    if (window->findChild<Reapplier *>(QString(), Qt::FindDirectChildrenOnly)) return;
+    // Matched by its own type: a window's layout and widgets are children too.
+    for (QObject *child : window->children())
+        if (dynamic_cast<Reapplier *>(child)) return;
     window->installEventFilter(new Reapplier(window));
 }
 

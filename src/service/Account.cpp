@@ -1,22 +1,25 @@
 #include "Account.h"
 
+#include "platform/AtomicFile.h"
+
 #include "platform/PreferencesStore.h"
 #include "platform/SecretStore.h"
 #include "platform/UrlOpener.h"
 #include "service/ISODate.h"
 #include "service/PevrixAPI.h"
 #include "store/AppSettings.h"
+#include "store/Log.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QUrlQuery>
 #include <QWindow>
 
@@ -70,14 +73,6 @@ QJsonObject objectMap(const QJsonObject &o, const char *key) {
 }
 
 // session.json, written atomically and owner-only, also when it replaces an older file.
-bool writeSessionFile(const QString &path, const QJsonObject &content) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(QJsonDocument(content).toJson(QJsonDocument::Compact));
-    if (!file.commit()) return false;
-    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-}
 
 // Two requests started together whose answers are applied in a fixed order.
 struct Pair {
@@ -170,11 +165,31 @@ QString Account::challenge(const QString &verifier) {
 
 // ---- session ----
 
+bool Account::writeSessionFile(const QJsonObject &content) {
+    const AtomicFile::Result r =
+        AtomicFile::write(sessionFilePath(), QJsonDocument(content).toJson(QJsonDocument::Compact),
+                          {.access = AtomicFile::Access::Private, .setAsideExisting = m_sessionFileUnreadable});
+    if (!r) {
+        Log::write(QStringLiteral("session file not saved: ") + r.error);
+        return false;
+    }
+    m_sessionFileUnreadable = false;
+    return true;
+}
+
 void Account::load() {
-    QFile file(sessionFilePath());
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    if (!doc.isObject()) return;
+    const QString path = sessionFilePath();
+    if (!QFileInfo::exists(path)) return;
+    // Only a regular file is read (a pipe would hang the launch); one we can't read is kept aside
+    // at the next write rather than written over.
+    QFile file(path);
+    QJsonDocument doc;
+    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject()) {
+        m_sessionFileUnreadable = true;
+        Log::write(QStringLiteral("session file unreadable: ") + path);
+        return;
+    }
     const QJsonObject content = doc.object();
     setLoadingSession(true);
     const quint64 generation = m_generation;
@@ -214,7 +229,7 @@ void Account::applyLoaded(const QJsonObject &content, const std::optional<QStrin
         if (generation != m_generation) return; // that session has ended; its file is gone
         QJsonObject without = content;
         without.remove(QStringLiteral("token"));
-        writeSessionFile(sessionFilePath(), without);
+        writeSessionFile(without);
     };
     if (storedToken) return dropLegacy();
     m_secrets.write(kSecretAccount, token->toUtf8(), this,
@@ -231,7 +246,7 @@ void Account::save(const QString &token, const QString &expires, const QJsonObje
     const QJsonObject content{{"expires_at", expires},
                               {"email", text(user, "email").value_or(QString())},
                               {"name", text(user, "name").value_or(QString())}};
-    writeSessionFile(sessionFilePath(), content); // best effort: a failure keeps the session for this run
+    writeSessionFile(content); // best effort: a failure keeps the session for this run
     if (token != this->token()) ++m_generation;
     storeToken(token);
     setToken(token);

@@ -144,6 +144,7 @@ signals:
 private:
     QDateTime expiresAtOrNull() const { return m_expiresAt.value_or(QDateTime()); }
     void load();
+    bool writeSessionFile(const QJsonObject &content);
     void applyLoaded(const QJsonObject &file, const std::optional<QString> &storedToken);
     void save(const QString &token, const QString &expires, const QJsonObject &user);
     void updateUser(const QJsonObject &user);
@@ -188,6 +189,8 @@ private:
     quint64 m_generation = 0;
     int m_providerRefreshes = 0;
     bool m_toldNoKeyring = false;
+    bool m_sessionFileUnreadable = false; // kept aside, never written over
+
 };
 
 } // namespace pevrix

@@ -20,7 +20,11 @@ std::optional<QDateTime> parseWithFractions(const QString &text) {
         if (number(10) > 23 || number(11) > 59) return std::nullopt;
         offset = (number(10) * 60 + number(11)) * 60 * (m.captured(9) == QLatin1String("-") ? -1 : 1);
     }
-    return QDateTime(date, time, Qt::OffsetFromUTC, offset).toUTC();
+    const QDateTime utc = QDateTime(date, time, Qt::OffsetFromUTC, offset).toUTC();
+    // The offset may move the moment out of the years 0001-9999, which withFractions cannot write
+    // in a form this function reads back.
+    if (utc.date().year() < 1 || utc.date().year() > 9999) return std::nullopt;
+    return utc;
 }
 
 QString withFractions(const QDateTime &moment) {

@@ -7,7 +7,8 @@
 namespace pevrix::ISODate {
 
 // The one date form of the account: internet date-time with fractional seconds. Reading takes
-// any offset ("Z" or ±hh:mm) and needs the fraction; writing is UTC with three digits and "Z".
+// any offset ("Z" or ±hh:mm) and needs the fraction, and refuses a moment outside the years
+// 0001-9999 in UTC; writing is UTC with three digits and "Z".
 std::optional<QDateTime> parseWithFractions(const QString &text);
 QString withFractions(const QDateTime &moment);
 

@@ -1,7 +1,6 @@
 #include "ContextFile.h"
 
 #include "RecordJson.h"
-#include "platform/DocumentText.h"
 
 #include <QFileInfo>
 
@@ -19,10 +18,11 @@ std::optional<ContextFile> ContextFile::fromJson(const QJsonObject &o) {
     return ContextFile{*id, *name, *text};
 }
 
-std::optional<ContextFile> ContextFile::load(const QString &path) {
-    const auto text = DocumentText::read(path);
-    if (!text || text->trimmed().isEmpty()) return std::nullopt;
-    return ContextFile{QUuid::createUuid(), QFileInfo(path).fileName(), *text};
+LoadedContextFile ContextFile::load(const QString &path, const DocumentText::Options &options) {
+    DocumentText::Result read = DocumentText::read(path, options);
+    if (!read.text) return {std::nullopt, read.error};
+    if (read.text->trimmed().isEmpty()) return {std::nullopt, QStringLiteral("The file holds no text.")};
+    return {ContextFile{QUuid::createUuid(), QFileInfo(path).fileName(), std::move(*read.text)}, {}};
 }
 
 } // namespace pevrix

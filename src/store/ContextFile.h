@@ -1,11 +1,15 @@
 #pragma once
 
+#include "platform/DocumentText.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QUuid>
 #include <optional>
 
 namespace pevrix {
+
+struct LoadedContextFile;
 
 // A reference document of a mode: its file name and the whole text extracted from it.
 struct ContextFile {
@@ -17,10 +21,16 @@ struct ContextFile {
     static std::optional<ContextFile> fromJson(const QJsonObject &o);
 
     // Reads a document (PDF, Word, OpenDocument, RTF, HTML or UTF-8 text) as a new reference file;
-    // nothing when it cannot be read or holds only white space.
-    static std::optional<ContextFile> load(const QString &path);
+    // no file when it cannot be read, is past the size caps or holds only white space. Blocking;
+    // callable from a worker thread.
+    static LoadedContextFile load(const QString &path, const DocumentText::Options &options = {});
 
     bool operator==(const ContextFile &) const = default;
+};
+
+struct LoadedContextFile {
+    std::optional<ContextFile> file;
+    QString error; // when there is no file: why, in one sentence the user can read
 };
 
 } // namespace pevrix

@@ -63,6 +63,7 @@ int hex(char c) {
 } // namespace
 
 bool JsonPull::decodeKey(const Text &text, QByteArrayView &key) {
+    // Only an escaped key comes here, and an escaped string keeps its U+FEFF: decode() fits keys.
     QString decoded;
     if (!decode(text, decoded)) return false;
     m_key = decoded.toUtf8();
@@ -84,7 +85,7 @@ bool JsonPull::decode(const Text &text, QString &out) {
     if (text.escaped) {
         if (!unescape(text.raw, decoded.data(), &end)) return fail();
     } else {
-        end = m_utf8.appendToBuffer(end, text.raw);
+        end = m_utf8.appendToBuffer(end, startsWithBom(text.raw) ? text.raw.sliced(3) : text.raw);
     }
     decoded.truncate(end - decoded.constData());
     out = std::move(decoded);
@@ -149,6 +150,8 @@ bool JsonPull::unescape(QByteArrayView raw, QChar *out, QChar **outEnd) {
 }
 
 bool JsonPull::number() {
+    const char *const start = m_p;
+    bool exponent = false;
     const auto digits = [this] {
         const char *start = m_p;
         while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
@@ -165,9 +168,17 @@ bool JsonPull::number() {
         if (!digits()) return fail();
     }
     if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+        exponent = true;
         ++m_p;
         if (m_p < m_end && (*m_p == '+' || *m_p == '-')) ++m_p;
         if (!digits()) return fail();
+    }
+    // Without an exponent, a short number is always in range; otherwise ask the conversion Qt's
+    // reader uses, so both refuse the same numbers.
+    if (exponent || m_p - start > 300) {
+        bool ok = false;
+        (void)QByteArrayView(start, m_p - start).toDouble(&ok);
+        if (!ok) return fail();
     }
     return true;
 }

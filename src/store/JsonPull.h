@@ -15,8 +15,14 @@ namespace pevrix {
 // it knows and skips the rest, which is what makes large session files and streamed answers cheap
 // to read. Strings must be valid UTF-8 without raw control characters and use only the standard
 // escapes (\u units are taken as they stand, surrogate pairs included); numbers follow the JSON
-// grammar; nesting deeper than `maxDepth` below a skipped value is refused. Any error sets
+// grammar and must fit a double (as for Qt's reader: no overflow, no non-zero value that rounds to
+// zero); nesting deeper than `maxDepth` below a skipped value is refused. Any error sets
 // `failed()` and every later call fails. Duplicate keys are all reported, in order.
+//
+// Where Qt's JSON reader reads a text differently from the letter of JSON, this reader reads it as
+// Qt does, so a record means the same through either: a string value written without any escape
+// loses one raw U+FEFF at its start, as a byte order mark; written with an escape anywhere, it keeps
+// it. Keys keep it always (Qt looks keys up as written).
 class JsonPull {
 public:
     static constexpr int maxDepth = 256;
@@ -164,6 +170,7 @@ private:
         m_p = p + 1;
         return true;
     }
+    static bool startsWithBom(QByteArrayView raw) { return raw.startsWith("\xEF\xBB\xBF"); }
     // Check the UTF-8 and the escapes of a string that is not plain; the first two decode it too.
     bool decodeKey(const Text &text, QByteArrayView &key);
     bool decode(const Text &text, QString &out);

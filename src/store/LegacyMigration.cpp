@@ -2,10 +2,10 @@
 
 #include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
-#include "store/AppSettings.h"
 #include "store/Log.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <filesystem>
@@ -38,7 +38,13 @@ bool isSystemKey(const QString &key) {
 
 void copyPreferences(const Paths &paths, PreferencesStore &current) {
     QFile file(paths.preferencesFile(kFormerSuite));
-    if (!file.exists()) return;
+    const QFileInfo info(file);
+    if (!info.exists() && !info.isSymLink()) return;
+    // A pipe would block the launch.
+    if (!info.isFile()) {
+        Log::write("migration: former preferences unreadable: not a regular file");
+        return;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         Log::write("migration: former preferences unreadable: " + file.errorString());
         return;
@@ -127,7 +133,7 @@ void copyFolder(const Paths &paths) {
 } // namespace
 
 void run() {
-    run(Paths::fromEnvironment(), AppSettings(PreferencesStore::standard()).store());
+    run(Paths::fromEnvironment(), PreferencesStore::standard());
 }
 
 void run(const Paths &paths, PreferencesStore &current) {

@@ -1,17 +1,16 @@
 #include "ModeStore.h"
 
-#include "AppSettings.h"
 #include "Graphemes.h"
 #include "Log.h"
 #include "RecordJson.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
 
-#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace pevrix {
@@ -88,7 +87,7 @@ const QList<Mode> &ModeStore::builtIns() {
 }
 
 ModeStore &ModeStore::shared() {
-    static ModeStore *store = new ModeStore(Paths::fromEnvironment(), AppSettings(PreferencesStore::standard()).store());
+    static ModeStore *store = new ModeStore(Paths::fromEnvironment(), PreferencesStore::standard());
     return *store;
 }
 
@@ -96,7 +95,6 @@ ModeStore::ModeStore(const Paths &paths, PreferencesStore &prefs, QObject *paren
     : QObject(parent)
     , m_prefs(prefs)
     , m_url(paths.appFolder() + QStringLiteral("/modes.json")) {
-    // The same reading as AppSettings(PreferencesStore::standard()).activeMode(), on the store this instance was given.
     m_activeID = m_prefs.string(kActiveModeKey).value_or(kGeneral);
     m_selectedID = m_activeID;
     load();
@@ -107,12 +105,17 @@ ModeStore::ModeStore(const Paths &paths, PreferencesStore &prefs, QObject *paren
 }
 
 void ModeStore::load() {
-    QFile f(m_url);
-    if (!f.exists()) return;
+    const QFileInfo info(m_url);
+    if (!info.exists() && !info.isSymLink()) return;
     m_loadFailed = true;
+    // A folder, pipe or device is no modes file, and reading a pipe would block the start.
+    if (!info.isFile()) return;
+    QFile f(m_url);
     if (!f.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) return;
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray()) return;
     const auto modes = RecordJson::list<Mode>(doc.array()); // one bad mode fails the whole file
     if (!modes) return;
@@ -120,27 +123,22 @@ void ModeStore::load() {
     m_loadFailed = false;
 }
 
-void ModeStore::store() {
-    if (m_loadFailed) {
-        // Writing now would replace every mode we could not read; keep the file under another name.
-        const QString aside =
-            m_url + QStringLiteral(".bad-") +
-            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-        if (!QFile::rename(m_url, aside) && QFile::exists(m_url)) {
-            Log::write(
-                QStringLiteral("modes.json could not be read nor moved aside; the modes are not saved"));
-            return;
-        }
-        Log::write(QStringLiteral("modes.json could not be read; moved aside to ") + aside);
-        m_loadFailed = false;
-    }
+bool ModeStore::store() {
     QJsonArray array;
     for (const Mode &m : m_custom)
         array.append(m.toJson());
-    QSaveFile f(m_url);
-    if (!f.open(QIODevice::WriteOnly)) return;
-    f.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
-    f.commit();
+    const AtomicFile::Result result =
+        AtomicFile::write(m_url, QJsonDocument(array).toJson(QJsonDocument::Compact),
+                          {.access = AtomicFile::Access::Private, .setAsideExisting = m_loadFailed});
+    if (!result.setAside.isEmpty()) {
+        Log::write(QStringLiteral("modes.json could not be read; moved aside to ") + result.setAside);
+        m_loadFailed = false;
+    }
+    m_saved = result.ok();
+    if (!m_saved && !m_toldRefusal)
+        Log::write(QStringLiteral("modes not saved, kept for this run only: ") + result.error);
+    m_toldRefusal = !m_saved;
+    return m_saved;
 }
 
 void ModeStore::setCustom(const QList<Mode> &modes) {
@@ -200,25 +198,27 @@ Mode ModeStore::create(const std::optional<Mode> &source) {
     return m;
 }
 
-void ModeStore::update(const Mode &mode) {
+bool ModeStore::update(const Mode &mode) {
     const auto it =
         std::find_if(m_custom.begin(), m_custom.end(), [&](const Mode &m) { return m.id == mode.id; });
-    if (it == m_custom.end()) return;
+    if (it == m_custom.end()) return true;
     *it = mode;
-    store();
+    const bool stored = store();
     emit customChanged();
     emit changed();
+    return stored;
 }
 
-void ModeStore::deleteMode(const QString &id) {
+bool ModeStore::deleteMode(const QString &id) {
     const bool removed = m_custom.removeIf([&](const Mode &m) { return m.id == id; }) > 0;
     if (m_activeID == id) setActiveID(kGeneral);
     if (m_selectedID == id) setSelectedID(m_activeID);
-    store();
+    const bool stored = store();
     if (removed) {
         emit customChanged();
         emit changed();
     }
+    return stored;
 }
 
 QString ModeStore::promptBlock(qsizetype limit) const {

@@ -41,10 +41,15 @@ public:
 
     // A new user mode, blank or a copy of `source`, put first and selected.
     Mode create(const std::optional<Mode> &source);
-    // Replaces the user mode with the same id; built-in and unknown ids change nothing.
-    void update(const Mode &mode);
-    // Removes the user mode; an active or selected id that named it falls back to "general".
-    void deleteMode(const QString &id);
+    // Replaces the user mode with the same id; built-in and unknown ids change nothing. False when
+    // the change could not be written to modes.json (it stays in memory for this run).
+    bool update(const Mode &mode);
+    // Removes the user mode; an active or selected id that named it falls back to "general". False
+    // when modes.json could not be written.
+    bool deleteMode(const QString &id);
+
+    // Whether the last change of the user's modes reached modes.json (true before any change).
+    bool saved() const { return m_saved; }
 
     // The active mode's instructions and reference documents as prompt text, at most `limit`
     // user-perceived characters; empty for a mode with neither.
@@ -58,7 +63,7 @@ signals:
 
 private:
     void load();
-    void store();
+    bool store();
 
     PreferencesStore &m_prefs;
     const QString m_url;
@@ -67,6 +72,8 @@ private:
     QString m_selectedID;
     // modes.json existed but did not load: set it aside before writing over it.
     bool m_loadFailed = false;
+    bool m_saved = true;
+    bool m_toldRefusal = false;
 };
 
 } // namespace pevrix

@@ -79,7 +79,7 @@ bool isLeap(int y) {
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
-qint64 daysFromCivil(qint64 y, unsigned m, unsigned d) {
+constexpr qint64 daysFromCivil(qint64 y, unsigned m, unsigned d) {
     y -= m <= 2;
     const qint64 era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = unsigned(y - era * 400);
@@ -110,6 +110,9 @@ template <typename View> std::optional<QDateTime> dateFrom(View t) {
         offset = (oh * 60 + om) * 60 * (sign == u'-' ? -1 : 1);
     }
     const qint64 secs = daysFromCivil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + s - offset;
+    // The offset may move the moment out of the years 0001-9999, which the written form cannot hold.
+    constexpr qint64 first = daysFromCivil(1, 1, 1) * 86400, end = daysFromCivil(10000, 1, 1) * 86400;
+    if (secs < first || secs >= end) return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(secs * 1000, Qt::UTC);
 }
 

@@ -38,7 +38,8 @@ std::optional<QUuid> uuid(const QJsonObject &o, QLatin1String key);
 QString uuidText(const QUuid &id);
 
 // ISO 8601 internet date and time with whole seconds: "2026-01-31T14:05:09Z", or with a numeric
-// offset ("+02:00") in place of "Z". Fractions of a second do not parse.
+// offset ("+02:00") in place of "Z". Fractions of a second do not parse, nor a moment outside the
+// years 0001-9999 in UTC (which dateText could not write back).
 std::optional<QDateTime> parseDate(QStringView text);
 std::optional<QDateTime> parseDate(QLatin1StringView text);
 std::optional<QDateTime> date(const QJsonObject &o, QLatin1String key);

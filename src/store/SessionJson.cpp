@@ -7,80 +7,112 @@ namespace pevrix::SessionJson {
 
 namespace {
 
+// Each reader below takes exactly one value, whatever it holds, and answers whether it was a value
+// of the kind asked for. A value of another kind is skipped, not an error of the text: a later
+// member with the same key may still bring a good one, and the last one counts, as in a parsed
+// document. Errors of the JSON text itself show in r.failed().
+
+// How a member stands after the members read so far.
+enum class Field { missing, good, bad };
+
+Field field(bool good) {
+    return good ? Field::good : Field::bad;
+}
+
+bool skipOther(JsonPull &r) {
+    r.skipValue();
+    return false;
+}
+
+bool string(JsonPull &r, QString &out) {
+    if (!r.peek('"')) return skipOther(r);
+    return r.string(out);
+}
+
 bool uuid(JsonPull &r, QUuid &out) {
+    if (!r.peek('"')) return skipOther(r);
     const auto id = r.parsed([](auto text) { return RecordJson::parseUuid(text); });
-    if (!id) return r.fail();
+    if (!id) return false;
     out = *id;
     return true;
 }
 
 bool date(JsonPull &r, QDateTime &out) {
+    if (!r.peek('"')) return skipOther(r);
     const auto d = r.parsed([](auto text) { return RecordJson::parseDate(text); });
-    if (!d) return r.fail();
+    if (!d) return false;
     out = *d;
     return true;
 }
 
-bool optionalString(JsonPull &r, std::optional<QString> &out) {
-    if (r.takeNull()) {
-        out.reset();
-        return true;
-    }
+// null reads as absent.
+Field optionalString(JsonPull &r, std::optional<QString> &out) {
+    out.reset();
+    if (r.takeNull()) return Field::missing;
     QString s;
-    if (!r.string(s)) return false;
+    if (!string(r, s)) return Field::bad;
     out = s;
-    return true;
+    return Field::good;
 }
 
 bool line(JsonPull &r, TranscriptLine &out) {
-    if (!r.beginObject()) return false;
-    bool id = false, speaker = false, text = false, time = false;
+    if (!r.peek('{')) return skipOther(r);
+    r.beginObject();
+    Field id = Field::missing, speaker = Field::missing, text = Field::missing, time = Field::missing,
+          translation = Field::missing;
     QByteArrayView key;
     while (r.nextKey(key)) {
-        bool ok = true;
         if (key == "id")
-            ok = id = uuid(r, out.id);
+            id = field(uuid(r, out.id));
         else if (key == "speaker")
-            ok = speaker = r.string(out.speaker);
+            speaker = field(string(r, out.speaker));
         else if (key == "text")
-            ok = text = r.string(out.text);
+            text = field(string(r, out.text));
         else if (key == "time")
-            ok = time = date(r, out.time);
+            time = field(date(r, out.time));
         else if (key == "translation")
-            ok = optionalString(r, out.translation);
+            translation = optionalString(r, out.translation);
         else
-            ok = r.skipValue();
-        if (!ok) return false;
+            r.skipValue();
+        if (r.failed()) return false;
     }
-    return !r.failed() && id && speaker && text && time;
+    return !r.failed() && id == Field::good && speaker == Field::good && text == Field::good &&
+           time == Field::good && translation != Field::bad;
 }
 
 bool turn(JsonPull &r, SavedTurn &out) {
-    if (!r.beginObject()) return false;
-    bool question = false, answer = false;
+    if (!r.peek('{')) return skipOther(r);
+    r.beginObject();
+    Field question = Field::missing, answer = Field::missing;
     QByteArrayView key;
     while (r.nextKey(key)) {
-        bool ok = true;
         if (key == "question")
-            ok = question = r.string(out.question);
+            question = field(string(r, out.question));
         else if (key == "answer")
-            ok = answer = r.string(out.answer);
+            answer = field(string(r, out.answer));
         else
-            ok = r.skipValue();
-        if (!ok) return false;
+            r.skipValue();
+        if (r.failed()) return false;
     }
-    return !r.failed() && question && answer;
+    return !r.failed() && question == Field::good && answer == Field::good;
 }
 
+// An array whose every element reads; the rest of the array is still read after a bad one.
 template <typename T, typename F> bool list(JsonPull &r, QList<T> &out, F element) {
     out.clear();
-    if (!r.beginArray()) return false;
+    if (!r.peek('[')) return skipOther(r);
+    r.beginArray();
+    bool good = true;
     while (r.nextElement()) {
+        if (!good) {
+            r.skipValue();
+            continue;
+        }
         T item;
-        if (!element(r, item)) return false;
-        out.append(std::move(item));
+        good = element(r, item);
+        if (good) out.append(std::move(item));
     }
-    return !r.failed();
+    return good && !r.failed();
 }
 
 } // namespace
@@ -89,42 +121,46 @@ std::optional<MeetingSession> decode(QByteArrayView json) {
     JsonPull r(json);
     MeetingSession s;
     if (!r.beginObject()) return std::nullopt;
-    bool id = false, title = false, started = false, lines = false, chat = false, summary = false;
+    Field id = Field::missing, title = Field::missing, started = Field::missing, ended = Field::missing,
+          lines = Field::missing, chat = Field::missing, summary = Field::missing, attendees = Field::missing,
+          kind = Field::missing;
     QByteArrayView key;
     while (r.nextKey(key)) {
-        bool ok = true;
         if (key == "id") {
-            ok = id = uuid(r, s.id);
+            id = field(uuid(r, s.id));
         } else if (key == "title") {
-            ok = title = r.string(s.title);
+            title = field(string(r, s.title));
         } else if (key == "startedAt") {
-            ok = started = date(r, s.startedAt);
+            started = field(date(r, s.startedAt));
         } else if (key == "endedAt") {
-            if (r.takeNull())
-                s.endedAt.reset();
-            else
-                ok = date(r, s.endedAt.emplace());
+            s.endedAt.reset();
+            ended = r.takeNull() ? Field::missing : field(date(r, s.endedAt.emplace()));
         } else if (key == "lines") {
-            ok = lines = list(r, s.lines, line);
+            lines = field(list(r, s.lines, line));
         } else if (key == "chat") {
-            ok = chat = list(r, s.chat, turn);
+            chat = field(list(r, s.chat, turn));
         } else if (key == "summary") {
-            ok = summary = r.string(s.summary);
+            summary = field(string(r, s.summary));
         } else if (key == "attendees") {
-            if (r.takeNull())
-                s.attendees.reset();
-            else
-                ok = list(r, s.attendees.emplace(),
-                          [](JsonPull &rr, QString &name) { return rr.string(name); });
+            s.attendees.reset();
+            attendees = r.takeNull() ? Field::missing
+                                     : field(list(r, s.attendees.emplace(), [](JsonPull &rr, QString &name) {
+                                           return string(rr, name);
+                                       }));
         } else if (key == "kind") {
-            ok = optionalString(r, s.kind);
+            kind = optionalString(r, s.kind);
         } else {
-            ok = r.skipValue();
+            r.skipValue();
         }
-        if (!ok) return std::nullopt;
+        if (r.failed()) return std::nullopt;
     }
-    if (r.failed() || !r.atEnd() || !id || !title || !started || !lines || !chat || !summary)
-        return std::nullopt;
+    if (r.failed() || !r.atEnd()) return std::nullopt;
+    for (Field required : {id, title, started, lines, chat, summary})
+        if (required != Field::good) return std::nullopt;
+    for (Field optional : {ended, attendees, kind})
+        if (optional == Field::bad) return std::nullopt;
+    if (ended == Field::missing) s.endedAt.reset();
+    if (attendees == Field::missing) s.attendees.reset();
     return s;
 }
 

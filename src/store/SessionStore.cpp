@@ -1,18 +1,22 @@
 #include "SessionStore.h"
 
 #include "Graphemes.h"
+#include "Log.h"
 #include "RecordJson.h"
 #include "SessionJson.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pevrix {
 
@@ -26,15 +30,24 @@ struct Loaded {
     QByteArray searchText;
 };
 
-bool writePrivate(const QString &path, const QByteArray &bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
+// The whole content of a regular file; nothing for anything else. A pipe or a device left in the
+// folder would block or never end.
+std::optional<QByteArray> regularFileBytes(const QString &path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
     }
-    return f.commit();
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) return std::nullopt;
+    return bytes;
 }
 
 QString trimmedSpacesAndTabs(const QString &text) {
@@ -99,7 +112,7 @@ void SessionStore::setSessions(const QList<MeetingSession> &sessions) {
 
 void SessionStore::reload() {
     // Sorted by name so sessions that started at the same second keep a stable order.
-    const QStringList names = QDir(m_dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QStringList names = QDir(m_dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     // Reading and decoding are pure work on separate files: spread them over the pool, then
     // take the results here in listing order.
     const QString dir = m_dir;
@@ -107,9 +120,9 @@ void SessionStore::reload() {
         QtConcurrent::blockingMapped<std::vector<std::optional<Loaded>>>(
             names, [dir](const QString &name) -> std::optional<Loaded> {
                 const QString path = dir + u'/' + name;
-                QFile f(path);
-                if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-                auto session = SessionJson::decode(f.readAll());
+                const auto bytes = regularFileBytes(path);
+                if (!bytes) return std::nullopt;
+                auto session = SessionJson::decode(*bytes);
                 if (!session) return std::nullopt;
                 QByteArray text = searchText(*session);
                 return Loaded{std::move(*session), path, std::move(text)};
@@ -138,10 +151,13 @@ std::optional<MeetingSession> SessionStore::session(const QUuid &id) const {
     return std::nullopt;
 }
 
-void SessionStore::save(const MeetingSession &session) {
-    makePrivateFolder(m_dir);
+bool SessionStore::save(const MeetingSession &session) {
     const QString path = fileFor(session.id);
-    const bool written = writePrivate(path, QJsonDocument(session.toJson()).toJson(QJsonDocument::Indented));
+    const AtomicFile::Result result =
+        AtomicFile::write(path, QJsonDocument(session.toJson()).toJson(QJsonDocument::Indented),
+                          {.access = AtomicFile::Access::Private});
+    const bool written = result.ok();
+    if (!written) Log::write(QStringLiteral("session not saved: ") + result.error);
     const auto it = std::find_if(m_sessions.cbegin(), m_sessions.cend(),
                                  [&](const MeetingSession &s) { return s.id == session.id; });
     if (it != m_sessions.cend()) {
@@ -158,6 +174,7 @@ void SessionStore::save(const MeetingSession &session) {
         m_searchTexts.insert(m_searchTexts.begin(), searchText(session));
     }
     publish();
+    return written;
 }
 
 void SessionStore::deleteSession(const QUuid &id) {

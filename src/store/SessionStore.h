@@ -29,11 +29,12 @@ public:
     void setSessions(const QList<MeetingSession> &sessions);
     QString dir() const { return m_dir; }
 
-    // Reads every file of the folder; sessions that do not decode are skipped and left on disk.
+    // Reads every regular file of the folder; sessions that do not decode are skipped and left on disk.
     void reload();
     std::optional<MeetingSession> session(const QUuid &id) const;
     // Writes <UUID>.json and replaces the first entry with the id in place, or adds it at the front.
-    void save(const MeetingSession &session);
+    // False when the file could not be written (logged); the list holds the session all the same.
+    bool save(const MeetingSession &session);
     // Removes the files the sessions with this id were read from, and the entries.
     void deleteSession(const QUuid &id);
     // Removes the file of every listed session and empties the list.

@@ -1,8 +1,9 @@
 // The picker's rule for a finished drag, and its calls when nothing is open.
 #include "capture/AreaPicker.h"
 #include "TempHome.h"
-#include "store/AppSettings.h"
+#include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
+#include "store/AppSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,14 @@ TEST(AreaPicker, OnlyDragsLargerThan20By20PointsCount) {
 
 TEST(AreaPicker, CancelWithNothingOpenStoresAndCallsNothing) {
     test::TempHome home;
-    AreaPicker picker;
+    PreferencesStore prefs(Paths::fromEnvironment().preferencesFile());
+    AreaPicker picker(prefs);
     int picked = 0;
     picker.onPicked = [&] { ++picked; };
     picker.cancel();
     picker.cancel();
     EXPECT_TRUE(picker.windows().isEmpty());
     EXPECT_EQ(picked, 0);
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).captureArea(), "screen");
-    EXPECT_FALSE(AppSettings(PreferencesStore::standard()).captureRegion());
+    EXPECT_EQ(AppSettings(prefs).captureArea(), "screen");
+    EXPECT_FALSE(AppSettings(prefs).captureRegion());
 }

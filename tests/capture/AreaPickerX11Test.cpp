@@ -7,8 +7,9 @@
 #include "capture/AreaPicker.h"
 #include "capture/ScreenCapture.h"
 #include "platform/Ewmh.h"
-#include "store/AppSettings.h"
+#include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
+#include "store/AppSettings.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -24,7 +25,7 @@ class AreaPickerX11 : public TempHomeTest {
 protected:
     void SetUp() override {
         picker.onPicked = [this] { ++picked; };
-        AppSettings(PreferencesStore::standard()).setCaptureArea("window");
+        AppSettings(prefs).setCaptureArea("window");
     }
     // Starts the picker and waits until its window is on screen and focused.
     bool open() {
@@ -37,7 +38,8 @@ protected:
             },
             10000);
     }
-    AreaPicker picker;
+    PreferencesStore prefs{Paths::fromEnvironment().preferencesFile()};
+    AreaPicker picker{prefs};
     int picked = 0;
 };
 
@@ -52,8 +54,8 @@ TEST_F(AreaPickerX11, ADragStoresTheAreaAndRegion) {
     ASSERT_TRUE(xdotool({"mousemove", "400", "500", "mousedown", "1", "mousemove", "250", "300", "mousemove",
                          "100", "200", "mouseup", "1"}));
     ASSERT_TRUE(waitFor([&] { return picked == 1; }));
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).captureArea(), "region");
-    const auto region = AppSettings(PreferencesStore::standard()).captureRegion();
+    EXPECT_EQ(AppSettings(prefs).captureArea(), "region");
+    const auto region = AppSettings(prefs).captureRegion();
     ASSERT_TRUE(region);
     EXPECT_EQ(region->display, ScreenCapture::displayID(QGuiApplication::primaryScreen()));
     EXPECT_EQ(region->rect, QRectF(100, 200, 300, 300));
@@ -69,8 +71,8 @@ TEST_F(AreaPickerX11, ASmallDragIsDiscardedAndEscapeStoresNothing) {
     ASSERT_TRUE(xdotool({"key", "Escape"}));
     ASSERT_TRUE(waitFor([&] { return picker.windows().isEmpty(); }));
     EXPECT_EQ(picked, 0);
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).captureArea(), "window");
-    EXPECT_FALSE(AppSettings(PreferencesStore::standard()).captureRegion());
+    EXPECT_EQ(AppSettings(prefs).captureArea(), "window");
+    EXPECT_FALSE(AppSettings(prefs).captureRegion());
 }
 
 TEST_F(AreaPickerX11, StartingAgainKeepsOneWindowPerScreen) {

@@ -1,10 +1,15 @@
 // The rules of screenshots that need no X server: sizes, areas, window choice, reading order,
 // display ids and errors.
 #include "capture/ScreenCapture.h"
+#include "TempHome.h"
 #include "capture/TextLineOrder.h"
+#include "platform/Paths.h"
+#include "platform/PreferencesStore.h"
 #include "platform/ScreenGrabber.h"
 
+#include <QFont>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <algorithm>
@@ -55,11 +60,34 @@ TEST(ScreenCapture, EncodesAScaledJpeg) {
 
 TEST(ScreenCapture, OffX11TheScreenshotSaysWhyAndRecognitionHasNothingToRead) {
     ASSERT_NE(QGuiApplication::platformName(), "xcb");
-    const ScreenshotResult result = ScreenCapture::captureJPEGBase64(2048).result();
+    test::TempHome home;
+    PreferencesStore prefs(Paths::fromEnvironment().preferencesFile());
+    const ScreenshotResult result = ScreenCapture::captureJPEGBase64(2048, AppSettings(prefs)).result();
     EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.picture.isNull());
     EXPECT_EQ(result.error, CaptureError::permissionNeeded);
     EXPECT_TRUE(result.errorText().contains("X11"));
     EXPECT_EQ(ScreenCapture::recognizeLastText(6000).result(), "");
+    EXPECT_EQ(ScreenCapture::recognizeText(QImage(), 6000).result(), "");
+}
+
+TEST(ScreenCapture, RecognizeTextReadsThePictureItIsGivenInReadingOrderCutToTheLimit) {
+    // Two panels side by side: lines read top to bottom, and left to right within a line.
+    QImage picture(1000, 260, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(22);
+    p.setFont(font);
+    p.drawText(30, 60, "Budget review");
+    p.drawText(560, 60, "Open questions");
+    p.drawText(30, 160, "Seventy percent opened it");
+    p.end();
+    const QString text = ScreenCapture::recognizeText(picture, 6000).result();
+    EXPECT_EQ(text.simplified(), "Budget review Open questions Seventy percent opened it")
+        << text.toStdString();
+    EXPECT_EQ(text.count('\n') + 1, text.split('\n', Qt::SkipEmptyParts).size()); // no empty lines
+    EXPECT_EQ(ScreenCapture::recognizeText(picture, 10).result(), "Budget rev");
 }
 
 TEST(CaptureError, DescriptionsAreTheUserFacingTexts) {

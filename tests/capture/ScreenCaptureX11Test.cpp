@@ -5,9 +5,10 @@
 #include "TempHome.h"
 #include "capture/ScreenCapture.h"
 #include "platform/Ewmh.h"
+#include "platform/Paths.h"
+#include "platform/PreferencesStore.h"
 #include "platform/ScreenGrabber.h"
 #include "store/AppSettings.h"
-#include "platform/PreferencesStore.h"
 
 #include <QFutureWatcher>
 #include <QGuiApplication>
@@ -26,13 +27,6 @@ template <typename T> T await(QFuture<T> future) {
     return future.result();
 }
 
-QImage capture(double maxSide = 2048) {
-    const ScreenshotResult result = await(ScreenCapture::captureJPEGBase64(maxSide));
-    EXPECT_TRUE(result.ok()) << result.errorText().toStdString();
-    EXPECT_FALSE(result.jpegBase64.contains('\n'));
-    return decodeJpegBase64(result.jpegBase64);
-}
-
 // Whether the picture holds a pixel close to `color` (JPEG blurs exact values).
 bool holdsColor(const QImage &image, QColor color) {
     for (int y = 0; y < image.height(); y += 4)
@@ -47,7 +41,17 @@ bool holdsColor(const QImage &image, QColor color) {
 
 class ScreenCaptureX11 : public TempHomeTest {
 protected:
+    ScreenshotResult shot(double maxSide = 2048) {
+        ScreenshotResult result = await(ScreenCapture::captureJPEGBase64(maxSide, settings));
+        EXPECT_TRUE(result.ok()) << result.errorText().toStdString();
+        EXPECT_FALSE(result.jpegBase64.contains('\n'));
+        return result;
+    }
+    QImage capture(double maxSide = 2048) { return decodeJpegBase64(shot(maxSide).jpegBase64); }
+
     QScreen *screen = QGuiApplication::primaryScreen();
+    PreferencesStore prefs{Paths::fromEnvironment().preferencesFile()};
+    AppSettings settings{prefs};
 };
 
 } // namespace
@@ -63,7 +67,7 @@ TEST_F(ScreenCaptureX11, ScreenModeHoldsTheWholeDisplayScaledToTheLongerSide) {
     EXPECT_EQ(ScreenCapture::lastImage().size(), small.size());
     // From another thread: the grab hops to the GUI thread.
     QFuture<ScreenshotResult> fromWorker =
-        QtConcurrent::run([] { return ScreenCapture::captureJPEGBase64(640); }).result();
+        QtConcurrent::run([this] { return ScreenCapture::captureJPEGBase64(640, settings); }).result();
     const ScreenshotResult result = await(fromWorker);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(decodeJpegBase64(result.jpegBase64).size(), ScreenCapture::pixelSize(size, 1, 640));
@@ -77,34 +81,45 @@ TEST_F(ScreenCaptureX11, WindowModeHoldsTheFrontWindowAndItsTextReadsInOrder) {
     const auto frame = Ewmh::frameGeometry(Ewmh::WindowId(helper.window()));
     ASSERT_TRUE(frame);
     EXPECT_FALSE(Ewmh::frameExtents(Ewmh::WindowId(helper.window())).isNull()); // openbox decorates it
-    AppSettings(PreferencesStore::standard()).setCaptureArea("window");
-    const QImage picture = capture();
+    settings.setCaptureArea("window");
+    const ScreenshotResult window = shot();
+    const QImage picture = decodeJpegBase64(window.jpegBase64);
     EXPECT_EQ(picture.size(), frame->size());
-    const QString text = await(ScreenCapture::recognizeLastText(6000));
+    EXPECT_EQ(window.picture.size(), frame->size()); // the picture the JPEG was made of
+    EXPECT_EQ(ScreenCapture::lastImage(), window.picture);
+    const QString text = await(ScreenCapture::recognizeText(window.picture, 6000));
     qsizetype at = 0;
     for (const char *line : HelperWindow::kText) {
         const qsizetype found = text.indexOf(QString::fromLatin1(line), at);
         EXPECT_GE(found, at) << line << " in:\n" << text.toStdString();
         if (found >= 0) at = found;
     }
+    EXPECT_EQ(await(ScreenCapture::recognizeLastText(6000)), text);
     EXPECT_EQ(await(ScreenCapture::recognizeLastText(10)), text.left(10));
+    // A later screenshot (another caller's) replaces the process's latest picture, not this
+    // result's: its text stays this window's.
+    settings.setCaptureArea("region");
+    settings.setCaptureRegion({ScreenCapture::displayID(screen), QRectF(1300, 700, 200, 100)});
+    const ScreenshotResult later = shot();
+    EXPECT_EQ(ScreenCapture::lastImage(), later.picture);
+    EXPECT_EQ(await(ScreenCapture::recognizeText(window.picture, 6000)), text);
 }
 
 TEST_F(ScreenCaptureX11, RegionModeHoldsTheStoredAreaOfItsDisplay) {
     HelperWindow helper({200, 150, 900, 360});
     ASSERT_TRUE(helper.activate());
-    AppSettings(PreferencesStore::standard()).setCaptureArea("region");
-    AppSettings(PreferencesStore::standard()).setCaptureRegion({ScreenCapture::displayID(screen), QRectF(300, 250, 640, 200)});
+    settings.setCaptureArea("region");
+    settings.setCaptureRegion({ScreenCapture::displayID(screen), QRectF(300, 250, 640, 200)});
     const QImage area = capture();
     ASSERT_EQ(area.size(), QSize(640, 200));
     EXPECT_GT(qGray(area.pixel(20, 20)), 230); // inside the helper's white window
     // Lower half beyond the bottom edge: clipped to the display.
     const QSize display = screen->geometry().size();
-    AppSettings(PreferencesStore::standard()).setCaptureRegion(
+    settings.setCaptureRegion(
         {ScreenCapture::displayID(screen), QRectF(100, display.height() - 100, 300, 200)});
     EXPECT_EQ(capture().size(), QSize(300, 100));
     // An area of a display that is gone: the whole display.
-    AppSettings(PreferencesStore::standard()).setCaptureRegion({ScreenCapture::displayID(screen) ^ 1u, QRectF(0, 0, 300, 200)});
+    settings.setCaptureRegion({ScreenCapture::displayID(screen) ^ 1u, QRectF(0, 0, 300, 200)});
     EXPECT_EQ(capture().size(), ScreenCapture::pixelSize(display, 1, 2048));
 }
 
@@ -124,12 +139,12 @@ TEST_F(ScreenCaptureX11, OurOwnVisibleWindowIsLeftOutAndComesBack) {
     ASSERT_TRUE(waitFor([&] { return holdsColor(screen->grabWindow(0).toImage(), magenta); }, 10000));
     const QRect before = overlay.geometry();
 
-    AppSettings(PreferencesStore::standard()).setCaptureArea("screen");
+    settings.setCaptureArea("screen");
     const QImage picture = capture();
     EXPECT_FALSE(holdsColor(picture, magenta));
     EXPECT_GT(qGray(picture.pixel(500, 300)), 230); // the helper's white shows where ours was
     EXPECT_TRUE(overlay.isVisible());
-    EXPECT_EQ(overlay.geometry(), before);
+    EXPECT_TRUE(waitFor([&] { return overlay.geometry() == before; })); // settles where it was
     EXPECT_TRUE(waitFor([&] { return holdsColor(screen->grabWindow(0).toImage(), magenta); }, 10000));
 
     // A window of ours away from the stored area is left alone.
@@ -141,11 +156,11 @@ TEST_F(ScreenCaptureX11, OurOwnVisibleWindowIsLeftOutAndComesBack) {
         }
     } counter;
     overlay.installEventFilter(&counter);
-    AppSettings(PreferencesStore::standard()).setCaptureArea("region");
-    AppSettings(PreferencesStore::standard()).setCaptureRegion({ScreenCapture::displayID(screen), QRectF(900, 600, 300, 200)});
+    settings.setCaptureArea("region");
+    settings.setCaptureRegion({ScreenCapture::displayID(screen), QRectF(900, 600, 300, 200)});
     EXPECT_EQ(capture().size(), QSize(300, 200));
     EXPECT_EQ(counter.hides, 0);
-    AppSettings(PreferencesStore::standard()).setCaptureRegion({ScreenCapture::displayID(screen), QRectF(200, 150, 300, 200)});
+    settings.setCaptureRegion({ScreenCapture::displayID(screen), QRectF(200, 150, 300, 200)});
     EXPECT_FALSE(holdsColor(capture(), magenta));
     EXPECT_EQ(counter.hides, 1);
 }

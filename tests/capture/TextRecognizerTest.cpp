@@ -1,5 +1,7 @@
-// Banded, pooled text recognition: cuts fall between lines of text, and reading in bands gives
-// the words of one whole-page pass.
+// Pooled text recognition: how a page's blocks are split into pieces, reading them gives the lines
+// of one whole-page pass, and the recognisers leave memory when idle.
+#include "WaitFor.h"
+
 #include "platform/TextRecognizer.h"
 
 #include <QFont>
@@ -31,13 +33,6 @@ QImage page(bool dark = false) {
     return image;
 }
 
-bool rowHasText(const QImage &image, int y) {
-    const QColor background = image.pixelColor(image.width() - 1, 0);
-    for (int x = 10; x < image.width(); ++x)
-        if (image.pixelColor(x, y) != background) return true;
-    return false;
-}
-
 QString words(const QList<RecognizedLine> &lines) {
     QStringList texts;
     for (const RecognizedLine &l : lines)
@@ -45,44 +40,154 @@ QString words(const QList<RecognizedLine> &lines) {
     return texts.join(' ');
 }
 
-} // namespace
-
-TEST(TextRecognizer, BandCutsFallOnBlankRowsDespiteAPanelBorder) {
-    for (bool dark : {false, true}) {
-        const QImage image = page(dark);
-        const QList<int> cuts = TextRecognizer::bandCuts(image, 4);
-        EXPECT_EQ(cuts.size(), 3) << dark;
-        int previous = 0;
-        for (int cut : cuts) {
-            EXPECT_GT(cut, previous);
-            EXPECT_FALSE(rowHasText(image, cut)) << "cut at " << cut << " crosses text";
-            previous = cut;
-        }
-    }
-    QImage blank(300, 300, QImage::Format_RGB32);
-    blank.fill(Qt::white);
-    EXPECT_TRUE(TextRecognizer::bandCuts(blank, 8).isEmpty());
-    EXPECT_TRUE(TextRecognizer::bandCuts(page(), 1).isEmpty());
+// A block of `count` lines, 16 pixels tall and 22 apart, from y = `top`.
+TextRecognizer::TextBlock block(int top, int count, int left = 10, int width = 600) {
+    TextRecognizer::TextBlock b{QRect(left, top, width, 22 * count - 6), {}};
+    for (int i = 0; i < count; ++i)
+        b.lines.append(QRect(left, top + 22 * i, width - 40 * (i % 3), 16));
+    return b;
 }
 
-TEST(TextRecognizer, BandsReadTheSameLinesAsOneWholePass) {
+// Paragraphs of `lines` lines of 16-pixel text, `pitch` apart, `gap` more between paragraphs, in
+// `columns` columns side by side, with a window border down the left side.
+QImage paragraphs(int count, int lines, int pitch, int gap, int columns = 1) {
+    QImage image(1200, 20 + count * (lines * pitch + gap), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.drawLine(3, 0, 3, image.height());
+    QFont font("DejaVu Sans");
+    font.setPixelSize(16);
+    p.setFont(font);
+    const int width = 1100 / columns;
+    for (int c = 0; c < columns; ++c) {
+        int y = 30;
+        for (int i = 0; i < count; ++i, y += gap)
+            for (int l = 0; l < lines; ++l, y += pitch)
+                p.drawText(QRect(20 + c * width, y - 16, width - 60, 22), Qt::AlignLeft,
+                           kLines[(i + l) % kLines.size()]);
+    }
+    return image;
+}
+
+bool blankRow(const QImage &image, int y) {
+    for (int x = 10; x < image.width(); ++x)
+        if (image.pixel(x, y) != qRgb(255, 255, 255)) return false;
+    return true;
+}
+
+} // namespace
+
+TEST(TextRecognizer, RegionsSplitOneColumnAtWideGapsAndNothingElse) {
+    struct Case {
+        const char *what;
+        QImage image;
+        int regions;
+    };
+    const QList<Case> cases{
+        {"paragraphs of nine lines", paragraphs(5, 9, 20, 16), 5},
+        {"paragraphs of three lines, two to a row", paragraphs(6, 3, 20, 16), 3},
+        {"lines with no wide gap", paragraphs(1, 40, 20, 0), 1},
+        {"two columns side by side", paragraphs(5, 9, 20, 16, 2), 1},
+        {"blank", QImage(), 1},
+    };
+    for (const Case &c : cases) {
+        QImage image = c.image;
+        if (image.isNull()) {
+            image = QImage(400, 300, QImage::Format_RGB32);
+            image.fill(Qt::white);
+        }
+        const QList<QRect> regions = TextRecognizer::regions(image);
+        EXPECT_EQ(regions.size(), c.regions) << c.what;
+        int y = 0;
+        for (const QRect &r : regions) {
+            EXPECT_EQ(r.top(), y) << c.what; // they cover the picture, top to bottom
+            EXPECT_EQ(r.width(), image.width()) << c.what;
+            EXPECT_TRUE(y == 0 || blankRow(image, y)) << c.what << ": cut at " << y << " crosses text";
+            EXPECT_GE(r.height(), y + r.height() == image.height() ? 1 : TextRecognizer::kMinPieceLines * 14)
+                << c.what;
+            y = r.bottom() + 1;
+        }
+        EXPECT_EQ(y, image.height()) << c.what;
+    }
+}
+
+TEST(TextRecognizer, PiecesHoldSeveralLinesAndEveryLineOnce) {
+    struct Case {
+        QList<TextRecognizer::TextBlock> blocks;
+        int wanted;
+        QList<int> linesPerPiece;
+    };
+    const QList<Case> cases{
+        {{block(20, 20)}, 16, {7, 7, 6}},                                 // a terminal full of text
+        {{block(20, 9)}, 16, {9}},                                        // too few lines to split
+        {{block(20, 1), block(60, 12), block(400, 3)}, 16, {1, 6, 6, 3}}, // a title, a body, a footer
+        {{block(20, 48)}, 4, {12, 12, 12, 12}}, // a share of the lines when that is more
+        {{}, 16, {}},
+    };
+    const QSize size(1000, 1600);
+    for (const Case &c : cases) {
+        const QList<QRect> pieces = TextRecognizer::pieces(c.blocks, c.wanted, size);
+        QList<int> counts;
+        int lines = 0, held = 0;
+        for (const QRect &piece : pieces) {
+            int inside = 0;
+            for (const auto &b : c.blocks)
+                for (const QRect &line : b.lines)
+                    if (piece.contains(line)) ++inside;
+            counts.append(inside);
+            held += inside;
+        }
+        for (const auto &b : c.blocks)
+            lines += int(b.lines.size());
+        EXPECT_EQ(counts, c.linesPerPiece);
+        EXPECT_EQ(held, lines); // every line whole in one piece, none in two
+        for (int i = 1; i < pieces.size(); ++i)
+            EXPECT_FALSE(pieces[i].intersects(pieces[i - 1])) << i;
+    }
+    // Cut half-way between two lines; clipped to the picture.
+    const QList<QRect> two = TextRecognizer::pieces({block(0, 12, 0, 990)}, 16, size);
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_EQ(two[0].bottom(), 22 * 5 + 15 + 3);
+    EXPECT_EQ(two[1].top(), 22 * 5 + 15 + 4);
+    EXPECT_EQ(two[0].top(), 0);
+    EXPECT_EQ(two[0].right(), 992);
+}
+
+TEST(TextRecognizer, PiecesReadTheSameLinesAsOneWholePass) {
     TextRecognizer recognizer(3);
     ASSERT_TRUE(recognizer.warmUp());
-    const QImage image = page();
-    const QList<RecognizedLine> banded = recognizer.recognize(image);
-    const QList<RecognizedLine> whole = recognizer.recognizeWhole(image);
-    ASSERT_EQ(banded.size(), kLines.size());
-    for (qsizetype i = 0; i < kLines.size(); ++i) {
-        EXPECT_EQ(banded[i].text, kLines[i]);
-        // Boxes are in the whole picture's pixels, whichever band read them.
-        EXPECT_NEAR(banded[i].box.center().y(), 28 + 26 * int(i), 8) << i;
+    for (bool dark : {false, true}) {
+        const QImage image = page(dark);
+        const QList<RecognizedLine> pooled = recognizer.recognize(image);
+        const QList<RecognizedLine> whole = recognizer.recognizeWhole(image);
+        ASSERT_EQ(pooled.size(), kLines.size()) << dark;
+        for (qsizetype i = 0; i < kLines.size(); ++i) {
+            EXPECT_EQ(pooled[i].text, kLines[i]);
+            // Boxes are in the whole picture's pixels, whichever piece read them.
+            EXPECT_NEAR(pooled[i].box.center().y(), 28 + 26 * int(i), 8) << i;
+            EXPECT_NEAR(pooled[i].box.left(), 20, 4) << i;
+        }
+        EXPECT_EQ(words(pooled), words(whole));
     }
-    EXPECT_EQ(words(banded), words(whole));
     EXPECT_TRUE(recognizer.recognize(QImage()).isEmpty());
+}
+
+TEST(TextRecognizer, RecognisersAreFreedWhenIdleAndLoadedAgainOnDemand) {
+    TextRecognizer recognizer(2, "eng", std::chrono::milliseconds(50));
+    EXPECT_FALSE(recognizer.loaded());
+    ASSERT_TRUE(recognizer.warmUp());
+    EXPECT_TRUE(test::waitFor([&] { return !recognizer.loaded(); }, 20000));
+    // Loaded again for the next picture, and never freed under a recognition that takes far
+    // longer than the idle time.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(words(recognizer.recognize(page())), kLines.join(' ')) << i;
+    EXPECT_TRUE(test::waitFor([&] { return !recognizer.loaded(); }, 20000));
+    EXPECT_EQ(words(recognizer.recognizeWhole(page())), kLines.join(' '));
 }
 
 TEST(TextRecognizer, MissingLanguageDataGivesNothing) {
     TextRecognizer recognizer(1, "no-such-language");
     EXPECT_FALSE(recognizer.warmUp());
+    EXPECT_FALSE(recognizer.loaded());
     EXPECT_TRUE(recognizer.recognize(page()).isEmpty());
 }

@@ -5,6 +5,9 @@
 #include "platform/Ewmh.h"
 #include "platform/WindowTraits.h"
 
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -60,6 +63,28 @@ TEST(WindowTraitsX11, StatesSetBeforeShowingHoldAndSurviveHiding) {
     ASSERT_TRUE(shown(w));
     EXPECT_TRUE(hasStates(w, kOnTop + kSkip));
     EXPECT_TRUE(sticky(w));
+}
+
+TEST(WindowTraitsX11, AWindowWithALayoutAndChildWidgetsGetsItsStatesToo) {
+    // As every real window: a layout and widgets are its children before the traits are set.
+    QWidget w;
+    auto *layout = new QVBoxLayout(&w);
+    layout->addWidget(new QLabel("Screenshot"));
+    layout->addWidget(new QPushButton("Close"));
+    w.resize(300, 200);
+    WindowTraits::applyHideFromScreenShare(&w, true);
+    WindowTraits::setAlwaysOnTop(&w, true);
+    ASSERT_TRUE(shown(w));
+    EXPECT_TRUE(hasStates(w, kOnTop + kSkip));
+    w.hide();
+    ASSERT_TRUE(shown(w));
+    EXPECT_TRUE(hasStates(w, kOnTop + kSkip));
+    // One watcher, however often the traits are set.
+    WindowTraits::applyHideFromScreenShare(&w, true);
+    int watchers = 0;
+    for (QObject *child : w.children())
+        if (!child->isWidgetType() && !qobject_cast<QLayout *>(child)) ++watchers;
+    EXPECT_EQ(watchers, 1);
 }
 
 TEST(WindowTraitsX11, StatesChangeOnAShownWindowWithoutHidingIt) {

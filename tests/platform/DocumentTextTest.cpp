@@ -5,10 +5,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QStandardPaths>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtEndian>
+#include <sys/stat.h>
 
 using namespace pevrix;
 using pevrix::test::TempHomeTest;
@@ -98,15 +102,16 @@ const QByteArray kOdt = R"(<?xml version="1.0" encoding="UTF-8"?>
 <text:p>E<text:note><text:note-body><text:p>footnote</text:p></text:note-body></text:note><office:annotation><text:p>comment</text:p></office:annotation>F</text:p>
 </office:text></office:body></office:document-content>)";
 
-// A one-page PDF written by hand; `encrypt` adds a standard security handler whose user password
-// is not empty, so the document opens only as locked.
-QByteArray handPdf(bool encrypt) {
-    const QByteArray content = "BT /F1 12 Tf 20 100 Td (Handmade text) Tj ET";
+// A one-page PDF written by hand, of the given page size and content stream in Helvetica (/F1);
+// `encrypt` adds a standard security handler whose user password is not empty, so the document
+// opens only as locked.
+QByteArray handPdf(bool encrypt, const QByteArray &content = "BT /F1 12 Tf 20 100 Td (Handmade text) Tj ET",
+                   const QByteArray &size = "300 200") {
     QList<QByteArray> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 "
-        "R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size +
+            "] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     };
@@ -127,6 +132,10 @@ QByteArray handPdf(bool encrypt) {
     if (encrypt) pdf += " /Encrypt 6 0 R /ID [<" + QByteArray(32, 'c') + "> <" + QByteArray(32, 'c') + ">]";
     pdf += " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+std::optional<QString> textOf(const QString &path, const DocumentText::Options &options = {}) {
+    return DocumentText::read(path, options).text;
 }
 
 class DocumentTextTest : public TempHomeTest {
@@ -171,10 +180,10 @@ TEST_F(DocumentTextTest, PlainFilesAreStrictUtf8) {
         {"truncated.txt", "ok \xE2\x82", std::nullopt},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DocumentText::read(write(c.name, c.bytes)), c.text) << c.name;
-    EXPECT_FALSE(DocumentText::read(home.root() + "/docs/missing.txt"));
+        EXPECT_EQ(textOf(write(c.name, c.bytes)), c.text) << c.name;
+    EXPECT_FALSE(textOf(home.root() + "/docs/missing.txt"));
     QDir().mkpath(home.root() + "/docs/folder.txt");
-    EXPECT_FALSE(DocumentText::read(home.root() + "/docs/folder.txt"));
+    EXPECT_FALSE(textOf(home.root() + "/docs/folder.txt"));
 }
 
 TEST_F(DocumentTextTest, Html) {
@@ -183,13 +192,13 @@ TEST_F(DocumentTextTest, Html) {
         "<h1>Heading</h1><p>One &amp; <b>two</b></p><img src=\"/etc/hostname\">"
         "<ul><li>item</li></ul></body></html>";
     for (const char *name : {"page.html", "page.htm", "PAGE.HTML", "Page.Htm"}) {
-        const auto text = DocumentText::read(write(name, page));
+        const auto text = textOf(write(name, page));
         ASSERT_TRUE(text) << name;
         EXPECT_TRUE(text->contains("Heading\nOne & two")) << text->toStdString();
         EXPECT_TRUE(text->contains("item"));
         EXPECT_FALSE(text->contains("color"));
     }
-    const auto latin = DocumentText::read(
+    const auto latin = textOf(
         write("latin.html", "<html><head><meta charset=\"iso-8859-1\"></head><body>caf\xE9</body></html>"));
     ASSERT_TRUE(latin);
     EXPECT_EQ(latin->trimmed(), QString::fromUtf8("café"));
@@ -208,25 +217,24 @@ TEST_F(DocumentTextTest, Pdf) {
         writer.newPage();
         painter.drawText(QPointF(500, 800), "Second page");
     }
-    const auto text = DocumentText::read(path);
+    const auto text = textOf(path);
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->contains("Quarterly budget review")) << text->toStdString();
     EXPECT_GT(text->indexOf("Second page"), text->indexOf("Quarterly"));
 
-    EXPECT_EQ(DocumentText::read(write("hand.pdf", handPdf(false))).value_or("").trimmed(), "Handmade text");
-    EXPECT_FALSE(DocumentText::read(write("locked.pdf", handPdf(true))));
-    EXPECT_FALSE(DocumentText::read(write("broken.pdf", "%PDF-1.4\nthis is not a document")));
-    EXPECT_FALSE(DocumentText::read(write("empty.pdf", "")));
+    EXPECT_EQ(textOf(write("hand.pdf", handPdf(false))).value_or("").trimmed(), "Handmade text");
+    EXPECT_FALSE(textOf(write("locked.pdf", handPdf(true))));
+    EXPECT_FALSE(textOf(write("broken.pdf", "%PDF-1.4\nthis is not a document")));
+    EXPECT_FALSE(textOf(write("empty.pdf", "")));
 }
 
 TEST_F(DocumentTextTest, WordAndOpenDocument) {
-    const auto docx = DocumentText::read(write(
+    const auto docx = textOf(write(
         "letter.docx", zipOf({{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", kDocx, true}})));
     EXPECT_EQ(docx, QString::fromUtf8("Name\tValue \nnext line\nCafé & more\n"));
 
-    const auto odt = DocumentText::read(
-        write("Notes.ODT",
-              zipOf({{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", kOdt}})));
+    const auto odt = textOf(write("Notes.ODT", zipOf({{"mimetype", "application/vnd.oasis.opendocument.text"},
+                                                      {"content.xml", kOdt}})));
     EXPECT_EQ(odt, "Title\nA\tB   C\nD span\nEF\n");
 
     struct Broken {
@@ -241,7 +249,7 @@ TEST_F(DocumentTextTest, WordAndOpenDocument) {
         {"wrong-member.odt", zipOf({{"word/document.xml", kDocx}})},
     };
     for (const Broken &b : broken)
-        EXPECT_FALSE(DocumentText::read(write(b.name, b.bytes))) << b.name;
+        EXPECT_FALSE(textOf(write(b.name, b.bytes))) << b.name;
 }
 
 TEST_F(DocumentTextTest, ZipBombsGiveNothing) {
@@ -253,24 +261,24 @@ TEST_F(DocumentTextTest, ZipBombsGiveNothing) {
     huge += "</w:t></w:r></w:p></w:body></w:document>";
     const QByteArray honest = zipOf({{"word/document.xml", huge, true}});
     EXPECT_LT(honest.size(), 1024 * 1024);
-    EXPECT_FALSE(DocumentText::read(write("honest.docx", honest)));
-    EXPECT_FALSE(DocumentText::read(write("lying.docx", zipOf({{"word/document.xml", huge, true, 2000}}))));
+    EXPECT_FALSE(textOf(write("honest.docx", honest)));
+    EXPECT_FALSE(textOf(write("lying.docx", zipOf({{"word/document.xml", huge, true, 2000}}))));
 
     Zip many;
     for (int i = 0; i < DocumentText::kMaxZipEntries; ++i)
         many.add({"f" + QByteArray::number(i), ""});
     many.add({"content.xml", kOdt});
-    EXPECT_FALSE(DocumentText::read(write("many.odt", many.bytes())));
+    EXPECT_FALSE(textOf(write("many.odt", many.bytes())));
 }
 
 TEST_F(DocumentTextTest, RtfAndRtfd) {
     const QByteArray rtf = R"({\rtf1\ansi{\fonttbl{\f0 Helvetica;}}\f0 Caf\'e9\par Second\tab line})";
-    EXPECT_EQ(DocumentText::read(write("memo.RTF", rtf)), QString::fromUtf8("Café\nSecond\tline"));
+    EXPECT_EQ(textOf(write("memo.RTF", rtf)), QString::fromUtf8("Café\nSecond\tline"));
     write("Memo.rtfd/TXT.rtf", rtf);
-    EXPECT_EQ(DocumentText::read(home.root() + "/docs/Memo.rtfd"), QString::fromUtf8("Café\nSecond\tline"));
+    EXPECT_EQ(textOf(home.root() + "/docs/Memo.rtfd"), QString::fromUtf8("Café\nSecond\tline"));
     QDir().mkpath(home.root() + "/docs/Empty.rtfd");
-    EXPECT_FALSE(DocumentText::read(home.root() + "/docs/Empty.rtfd"));
-    EXPECT_FALSE(DocumentText::read(write("plain.rtf", "just text")));
+    EXPECT_FALSE(textOf(home.root() + "/docs/Empty.rtfd"));
+    EXPECT_FALSE(textOf(write("plain.rtf", "just text")));
 }
 
 TEST_F(DocumentTextTest, WordDocumentsGoThroughAntiword) {
@@ -278,14 +286,14 @@ TEST_F(DocumentTextTest, WordDocumentsGoThroughAntiword) {
 
     // The real converter refuses a file that is not a Word document.
     ASSERT_FALSE(QStandardPaths::findExecutable("antiword").isEmpty());
-    EXPECT_FALSE(DocumentText::read(doc));
+    EXPECT_FALSE(textOf(doc));
 
     // Without the converter on the PATH there is nothing.
     const QString bin = home.root() + "/bin";
     QDir().mkpath(bin);
     {
         PathVariable path(bin);
-        EXPECT_FALSE(DocumentText::read(doc));
+        EXPECT_FALSE(textOf(doc));
     }
 
     // The file travels as one absolute argument, untouched by any shell.
@@ -299,17 +307,17 @@ TEST_F(DocumentTextTest, WordDocumentsGoThroughAntiword) {
     PathVariable path(bin);
     stub("for a in \"$@\"; do printf '[%s]' \"$a\"; done\n");
     QDir::setCurrent(home.root());
-    const auto args = DocumentText::read("docs/a file; $(touch pwned) 'q'.doc");
+    const auto args = textOf("docs/a file; $(touch pwned) 'q'.doc");
     EXPECT_EQ(args, "[-w][0][-m][UTF-8.txt][" + doc + "]");
     EXPECT_FALSE(QFile::exists(home.root() + "/pwned"));
 
     stub("printf 'Word text\\n'; exit 1\n");
-    EXPECT_FALSE(DocumentText::read(doc));
+    EXPECT_FALSE(textOf(doc));
     stub("printf '\\377\\376'\n");
-    EXPECT_FALSE(DocumentText::read(doc));
+    EXPECT_FALSE(textOf(doc));
 }
 
-TEST_F(DocumentTextTest, AWordConverterThatHangsIsStopped) {
+TEST_F(DocumentTextTest, AWordConverterThatHangsIsStoppedAtTheTimeOutAsked) {
     const QString doc = write("slow.doc", "x");
     const QString bin = home.root() + "/bin";
     home.writeFile(bin + "/antiword", "#!/bin/sh\nprintf 'partial'\nexec /bin/sleep 600\n");
@@ -317,6 +325,137 @@ TEST_F(DocumentTextTest, AWordConverterThatHangsIsStopped) {
     PathVariable path(bin);
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(DocumentText::read(doc));
-    EXPECT_LT(timer.elapsed(), DocumentText::kConverterTimeoutMs + 5000);
+    const DocumentText::Result result =
+        DocumentText::read(doc, {.converterTimeout = std::chrono::milliseconds(100)});
+    EXPECT_FALSE(result.text);
+    EXPECT_EQ(result.error, "antiword took too long to read the file.");
+    EXPECT_LT(timer.elapsed(), std::chrono::milliseconds(DocumentText::Options().converterTimeout).count());
+}
+
+TEST_F(DocumentTextTest, FilesPastTheSizeCapOrNotRegularAreRefusedUnread) {
+    for (const char *name : {"big.txt", "big.pdf", "big.docx", "big.odt", "big.html", "big.rtf", "big.doc"}) {
+        const QString path = write(name, "");
+        QFile f(path);
+        ASSERT_TRUE(f.resize(DocumentText::kMaxFileBytes + 1)); // sparse: nothing is stored
+        const DocumentText::Result result = DocumentText::read(path);
+        EXPECT_FALSE(result.text) << name;
+        EXPECT_EQ(result.error, "The file is larger than 64 MB.") << name;
+    }
+
+    // A pipe would block the read, a device never end it.
+    ASSERT_EQ(mkfifo(QFile::encodeName(home.root() + "/docs/pipe.txt").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", home.root() + "/docs/zero.odt"));
+    ASSERT_TRUE(QFile::link("/dev/zero", home.root() + "/docs/zero.pdf"));
+    for (const char *name : {"pipe.txt", "zero.odt", "zero.pdf"}) {
+        const DocumentText::Result result = DocumentText::read(home.root() + "/docs/" + name);
+        EXPECT_FALSE(result.text) << name;
+        EXPECT_EQ(result.error, "That is not a regular file.") << name;
+    }
+    EXPECT_EQ(DocumentText::read(home.root() + "/docs").error, "That is a folder, not a document.");
+}
+
+// Each <text:s text:c="1000"/> asks for a thousand spaces from a few bytes of XML.
+TEST_F(DocumentTextTest, OpenDocumentTextStopsAtTheCap) {
+    const auto odtWith = [](int runs) {
+        QByteArray xml =
+            R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:text><text:p>a)";
+        for (int i = 0; i < runs; ++i)
+            xml += R"(<text:s text:c="1000"/>)";
+        return zipOf({{"content.xml",
+                       xml + "b</text:p></office:text></office:body></office:document-content>", true}});
+    };
+    const int runs = int(DocumentText::kMaxTextUnits / 1000) + 1;
+    const QByteArray bomb = odtWith(runs);
+    EXPECT_LT(bomb.size(), 64 * 1024);
+    const DocumentText::Result result = DocumentText::read(write("spaces.odt", bomb));
+    EXPECT_FALSE(result.text);
+    EXPECT_EQ(result.error, "The document holds more than 64 MB of text.");
+    EXPECT_EQ(textOf(write("fits.odt", odtWith(3))), "a" + QString(3000, ' ') + "b\n");
+}
+
+// A page set in two columns reads column by column, each in its order.
+TEST_F(DocumentTextTest, PdfColumnsReadInReadingOrder) {
+    const char *left[] = {"Alpha one begins the left column", "Alpha two continues it here",
+                          "Alpha three goes on further", "Alpha four ends the left column"};
+    const char *right[] = {"Omega one begins the right column", "Omega two continues it there",
+                           "Omega three goes on further", "Omega four ends the right column"};
+    // Drawn row by row, as a page layout program may: neither the drawing order nor the lines
+    // across the page give the reading order.
+    QByteArray content = "BT /F1 11 Tf\n";
+    for (int row = 0; row < 4; ++row) {
+        const QByteArray y = QByteArray::number(700 - 14 * row);
+        content += "1 0 0 1 50 " + y + " Tm (" + left[row] + ") Tj\n";
+        content += "1 0 0 1 320 " + y + " Tm (" + right[row] + ") Tj\n";
+    }
+    content += "ET";
+    const QByteArray pdf = handPdf(false, content, "612 792");
+
+    const auto text = textOf(write("columns.pdf", pdf));
+    ASSERT_TRUE(text);
+    qsizetype at = -1;
+    QStringList order;
+    for (const char *line : left)
+        order << line;
+    for (const char *line : right)
+        order << line;
+    for (const QString &line : order) {
+        const qsizetype next = text->indexOf(line);
+        EXPECT_GT(next, at) << line.toStdString() << " in:\n" << text->toStdString();
+        at = next;
+    }
+}
+
+// The settings pages import on a worker: every kind reads the same there, several at once, with
+// nothing for Qt to complain about.
+TEST_F(DocumentTextTest, ReadsOnWorkerThreads) {
+    QDir().mkpath(home.root() + "/docs");
+    {
+        QPdfWriter writer(home.root() + "/docs/report.pdf");
+        QPainter painter(&writer);
+        painter.drawText(QPointF(500, 800), "Quarterly budget review");
+    }
+    const QStringList paths = {
+        home.root() + "/docs/report.pdf",
+        write("hand.pdf", handPdf(false)),
+        write("page.html", "<html><body><h1>Heading</h1><p>One &amp; two</p></body></html>"),
+        write("letter.docx", zipOf({{"word/document.xml", kDocx, true}})),
+        write("notes.odt", zipOf({{"content.xml", kOdt}})),
+        write("memo.rtf", R"({\rtf1\ansi Caf\'e9\par Second})"),
+        write("notes.txt", "plain"),
+        write("other.doc", "not a Word document"),
+        write("latin1.txt", "caf\xE9"),
+    };
+    struct Read {
+        std::optional<QString> text;
+        QString error;
+        bool onWorker;
+        bool operator==(const Read &) const = default;
+    };
+    QList<Read> expected;
+    for (const QString &p : paths) {
+        const DocumentText::Result r = DocumentText::read(p);
+        expected << Read{r.text, r.error, true};
+    }
+
+    static QMutex lock;
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            QMutexLocker locked(&lock);
+            messages << message;
+        });
+    QStringList many;
+    for (int i = 0; i < 4; ++i)
+        many += paths;
+    QThread *gui = QThread::currentThread();
+    const QList<Read> results = QtConcurrent::blockingMapped(many, [gui](const QString &p) {
+        const DocumentText::Result r = DocumentText::read(p);
+        return Read{r.text, r.error, QThread::currentThread() != gui};
+    });
+    qInstallMessageHandler(previous);
+
+    for (qsizetype i = 0; i < results.size(); ++i)
+        EXPECT_TRUE(results[i] == expected[i % paths.size()]) << many[i].toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }

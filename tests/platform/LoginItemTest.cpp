@@ -11,11 +11,10 @@ TEST(LoginItemExec, QuotesByTheDesktopEntryRules) {
     struct Case {
         const char *program, *exec;
     };
-    for (auto c : {Case{"/usr/bin/pevrix", "/usr/bin/pevrix"},
-                   Case{"/opt/My Apps/pevrix", "\"/opt/My Apps/pevrix\""},
-                   Case{"/opt/a$b/pevrix", "\"/opt/a\\\\$b/pevrix\""},
-                   Case{"/opt/100%/pevrix", "/opt/100%%/pevrix"},
-                   Case{"/opt/\"q\"/pevrix", "\"/opt/\\\\\"q\\\\\"/pevrix\""}})
+    for (auto c :
+         {Case{"/usr/bin/pevrix", "/usr/bin/pevrix"}, Case{"/opt/My Apps/pevrix", "\"/opt/My Apps/pevrix\""},
+          Case{"/opt/a$b/pevrix", "\"/opt/a\\\\$b/pevrix\""}, Case{"/opt/100%/pevrix", "/opt/100%%/pevrix"},
+          Case{"/opt/\"q\"/pevrix", "\"/opt/\\\\\"q\\\\\"/pevrix\""}})
         EXPECT_EQ(LoginItem::execLine(c.program), c.exec) << c.program;
 }
 
@@ -41,4 +40,29 @@ TEST_F(LoginItemTest, ReportsAFolderItCannotCreate) {
     ASSERT_TRUE(error);
     EXPECT_FALSE(error->isEmpty());
     EXPECT_FALSE(LoginItem::isEnabled());
+}
+
+TEST_F(LoginItemTest, AnEntryTurnedOffByDesktopToolsIsOff) {
+    struct Case {
+        const char *extra;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"Hidden=true\n", false},
+        {"Hidden = true\n", false},
+        {"Hidden=false\n", true},
+        {"X-GNOME-Autostart-enabled=false\n", false},
+        {"X-GNOME-Autostart-enabled=true\n", true},
+        {"[Desktop Action quit]\nHidden=true\n", true}, // another group's keys do not count
+    };
+    const QString path = home.configHome() + "/autostart/app.pevrix.overlay.desktop";
+    for (const Case &c : cases) {
+        home.writeFile(path,
+                       QByteArray("[Desktop Entry]\nType=Application\nName=Pevrix\nExec=pevrix\n") + c.extra);
+        EXPECT_EQ(LoginItem::isEnabled(), c.enabled) << c.extra;
+    }
+    // Turning it on writes an entry that is on again.
+    EXPECT_EQ(LoginItem::set(true), std::nullopt);
+    EXPECT_TRUE(LoginItem::isEnabled());
 }

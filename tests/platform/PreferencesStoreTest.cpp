@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QThread>
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -16,6 +18,15 @@ using pevrix::test::TempHomeTest;
 class PreferencesStoreTest : public TempHomeTest {
 protected:
     QString file() const { return home.configHome() + "/Pevrix/preferences.json"; }
+    QString folder() const { return home.configHome() + "/Pevrix"; }
+    QStringList aside() const {
+        return QDir(folder()).entryList({"preferences.json.bad-*"}, QDir::AllEntries | QDir::System,
+                                        QDir::Name);
+    }
+    static QByteArray read(const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
     QJsonObject onDisk() const {
         QFile f(file());
         if (!f.open(QIODevice::ReadOnly)) return {};
@@ -24,8 +35,7 @@ protected:
 };
 
 TEST_F(PreferencesStoreTest, KeepsEachTypeAndWritesAtOnce) {
-    PreferencesStore &s = PreferencesStore::standard();
-    EXPECT_EQ(s.filePath(), file());
+    PreferencesStore s(file());
     s.setBool("b", false);
     s.setNumber("n", 0.75);
     s.setString("s", "text");
@@ -54,7 +64,7 @@ TEST_F(PreferencesStoreTest, KeepsEachTypeAndWritesAtOnce) {
 }
 
 TEST_F(PreferencesStoreTest, SeesAValueWrittenFromOutside) {
-    PreferencesStore &s = PreferencesStore::standard();
+    PreferencesStore s(file());
     s.setString("apiBase", "https://a.example");
     EXPECT_EQ(s.string("apiBase"), "https://a.example");
     QFile f(file());
@@ -66,24 +76,65 @@ TEST_F(PreferencesStoreTest, SeesAValueWrittenFromOutside) {
 }
 
 TEST_F(PreferencesStoreTest, UnreadableFileIsKeptAsideBeforeTheNextWrite) {
-    QDir().mkpath(home.configHome() + "/Pevrix");
-    QFile f(file());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{not json");
-    f.close();
+    for (const QByteArray &bad : {QByteArray("{not json"), QByteArray("[1,2]")}) {
+        SCOPED_TRACE(bad.toStdString());
+        home.writeFile(file(), bad);
+        PreferencesStore s(file());
+        EXPECT_FALSE(s.contains("x"));
+        s.setBool("x", true);
+        EXPECT_TRUE(s.saved());
+        EXPECT_EQ(onDisk().value("x"), QJsonValue(true));
+        ASSERT_FALSE(aside().isEmpty());
+        EXPECT_EQ(read(folder() + "/" + aside().last()), bad);
+    }
+    // Each bad file kept under a name of its own, even within one second.
+    EXPECT_EQ(aside().size(), 2);
+}
+
+// Opening a pipe for reading would block every reader; a folder holds no preferences either.
+TEST_F(PreferencesStoreTest, WhatIsNoRegularFileIsNotReadAndKeptAside) {
+    QDir().mkpath(folder());
+    ASSERT_EQ(mkfifo(QFile::encodeName(file()).constData(), 0600), 0);
     PreferencesStore s(file());
-    EXPECT_FALSE(s.contains("x"));
+    EXPECT_TRUE(s.all().isEmpty());
+    s.setString("k", "v");
+    EXPECT_EQ(onDisk().value("k"), "v");
+    ASSERT_EQ(aside().size(), 1);
+    EXPECT_TRUE(QFileInfo(folder() + "/" + aside()[0]).exists());
+    EXPECT_FALSE(QFileInfo(folder() + "/" + aside()[0]).isFile());
+}
+
+// Never write over what we could not read: the values live in memory, and the refusal is told once.
+TEST_F(PreferencesStoreTest, AFileThatCannotBeSetAsideIsNeverWrittenOver) {
+    // A name so long that ".bad-<time>" no longer fits beside it, though a temporary file would.
+    const QString path = folder() + "/" + QString(240, 'p');
+    home.writeFile(path, "{not json");
+    PreferencesStore s(path);
+    testing::internal::CaptureStderr();
     s.setBool("x", true);
-    EXPECT_EQ(onDisk().value("x"), QJsonValue(true));
-    const QStringList aside = QDir(home.configHome() + "/Pevrix").entryList({"preferences.json.bad-*"});
-    ASSERT_EQ(aside.size(), 1);
-    QFile kept(home.configHome() + "/Pevrix/" + aside.first());
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), "{not json");
+    s.setNumber("n", 2);
+    s.remove("x");
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read(path), "{not json");
+    EXPECT_FALSE(s.saved());
+    EXPECT_EQ(s.number("n"), 2.0);
+    EXPECT_FALSE(s.contains("x"));
+    size_t times = 0;
+    for (size_t at = told.find("not saved"); at != std::string::npos; at = told.find("not saved", at + 1))
+        ++times;
+    EXPECT_EQ(times, 1u) << told;
+
+    // Mended from outside: read again, with this run's changes kept over it and written next time.
+    home.writeFile(path, R"({"x":"outside","y":1})");
+    EXPECT_EQ(s.number("y"), 1.0);
+    EXPECT_FALSE(s.contains("x"));
+    s.setBool("z", true);
+    EXPECT_TRUE(s.saved());
+    EXPECT_EQ(QJsonDocument::fromJson(read(path)).object(), (QJsonObject{{"y", 1}, {"n", 2}, {"z", true}}));
 }
 
 TEST_F(PreferencesStoreTest, ReadsFromManyThreadsWhileWriting) {
-    PreferencesStore &s = PreferencesStore::standard();
+    PreferencesStore s(file());
     s.setNumber("n", 0);
     std::atomic<bool> stop = false;
     std::atomic<int> bad = 0;
@@ -93,9 +144,11 @@ TEST_F(PreferencesStoreTest, ReadsFromManyThreadsWhileWriting) {
             while (!stop)
                 if (!s.number("n")) ++bad;
         });
-    for (int i = 1; i <= 200; ++i) s.setNumber("n", i);
+    for (int i = 1; i <= 200; ++i)
+        s.setNumber("n", i);
     stop = true;
-    for (auto &t : readers) t.join();
+    for (auto &t : readers)
+        t.join();
     EXPECT_EQ(bad, 0);
     EXPECT_EQ(s.number("n"), 200);
 }

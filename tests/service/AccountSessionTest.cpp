@@ -2,6 +2,8 @@
 #include "service/ISODate.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <sys/stat.h>
@@ -285,4 +287,21 @@ TEST_F(ServiceTest, SignOutClearsAtOnceEvenWithoutTheService) {
     ASSERT_TRUE(waitFor([&] { return service.count("POST", "/api/v1/auth/logout") == 1; }));
     EXPECT_EQ(service.requests("POST", "/api/v1/auth/logout")[0].header("authorization"), "Bearer tok-9");
     EXPECT_TRUE(waitFor([&] { return !secrets.peek("token"); }));
+}
+
+TEST_F(ServiceTest, ASessionFileThatIsNoPlainFileNeitherHangsTheLaunchNorIsWrittenOver) {
+    service.route("GET", "/api/v1/account/keys", Reply::json({}));
+    service.route("GET", "/api/v1/ai/models", Reply::json({}));
+    QDir().mkpath(paths.appFolderPath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(sessionPath()).constData(), 0600), 0);
+    Account &a = makeAccount(); // reading a pipe would block here for ever
+    EXPECT_FALSE(a.isSignedIn());
+
+    a.beginSignIn();
+    a.handle(visitSignInPage());
+    ASSERT_TRUE(waitFor([&] { return a.isSignedIn(); }));
+    EXPECT_EQ(sessionFile().value("email"), "ada@example.com");
+    const QStringList aside = QDir(paths.appFolderPath()).entryList({"session.json.bad-*"}, QDir::System);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_FALSE(QFileInfo(paths.appFolderPath() + "/" + aside[0]).isFile()) << "the pipe itself, kept aside";
 }

@@ -1,7 +1,8 @@
-#include "store/AppFolder.h"
 #include "store/AppSettings.h"
+#include "store/AppFolder.h"
 
 #include "TempHome.h"
+#include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
 
 #include <QFileInfo>
@@ -11,33 +12,37 @@ using pevrix::test::TempHomeTest;
 
 class AppSettingsTest : public TempHomeTest {
 protected:
-    PreferencesStore &prefs() { return AppSettings(PreferencesStore::standard()).store(); }
+    PreferencesStore &prefs() { return m_prefs; }
+    AppSettings settings() { return AppSettings(m_prefs); }
+
+private:
+    PreferencesStore m_prefs{Paths::fromEnvironment().preferencesFile()};
 };
 
 TEST_F(AppSettingsTest, DefaultsWhenAbsent) {
-    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).hideFromScreenShare());
-    EXPECT_FALSE(AppSettings(PreferencesStore::standard()).onboarded());
-    EXPECT_FALSE(AppSettings(PreferencesStore::standard()).autoStartMeetings());
-    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).includeScreenshot());
-    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).accurateAnswers());
-    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).saveChats());
-    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).captureMic());
-    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).captureSystemAudio());
-    EXPECT_FALSE(AppSettings(PreferencesStore::standard()).autoSuggest());
-    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).summarizeOnStop());
-    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).meetingNotifications());
-    EXPECT_FALSE(AppSettings(PreferencesStore::standard()).migratedFromQuorvel());
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).opacity(), 1.0);
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).effectiveAnswerModel(), "gpt-6.2-sol");
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).effectiveTranscriptionModel(), "gpt-4o-transcribe");
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).transcriptLanguageMode(), "en");
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).translateTo(), "");
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).answerLanguage(), "");
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).captureArea(), "screen");
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).micDeviceUID(), "");
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).activeMode(), "general");
-    EXPECT_FALSE(AppSettings(PreferencesStore::standard()).captureRegion());
-    EXPECT_FALSE(AppSettings(PreferencesStore::standard()).apiBase());
+    EXPECT_TRUE(settings().hideFromScreenShare());
+    EXPECT_FALSE(settings().onboarded());
+    EXPECT_FALSE(settings().autoStartMeetings());
+    EXPECT_TRUE(settings().includeScreenshot());
+    EXPECT_TRUE(settings().accurateAnswers());
+    EXPECT_TRUE(settings().saveChats());
+    EXPECT_TRUE(settings().captureMic());
+    EXPECT_TRUE(settings().captureSystemAudio());
+    EXPECT_FALSE(settings().autoSuggest());
+    EXPECT_TRUE(settings().summarizeOnStop());
+    EXPECT_TRUE(settings().meetingNotifications());
+    EXPECT_FALSE(settings().migratedFromQuorvel());
+    EXPECT_EQ(settings().opacity(), 1.0);
+    EXPECT_EQ(settings().effectiveAnswerModel(), "gpt-6.2-sol");
+    EXPECT_EQ(settings().effectiveTranscriptionModel(), "gpt-4o-transcribe");
+    EXPECT_EQ(settings().transcriptLanguageMode(), "en");
+    EXPECT_EQ(settings().translateTo(), "");
+    EXPECT_EQ(settings().answerLanguage(), "");
+    EXPECT_EQ(settings().captureArea(), "screen");
+    EXPECT_EQ(settings().micDeviceUID(), "");
+    EXPECT_EQ(settings().activeMode(), "general");
+    EXPECT_FALSE(settings().captureRegion());
+    EXPECT_FALSE(settings().apiBase());
     // Reading never writes a default back.
     EXPECT_TRUE(prefs().all().isEmpty());
 }
@@ -47,10 +52,10 @@ TEST_F(AppSettingsTest, WrongTypesReadAsTheDefault) {
     prefs().setString("opacity", "0.5");
     prefs().setNumber("captureArea", 3);
     prefs().setBool("hideFromScreenShare", false);
-    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).saveChats());
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).opacity(), 1.0);
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).captureArea(), "screen");
-    EXPECT_FALSE(AppSettings(PreferencesStore::standard()).hideFromScreenShare());
+    EXPECT_TRUE(settings().saveChats());
+    EXPECT_EQ(settings().opacity(), 1.0);
+    EXPECT_EQ(settings().captureArea(), "screen");
+    EXPECT_FALSE(settings().hideFromScreenShare());
 }
 
 TEST_F(AppSettingsTest, EmptyStringsByKey) {
@@ -58,48 +63,49 @@ TEST_F(AppSettingsTest, EmptyStringsByKey) {
     prefs().setString("translateTo", "");
     prefs().setString("captureArea", "");
     prefs().setString("autoModel", "");
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).transcriptLanguageMode(), "en");
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).translateTo(), "");
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).captureArea(), "");
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).autoModel(), "gpt-6.2-sol");
+    EXPECT_EQ(settings().transcriptLanguageMode(), "en");
+    EXPECT_EQ(settings().translateTo(), "");
+    EXPECT_EQ(settings().captureArea(), "");
+    EXPECT_EQ(settings().autoModel(), "gpt-6.2-sol");
 }
 
 TEST_F(AppSettingsTest, EffectiveModelChoice) {
     prefs().setString("model", "");
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).effectiveAnswerModel(), "gpt-6.2-sol");
-    AppSettings(PreferencesStore::standard()).setAutoModel("auto-pick");
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).effectiveAnswerModel(), "auto-pick");
-    AppSettings(PreferencesStore::standard()).setModelChoice("mine");
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).effectiveAnswerModel(), "mine");
-    AppSettings(PreferencesStore::standard()).setModelChoice("");
+    EXPECT_EQ(settings().effectiveAnswerModel(), "gpt-6.2-sol");
+    settings().setAutoModel("auto-pick");
+    EXPECT_EQ(settings().effectiveAnswerModel(), "auto-pick");
+    settings().setModelChoice("mine");
+    EXPECT_EQ(settings().effectiveAnswerModel(), "mine");
+    settings().setModelChoice("");
     EXPECT_FALSE(prefs().contains("model"));
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).modelChoice(), "");
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).effectiveAnswerModel(), "auto-pick");
+    EXPECT_EQ(settings().modelChoice(), "");
+    EXPECT_EQ(settings().effectiveAnswerModel(), "auto-pick");
 
-    AppSettings(PreferencesStore::standard()).setAutoTranscriptionModel("t-auto");
-    AppSettings(PreferencesStore::standard()).setTranscriptionChoice("t-mine");
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).effectiveTranscriptionModel(), "t-mine");
-    AppSettings(PreferencesStore::standard()).setTranscriptionChoice("");
+    settings().setAutoTranscriptionModel("t-auto");
+    settings().setTranscriptionChoice("t-mine");
+    EXPECT_EQ(settings().effectiveTranscriptionModel(), "t-mine");
+    settings().setTranscriptionChoice("");
     EXPECT_FALSE(prefs().contains("transcriptionModel"));
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).effectiveTranscriptionModel(), "t-auto");
+    EXPECT_EQ(settings().effectiveTranscriptionModel(), "t-auto");
 }
 
 TEST_F(AppSettingsTest, CaptureRegionBlob) {
-    AppSettings(PreferencesStore::standard()).setCaptureRegion({7, QRectF(120, 80, 640, 360)});
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).captureRegion(), (CaptureRegion{7, QRectF(120, 80, 640, 360)}));
-    EXPECT_EQ(AppSettings(PreferencesStore::standard()).store().data("captureRegion"), R"({"display":7,"rect":[[120,80],[640,360]]})");
+    settings().setCaptureRegion({7, QRectF(120, 80, 640, 360)});
+    EXPECT_EQ(settings().captureRegion(), (CaptureRegion{7, QRectF(120, 80, 640, 360)}));
+    EXPECT_EQ(settings().store().data("captureRegion"), R"({"display":7,"rect":[[120,80],[640,360]]})");
 
     struct Case {
         const char *json;
         bool valid;
     };
-    for (auto c : {Case{R"({"display":1,"rect":[[1,2],[3,4]]})", true}, Case{R"({"display":1})", false},
-                   Case{R"({"rect":[[1,2],[3,4]]})", false}, Case{R"({"display":-1,"rect":[[1,2],[3,4]]})", false},
-                   Case{R"({"display":1.5,"rect":[[1,2],[3,4]]})", false},
-                   Case{R"({"display":1,"rect":[[1,2],[3]]})", false},
-                   Case{R"({"display":"1","rect":[[1,2],[3,4]]})", false}, Case{"not json", false}}) {
+    for (auto c :
+         {Case{R"({"display":1,"rect":[[1,2],[3,4]]})", true}, Case{R"({"display":1})", false},
+          Case{R"({"rect":[[1,2],[3,4]]})", false}, Case{R"({"display":-1,"rect":[[1,2],[3,4]]})", false},
+          Case{R"({"display":1.5,"rect":[[1,2],[3,4]]})", false},
+          Case{R"({"display":1,"rect":[[1,2],[3]]})", false},
+          Case{R"({"display":"1","rect":[[1,2],[3,4]]})", false}, Case{"not json", false}}) {
         prefs().setData("captureRegion", c.json);
-        EXPECT_EQ(AppSettings(PreferencesStore::standard()).captureRegion().has_value(), c.valid) << c.json;
+        EXPECT_EQ(settings().captureRegion().has_value(), c.valid) << c.json;
     }
     // An undecodable blob stays stored.
     EXPECT_EQ(prefs().data("captureRegion"), "not json");
@@ -109,9 +115,8 @@ TEST_F(AppSettingsTest, AppFolderIsCreatedPrivateOnEveryAccess) {
     const QString first = AppFolder::path();
     EXPECT_EQ(first, home.dataHome() + "/Pevrix");
     EXPECT_TRUE(QFileInfo(first).isDir());
-    EXPECT_EQ(QFileInfo(first).permissions(),
-              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
-                  QFile::ExeUser);
+    EXPECT_EQ(QFileInfo(first).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     QDir(first).removeRecursively();
     EXPECT_EQ(AppFolder::path(), first);
     EXPECT_TRUE(QFileInfo(first).isDir());

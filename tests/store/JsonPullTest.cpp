@@ -85,10 +85,12 @@ TEST(JsonPull, StringsAreReadAtEveryOffset) {
 }
 
 TEST(JsonPull, EscapesAreTakenAsTheyStand) {
-    // A byte order mark inside a string is text, at its start and after an escape too.
+    // U+FEFF inside a string is text, at its start and after an escape too; only a raw one opening
+    // a string without escapes is taken as a byte order mark, as Qt's reader does.
     EXPECT_EQ(text("\"\xEF\xBB\xBFx\\n\xEF\xBB\xBFy\""),
               QChar(0xFEFF) + QStringLiteral("x\n") + QChar(0xFEFF) + QStringLiteral("y"));
     EXPECT_EQ(text(R"("\ufeff")"), QString(QChar(0xFEFF)));
+    EXPECT_EQ(text("\"\xEF\xBB\xBFx\xEF\xBB\xBF\""), QStringLiteral("x") + QChar(0xFEFF));
     // A lone surrogate escape is kept as the unit it names.
     EXPECT_EQ(text(R"("a\ud83db")"), QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b"));
     EXPECT_EQ(text(R"("\u0000")"), QString(QChar(0)));
@@ -102,19 +104,39 @@ TEST(JsonPull, ValuesFollowTheGrammar) {
         bool valid;
     };
     const Case cases[] = {
-        {"0", true},         {"-0", true},
-        {"12", true},        {"1.5e+3", true},
-        {"2E-2", true},      {"-", false},
-        {"+1", false},       {".5", false},
-        {"1e", false},       {"1e+", false},
-        {"00", false},       {"1.e3", false},
-        {"0x1", false},      {"true", true},
-        {"nul", false},      {"True", false},
-        {"[]", true},        {"[1 2]", false},
-        {"[,]", false},      {"{}", true},
-        {"{\"a\"}", false},  {"{\"a\":1,\"a\":2}", true},
-        {"{1:2}", false},    {"", false},
-        {" \t\r\n1 ", true}, {"1 2", false},
+        {"0", true},
+        {"-0", true},
+        {"12", true},
+        {"1.5e+3", true},
+        {"2E-2", true},
+        {"-", false},
+        {"+1", false},
+        {".5", false},
+        {"1e", false},
+        {"1e+", false},
+        {"00", false},
+        {"1.e3", false},
+        {"0x1", false},
+        {"true", true},
+        {"nul", false},
+        {"True", false},
+        {"[]", true},
+        {"[1 2]", false},
+        {"[,]", false},
+        {"{}", true},
+        {"{\"a\"}", false},
+        {"{\"a\":1,\"a\":2}", true},
+        {"{1:2}", false},
+        {"", false},
+        {" \t\r\n1 ", true},
+        {"1 2", false},
+        // A number must fit a double, as Qt's reader requires.
+        {"1e308", true},
+        {"1e309", false},
+        {"-1e999", false},
+        {"2.5e-324", true},
+        {"2.4e-324", false},
+        {"0e999", true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(skips(c.json), c.valid) << c.json;

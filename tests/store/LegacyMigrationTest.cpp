@@ -37,7 +37,10 @@ class LegacyMigrationTest : public TempHomeTest {
 protected:
     Paths paths = Paths::fromEnvironment();
     PreferencesStore former{paths.preferencesFile("app.quorvel.overlay")};
-    PreferencesStore &current() { return AppSettings(PreferencesStore::standard()).store(); }
+    PreferencesStore currentStore{paths.preferencesFile()};
+    PreferencesStore &current() { return currentStore; }
+    AppSettings settings() { return AppSettings(currentStore); }
+    void migrate() { LegacyMigration::run(paths, currentStore); }
     QString formerFolder() const { return paths.legacyFolderPath(); }
     QString appFolder() const { return paths.appFolderPath(); }
 
@@ -78,9 +81,9 @@ TEST_F(LegacyMigrationTest, FreshInstallOnlySetsTheMarkerAndDropsModelChoices) {
     current().setString("model", "gpt-x");
     current().setString("transcriptionModel", "whisper-y");
     current().setBool("saveChats", false);
-    LegacyMigration::run();
+    migrate();
     EXPECT_EQ(current().all(), (QJsonObject{{"migratedFromQuorvel", true}, {"saveChats", false}}));
-    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).migratedFromQuorvel());
+    EXPECT_TRUE(settings().migratedFromQuorvel());
     EXPECT_FALSE(QFileInfo::exists(appFolder()));
     EXPECT_TRUE(logLines().isEmpty());
 }
@@ -101,7 +104,7 @@ TEST_F(LegacyMigrationTest, CopiesFormerPreferencesUnchangedInType) {
     former.setString("apple.x", "kept");
     current().setBool("saveChats", true);
 
-    LegacyMigration::run();
+    migrate();
 
     EXPECT_EQ(current().all(), (QJsonObject{{"migratedFromQuorvel", true},
                                             {"hideFromScreenShare", false},
@@ -112,7 +115,7 @@ TEST_F(LegacyMigrationTest, CopiesFormerPreferencesUnchangedInType) {
                                             {"saveChats", true},
                                             {"Nsx", "kept"},
                                             {"apple.x", "kept"}}));
-    EXPECT_FALSE(AppSettings(PreferencesStore::standard()).hideFromScreenShare());
+    EXPECT_FALSE(settings().hideFromScreenShare());
     EXPECT_EQ(HotKeyBinding::load(current()).at(HotKeyAction::ask), (HotKeyBinding{40, 2048, "K"}));
     // The former domain is left as it was.
     EXPECT_EQ(former.string("model"), "old-model");
@@ -128,7 +131,7 @@ TEST_F(LegacyMigrationTest, CopiesTheFormerFolderOnce) {
     chmod(QFile::encodeName(formerFolder() + "/session.json").constData(), 0644);
     const auto before = tree(formerFolder());
 
-    LegacyMigration::run();
+    migrate();
 
     EXPECT_EQ(tree(appFolder()), before);
     EXPECT_EQ(mode(appFolder() + "/session.json"), 0600u);
@@ -142,7 +145,7 @@ TEST_F(LegacyMigrationTest, CopiesTheFormerFolderOnce) {
     writeFormer("notes.txt", "n");
     QFile::remove(appFolder() + "/.hidden");
     const auto migrated = tree(appFolder());
-    LegacyMigration::run();
+    migrate();
     EXPECT_EQ(current().all(), prefs);
     EXPECT_EQ(tree(appFolder()), migrated);
 }
@@ -155,7 +158,7 @@ TEST_F(LegacyMigrationTest, CurrentEntriesWin) {
     home.writeFile(appFolder() + "/modes.json", "current");
     home.writeFile(appFolder() + "/sessions/A.json", "current a");
 
-    LegacyMigration::run();
+    migrate();
 
     EXPECT_EQ(read(appFolder() + "/modes.json"), "current");
     // An existing folder is left untouched, not merged.
@@ -185,7 +188,7 @@ TEST_F(LegacyMigrationTest, LinksAreCopiedAsLinksAndNeverFollowed) {
     for (const Link &l : links)
         fs::create_symlink(local(l.target), local(formerFolder() + "/" + l.name));
 
-    LegacyMigration::run();
+    migrate();
 
     for (const Link &l : links) {
         const QString copied = appFolder() + "/" + l.name;
@@ -205,9 +208,9 @@ TEST_F(LegacyMigrationTest, FailuresAreLoggedAndTheRestStillCopied) {
     ASSERT_EQ(mkfifo(QFile::encodeName(formerFolder() + "/sessions/pipe").constData(), 0600), 0);
     writeFormer("sessions/A.json", "a");
 
-    LegacyMigration::run();
+    migrate();
 
-    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).migratedFromQuorvel());
+    EXPECT_TRUE(settings().migratedFromQuorvel());
     EXPECT_EQ(read(appFolder() + "/modes.json"), "modes");
     EXPECT_EQ(read(appFolder() + "/sessions/A.json"), "a");
     EXPECT_FALSE(fs::exists(fs::symlink_status(local(appFolder() + "/sessions/pipe"))));
@@ -219,10 +222,20 @@ TEST_F(LegacyMigrationTest, FailuresAreLoggedAndTheRestStillCopied) {
 
 TEST_F(LegacyMigrationTest, FormerFolderThatIsAFileIsLogged) {
     home.writeFile(formerFolder(), "not a folder");
-    LegacyMigration::run();
-    EXPECT_TRUE(AppSettings(PreferencesStore::standard()).migratedFromQuorvel());
+    migrate();
+    EXPECT_TRUE(settings().migratedFromQuorvel());
     EXPECT_FALSE(QFileInfo::exists(appFolder()));
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].contains("migration: former folder unreadable")) << lines[0].toStdString();
+}
+
+TEST_F(LegacyMigrationTest, FormerPreferencesThatAreAPipeAreLoggedNotRead) {
+    QDir().mkpath(QFileInfo(paths.preferencesFile("app.quorvel.overlay")).absolutePath());
+    ASSERT_EQ(mkfifo(QFile::encodeName(paths.preferencesFile("app.quorvel.overlay")).constData(), 0600), 0);
+    migrate(); // reading the pipe would block the launch
+    EXPECT_TRUE(settings().migratedFromQuorvel());
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains("migration: former preferences unreadable")) << lines[0].toStdString();
 }

@@ -1,10 +1,16 @@
 #include "store/Log.h"
 
 #include "TempHome.h"
+#include "WaitFor.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace pevrix;
@@ -29,7 +35,8 @@ TEST_F(LogTest, FirstWriteCreatesFolderAndFile) {
     Log::write("mic started");
     const QStringList l = lines();
     ASSERT_EQ(l.size(), 1);
-    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ mic started$)").match(l[0]).hasMatch()) << l[0].toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ mic started$)").match(l[0]).hasMatch())
+        << l[0].toStdString();
 }
 
 TEST_F(LogTest, AppendsInOrderAndKeepsEarlierContent) {
@@ -57,13 +64,16 @@ TEST_F(LogTest, ManyThreadsGiveWholeLines) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([t] {
-            for (int i = 0; i < 100; ++i) Log::write(QString("thread %1 line %2 %3").arg(t).arg(i).arg(QString(50, 'x')));
+            for (int i = 0; i < 100; ++i)
+                Log::write(QString("thread %1 line %2 %3").arg(t).arg(i).arg(QString(50, 'x')));
         });
-    for (auto &th : threads) th.join();
+    for (auto &th : threads)
+        th.join();
     const QStringList l = lines();
     ASSERT_EQ(l.size(), 800);
     const QRegularExpression whole(R"(^\S+Z thread \d line \d+ x{50}$)");
-    for (const QString &line : l) ASSERT_TRUE(whole.match(line).hasMatch()) << line.toStdString();
+    for (const QString &line : l)
+        ASSERT_TRUE(whole.match(line).hasMatch()) << line.toStdString();
 }
 
 TEST_F(LogTest, UnwritableFolderDropsLinesSilently) {
@@ -71,4 +81,39 @@ TEST_F(LogTest, UnwritableFolderDropsLinesSilently) {
     Log::write("lost");
     Log::flush();
     EXPECT_FALSE(QFile::exists(logFile()));
+}
+
+// A program that ends with lines still queued: every one reaches the file before it exits.
+TEST_F(LogTest, LinesQueuedAtExitAllReachTheFile) {
+    // The writer first waits on a pipe nobody reads, so the lines are certainly still queued when
+    // the program returns from main.
+    const QString blocked = home.root() + "/blocked";
+    QDir().mkpath(blocked + "/Pevrix");
+    const QByteArray pipe = QFile::encodeName(blocked + "/Pevrix/Pevrix.log");
+    ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
+    constexpr int kLines = 2000;
+    QProcess program;
+    program.start(PEVRIX_LOG_EXIT_WRITER, {blocked, home.stateHome(), QString::number(kLines)});
+    ASSERT_TRUE(program.waitForStarted());
+    QByteArray out;
+    test::waitFor(
+        [&] {
+            out += program.readAllStandardOutput();
+            return out.contains("exiting") || program.state() == QProcess::NotRunning;
+        },
+        30000);
+    ASSERT_EQ(out, "queued\nexiting\n");
+    EXPECT_EQ(program.state(), QProcess::Running); // held at exit by the lines it owes
+
+    // A reader on the pipe lets the first line through; the rest must follow before the exit.
+    const int reader = ::open(pipe.constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(program.waitForFinished(30000));
+    ::close(reader);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), kLines);
+    for (int i = 0; i < kLines; ++i)
+        ASSERT_TRUE(l[i].endsWith(QStringLiteral("Z line %1").arg(i))) << l[i].toStdString();
 }

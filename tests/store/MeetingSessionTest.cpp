@@ -114,6 +114,11 @@ TEST(MeetingSession, DecodingIsStrict) {
         {with(R"(,"endedAt":"2024-02-29T23:59:59-01:30")"), true},
         {with(R"(,"endedAt":"2026-01-31T24:00:00Z")"), false},
         {with(R"(,"endedAt":"0000-01-01T00:00:00Z")"), false},
+        // The offset must not carry the moment out of the years 0001-9999: it could not be written back.
+        {with(R"(,"endedAt":"9999-12-31T23:59:59Z")"), true},
+        {with(R"(,"endedAt":"9999-12-31T23:59:59-00:01")"), false},
+        {with(R"(,"endedAt":"0001-01-01T01:00:00+01:00")"), true},
+        {with(R"(,"endedAt":"0001-01-01T00:59:59+01:00")"), false},
         {with(R"(,"attendees":["Ann",3])"), false},
         {with(R"(,"kind":1)"), false},
         {R"({"id":"C56A4180-65AA-42EC-A945-5FD21DEC0538","title":"T","startedAt":"2026-01-31T14:05:09Z","lines":[],"summary":""})",
@@ -213,4 +218,64 @@ TEST(MeetingSession, FileReaderFollowsJsonSyntax) {
     ASSERT_TRUE(escaped);
     EXPECT_EQ(escaped->summary, QString::fromUtf8("tab\t \"q\" \\ / \u00e9 \U0001F600 \u20AC caf\u00e9"));
     EXPECT_EQ(escaped->title, "T");
+}
+
+// The file reader and the reading through a Qt document give the same session, or none, for the
+// texts where JSON readers tend to part ways.
+TEST(MeetingSession, BothReadersFollowOneRule) {
+    const std::string head =
+        R"({"id":"C56A4180-65AA-42EC-A945-5FD21DEC0538","startedAt":"2026-01-31T14:05:09Z",)";
+    const std::string tail = R"("lines":[],"chat":[],"summary":""})";
+    const std::string line =
+        R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","speaker":"You","text":"t","time":"2026-01-31T14:05:09Z"})";
+    const QString bom(QChar(0xFEFF));
+    struct Case {
+        std::string json;
+        std::optional<QString> title; // nothing: no session
+    };
+    const Case cases[] = {
+        // A raw U+FEFF opening a string value without escapes is a byte order mark; escaped, in a
+        // string with an escape, or in a key, it is text.
+        {head + "\"title\":\"\xEF\xBB\xBFT\"," + tail, "T"},
+        {head + "\"title\":\"\xEF\xBB\xBF\xEF\xBB\xBFT\"," + tail, bom + "T"},
+        {head + R"("title":"\ufeffT",)" + tail, bom + "T"},
+        {head + "\"title\":\"\xEF\xBB\xBFT\\n\"," + tail, bom + "T\n"},
+        {head + "\"\xEF\xBB\xBFtitle\":\"T\"," + tail, std::nullopt}, // a key is looked up as written
+        {head +
+             "\"startedAt\":\"\xEF\xBB\xBF"
+             "2026-01-31T14:05:09Z\",\"title\":\"T\"," +
+             tail,
+         "T"},
+        // A number that does not fit a double spoils the file, wherever it stands.
+        {head + R"("title":"T","extra":1e999,)" + tail, std::nullopt},
+        {head + R"("title":"T","extra":[-1e999],)" + tail, std::nullopt},
+        {head + R"("title":"T","extra":1e-999,)" + tail, std::nullopt},
+        {head + R"("title":"T","extra":2.4e-324,)" + tail, std::nullopt},
+        {head + R"("title":"T","extra":{"n":1)" + std::string(400, '0') + "}," + tail, std::nullopt},
+        {head + R"("title":"T","extra":[1e308,2.5e-324,0e999,-0.0e-999],)" + tail, "T"},
+        // The last of duplicated keys counts, at every level.
+        {head + R"("title":5,"title":"T",)" + tail, "T"},
+        {head + R"("title":"T","title":5,)" + tail, std::nullopt},
+        {head + R"("title":"T","lines":"none","endedAt":"later","endedAt":null,"kind":1,"kind":"chat",)" +
+             tail,
+         "T"},
+        {head + R"("title":"T","attendees":[1],"attendees":["Ann"],)" + tail, "T"},
+        {head + R"("title":"T","attendees":["Ann"],"attendees":[1],)" + tail, std::nullopt},
+        {head + R"("title":"T","chat":[{"question":1,"question":"q","answer":"a"}],"lines":[)" +
+             R"({"id":"x","speaker":"You","text":"t","time":"2026-01-31T14:05:09Z","id":"6F9619FF-8B86-D011-B42D-00C04FC964FF"}],"summary":""})",
+         "T"},
+        {head + R"("title":"T","lines":[)" + line + R"(,{"id":1}],"lines":[)" + line + "]," + tail.substr(11),
+         "T"},
+        {head + R"("title":"T","startedAt":"yesterday",)" + tail, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        const auto viaDocument = MeetingSession::fromJson(parse(c.json.c_str()));
+        const auto viaFile = SessionJson::decode(c.json);
+        EXPECT_EQ(viaFile, viaDocument);
+        ASSERT_EQ(viaFile.has_value(), c.title.has_value());
+        if (c.title) {
+            EXPECT_EQ(viaFile->title, *c.title);
+        }
+    }
 }

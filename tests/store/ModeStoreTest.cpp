@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <sys/stat.h>
 
 using namespace pevrix;
 
@@ -39,68 +40,27 @@ const char *kModeJson =
 
 } // namespace
 
-TEST(Mode, BuiltInsInOrderWithTheirTexts) {
-    struct Row {
-        const char *id, *name, *icon, *group, *summary, *instructions;
-    };
-    const Row rows[] = {
-        {"general", "General", "doc.text.fill", nullptr,
-         "Flexible help for everyday conversations. Pevrix uses the conversation and any screen context you "
-         "share "
-         "to help you think, write, and respond.",
-         ""},
-        {"sales", "Sales", "building.columns", "Work",
-         "Handle objections, answer product questions and move deals forward.",
-         "You are helping the user on a sales call. Surface crisp answers to buyer questions, handle "
-         "objections "
-         "with empathy and evidence, suggest discovery questions, and propose a clear next step."},
-        {"recruiting", "Recruiting", "briefcase", "Work",
-         "Run structured interviews as the interviewer and score candidates fairly.",
-         "You are helping the user interview a candidate as the interviewer. Suggest probing follow-up "
-         "questions, "
-         "note signals for and against each competency, and keep evaluation fair and job-related."},
-        {"support", "Customer Support", "headphones", "Work",
-         "Diagnose issues fast and give customers clear fixes.",
-         "You are helping the user support a customer. Identify the issue, ask for missing details, and give "
-         "step-by-step fixes in plain language."},
-        {"negotiation", "Negotiation", "arrow.left.arrow.right", "Work",
-         "Spot leverage, anchor well and keep track of concessions.",
-         "You are helping the user negotiate. Track each side's asks and concessions, point out leverage, "
-         "and "
-         "suggest wording that keeps the relationship intact."},
-        {"teammeet", "Team Meet", "video", "Work",
-         "Keep standups and syncs on track with decisions and owners.",
-         "You are helping the user in an internal team meeting. Track decisions, owners and deadlines, and "
-         "flag "
-         "open questions."},
-        {"pitch", "Pitch", "chart.line.uptrend.xyaxis", "Work",
-         "Answer investor questions with sharp numbers and narrative.",
-         "You are helping the user pitch to investors. Give concise, confident answers with numbers, and "
-         "anticipate follow-up questions."},
-        {"lecture", "Lecture", "book", "Learning",
-         "Explain concepts as they come up and capture study notes.",
-         "You are helping the user follow a lecture. Explain new concepts simply, define terms, and keep "
-         "structured notes."},
-        {"brainstorm", "Brainstorm", "lightbulb", "Learning", "Generate ideas and build on what others say.",
-         "You are helping the user brainstorm. Offer varied, concrete ideas and build on the best ones said "
-         "so "
-         "far."},
-    };
+// The ids are what "activeMode" and the answer pipeline name; the texts themselves are data.
+TEST(Mode, BuiltInsAreNineFixedModesWithGeneralFirst) {
     const auto &modes = ModeStore::builtIns();
-    ASSERT_EQ(modes.size(), std::size(rows));
-    for (size_t i = 0; i < std::size(rows); ++i) {
-        const Mode &m = modes[qsizetype(i)];
-        const Row &r = rows[i];
-        SCOPED_TRACE(r.id);
-        EXPECT_EQ(m.id, r.id);
-        EXPECT_EQ(m.name, r.name);
-        EXPECT_EQ(m.icon, r.icon);
-        EXPECT_EQ(m.group, r.group ? std::optional<QString>(r.group) : std::nullopt);
-        EXPECT_EQ(m.summary, r.summary);
-        EXPECT_EQ(m.instructions, r.instructions);
+    QStringList ids;
+    for (const Mode &m : modes) {
+        SCOPED_TRACE(m.id.toStdString());
+        ids << m.id;
         EXPECT_TRUE(m.builtIn);
         EXPECT_TRUE(m.files.isEmpty());
+        EXPECT_FALSE(m.name.isEmpty());
+        EXPECT_FALSE(m.icon.isEmpty());
+        EXPECT_FALSE(m.summary.isEmpty());
+        // Only "general" adds nothing to a prompt.
+        EXPECT_EQ(m.instructions.isEmpty(), m.id == "general");
+        EXPECT_EQ(m.group.has_value(), m.id != "general");
+        if (m.group) {
+            EXPECT_TRUE(*m.group == "Work" || *m.group == "Learning") << m.group->toStdString();
+        }
     }
+    EXPECT_EQ(ids, (QStringList{"general", "sales", "recruiting", "support", "negotiation", "teammeet",
+                                "pitch", "lecture", "brainstorm"}));
 }
 
 TEST(Mode, JsonIsStrict) {
@@ -351,4 +311,44 @@ TEST_F(ModeStoreTest, AGoodFileIsNotSetAside) {
     store->create(std::nullopt);
     EXPECT_TRUE(QDir(paths.appFolderPath()).entryList({"modes.json.bad-*"}, QDir::Files).isEmpty());
     EXPECT_EQ(makeStore()->custom().size(), 2);
+}
+
+TEST_F(ModeStoreTest, AFailedWriteIsReportedAndTheChangeKeptForTheRun) {
+    auto store = makeStore();
+    Mode mine = store->create(std::nullopt);
+    ASSERT_TRUE(store->saved());
+    // The app folder is gone and a file stands in its way.
+    QDir(paths.appFolderPath()).removeRecursively();
+    home.writeFile(paths.appFolderPath(), "not a folder");
+
+    mine.name = "Renamed";
+    EXPECT_FALSE(store->update(mine));
+    EXPECT_FALSE(store->saved());
+    EXPECT_EQ(store->custom()[0].name, "Renamed");
+    store->create(std::nullopt);
+    EXPECT_FALSE(store->saved());
+    EXPECT_EQ(store->custom().size(), 2);
+    Log::flush();
+    QFile log(paths.logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count("modes not saved"), 1); // told once
+
+    QFile::remove(paths.appFolderPath());
+    EXPECT_TRUE(store->deleteMode(mine.id));
+    EXPECT_TRUE(store->saved());
+    EXPECT_EQ(makeStore()->custom().size(), 1);
+}
+
+TEST_F(ModeStoreTest, APipeInPlaceOfTheFileNeitherBlocksNorIsWrittenOver) {
+    QDir().mkpath(paths.appFolderPath());
+    ASSERT_EQ(mkfifo(QFile::encodeName(modesFile()).constData(), 0600), 0);
+    auto store = makeStore();
+    EXPECT_TRUE(store->custom().isEmpty());
+    store->create(std::nullopt);
+    EXPECT_TRUE(store->saved());
+    const QFileInfoList aside =
+        QDir(paths.appFolderPath()).entryInfoList({"modes.json.bad-*"}, QDir::AllEntries | QDir::System);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_FALSE(aside[0].isFile()); // the pipe itself, moved
+    EXPECT_EQ(makeStore()->custom().size(), 1);
 }

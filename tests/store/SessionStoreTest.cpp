@@ -3,6 +3,7 @@
 #include "TempHome.h"
 #include "platform/Paths.h"
 #include "store/Graphemes.h"
+#include "store/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -252,4 +253,38 @@ TEST_F(SessionStoreTest, KnowledgeBlock) {
     const QString accented = store->knowledgeBlock(1000);
     EXPECT_EQ(Graphemes::count(accented), 1000);
     EXPECT_TRUE(accented.endsWith("e\u0301"));
+}
+
+TEST_F(SessionStoreTest, ReloadReadsRegularFilesOnly) {
+    writeSession("good.json", make("good"));
+    writeSession("target.json", make("linked", kStart.addDays(-1)));
+    ASSERT_EQ(mkfifo(QFile::encodeName(dir() + "/pipe.json").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", dir() + "/zero.json"));
+    ASSERT_TRUE(QFile::link(dir() + "/target.json", dir() + "/link.json"));
+    auto store = makeStore(); // would block on the pipe, or read the device for ever
+    EXPECT_EQ(titles(store->sessions()), (QStringList{"good", "linked", "linked"}));
+    EXPECT_TRUE(QFileInfo::exists(dir() + "/pipe.json"));
+}
+
+TEST_F(SessionStoreTest, SaveSaysWhetherItWrote) {
+    auto store = makeStore();
+    const MeetingSession first = make("first");
+    EXPECT_TRUE(store->save(first));
+    // The app folder is gone and a file stands in its way.
+    QDir(paths.appFolderPath()).removeRecursively();
+    home.writeFile(paths.appFolderPath(), "not a folder");
+    MeetingSession second = make("second", kStart.addSecs(60));
+    EXPECT_FALSE(store->save(second));
+    EXPECT_EQ(titles(store->sessions()), (QStringList{"second", "first"})); // kept for this run
+    Log::flush();
+    QFile log(paths.logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("session not saved"));
+
+    QFile::remove(paths.appFolderPath());
+    EXPECT_TRUE(store->save(second));
+    EXPECT_EQ(mode(paths.appFolderPath()), 0700u);
+    EXPECT_EQ(mode(dir()), 0700u);
+    store->reload();
+    EXPECT_EQ(titles(store->sessions()), QStringList{"second"});
 }

@@ -1,0 +1,236 @@
+#pragma once
+
+// Screens to read text from, as a user's desktop shows them: real Qt widgets (a terminal-like
+// monospace view, a document, a dialog) in simple window frames on a plain desktop, light and
+// dark, text of 12 to 20 pixels. Rendered offscreen, so every run and machine gets the same
+// pixels: the text-recognition tests and TextRecognitionBench read the same corpus.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFont>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QPainter>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace pevrix::test {
+
+struct CorpusScreen {
+    QString name;
+    QImage image;
+};
+
+namespace corpus {
+
+inline const char *const kTerminal = "$ git log --oneline --max-count 6\n"
+                                     "4f2a9c1 Read the budget review before the meeting\n"
+                                     "9b07d3e Keep the quarterly numbers in one table\n"
+                                     "c81e5aa Move the release notes into the shared folder\n"
+                                     "07d6f42 Answer the three open questions from Monday\n"
+                                     "e3a1b90 Check the storage plan with the server team\n"
+                                     "5c4d2f8 Start the summary of customer feedback\n"
+                                     "$ ls -l reports\n"
+                                     "total 48\n"
+                                     "-rw-r--r-- 1 anna staff 10240 Mar 12 09:41 budget.csv\n"
+                                     "-rw-r--r-- 1 anna staff 20480 Mar 12 10:05 growth-plan.txt\n"
+                                     "-rw-r--r-- 1 anna staff 4096 Mar 13 16:22 questions.md\n"
+                                     "$ grep -c revenue reports/budget.csv\n"
+                                     "17\n"
+                                     "$ make test\n"
+                                     "Running twelve suites with seventy checks in total\n"
+                                     "All checks passed in four seconds\n"
+                                     "$ ";
+
+inline const char *const kDocument =
+    "<h2>Quarterly review notes</h2>"
+    "<p>Revenue grew by seven percent over the quarter, mostly from the new customers who joined "
+    "after the spring release. The support team answered more requests than ever before, and the "
+    "average waiting time fell below two hours for the first time.</p>"
+    "<p>Three questions remain open. Who owns the storage plan once the server moves? Should the "
+    "mobile version ship before the summer holidays? How much of the travel budget is left for the "
+    "autumn conferences?</p>"
+    "<p>Next steps: Maria drafts the storage plan by Friday, the design team reviews the new layout "
+    "on Tuesday, and everyone sends their travel requests before the end of the month.</p>";
+
+inline const char *const kNotes = "Monday planning meeting\n"
+                                  "Agenda: hiring, the launch date and the office move\n"
+                                  "Decision: the launch moves to the second week of June\n"
+                                  "Action: Peter books the larger room for the workshop\n"
+                                  "Action: send the survey results to the whole team\n"
+                                  "Open: which printer stays in the old office";
+
+struct Theme {
+    QColor desktop, window, text, title, titleText;
+};
+inline const Theme kLight{QColor(58, 110, 165), QColor(250, 250, 250), QColor(20, 20, 20),
+                          QColor(222, 222, 226), QColor(30, 30, 30)};
+inline const Theme kDark{QColor(28, 30, 36), QColor(24, 24, 28), QColor(218, 218, 218), QColor(52, 54, 60),
+                         QColor(230, 230, 230)};
+
+inline QFont font(const QString &family, int pixels) {
+    QFont f(family);
+    f.setPixelSize(pixels);
+    return f;
+}
+
+inline void style(QWidget &w, const Theme &theme, const QFont &f) {
+    w.setStyle(QStyleFactory::create("Fusion"));
+    QPalette p = w.palette();
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        p.setColor(role, theme.window);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(role, theme.text);
+    w.setPalette(p);
+    w.setFont(f);
+    w.setAutoFillBackground(true);
+}
+
+inline std::unique_ptr<QWidget> terminal(const Theme &theme, int pixels) {
+    auto view = std::make_unique<QPlainTextEdit>();
+    style(*view, theme, font("DejaVu Sans Mono", pixels));
+    view->setFrameStyle(QFrame::NoFrame);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setPlainText(QString::fromLatin1(kTerminal));
+    return view;
+}
+
+inline std::unique_ptr<QWidget> document(const Theme &theme, const QString &family, int pixels) {
+    auto view = std::make_unique<QTextEdit>();
+    style(*view, theme, font(family, pixels));
+    view->setFrameStyle(QFrame::NoFrame);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->document()->setDefaultFont(font(family, pixels));
+    view->document()->setDocumentMargin(16);
+    view->setHtml(QString::fromLatin1(kDocument));
+    return view;
+}
+
+inline std::unique_ptr<QWidget> notes(const Theme &theme, int pixels) {
+    auto view = std::make_unique<QLabel>(QString::fromLatin1(kNotes));
+    style(*view, theme, font("Inter", pixels));
+    view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view->setMargin(14);
+    return view;
+}
+
+inline std::unique_ptr<QWidget> dialog(const Theme &theme, int pixels) {
+    auto page = std::make_unique<QWidget>();
+    style(*page, theme, font("DejaVu Sans", pixels));
+    auto *layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(18, 16, 18, 16);
+    auto *intro = new QLabel("Choose where the exported report is saved and who receives a copy "
+                             "when the export has finished.");
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    auto *form = new QFormLayout;
+    form->addRow("File name:", new QLineEdit("quarterly-review-march.pdf"));
+    form->addRow("Folder:", new QLineEdit("/home/anna/Documents/Reports"));
+    form->addRow("Send to:", new QLineEdit("finance team, board members"));
+    layout->addLayout(form);
+    layout->addWidget(new QCheckBox("Include the summary page"));
+    layout->addWidget(new QCheckBox("Open the folder when done"));
+    layout->addStretch();
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(new QPushButton("Cancel"));
+    buttons->addWidget(new QPushButton("Export report"));
+    layout->addLayout(buttons);
+    return page;
+}
+
+// Draws a window: a title bar with its title and the content widget below it.
+inline void drawWindow(QPainter &p, const QRect &frame, const QString &title, QWidget &content,
+                       const Theme &theme) {
+    constexpr int kTitle = 28;
+    p.fillRect(frame, theme.title);
+    p.setPen(theme.titleText);
+    p.setFont(font("DejaVu Sans", 13));
+    p.drawText(QRect(frame.left(), frame.top(), frame.width(), kTitle), Qt::AlignCenter, title);
+    const QRect inside(frame.left() + 1, frame.top() + kTitle, frame.width() - 2,
+                       frame.height() - kTitle - 1);
+    content.setAttribute(Qt::WA_DontShowOnScreen);
+    content.setGeometry(QRect(QPoint(0, 0), inside.size()));
+    content.show();
+    QApplication::processEvents();
+    content.render(&p, inside.topLeft());
+    content.hide();
+}
+
+struct Placed {
+    QRect frame;
+    QString title;
+    std::unique_ptr<QWidget> content;
+};
+
+inline QImage desktop(QSize size, const Theme &theme, std::vector<Placed> windows) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(theme.desktop);
+    image.setDotsPerMeterX(3780); // 96 dpi
+    image.setDotsPerMeterY(3780);
+    QPainter p(&image);
+    for (Placed &w : windows)
+        drawWindow(p, w.frame, w.title, *w.content, theme);
+    return image;
+}
+
+template <typename... T> std::vector<Placed> placed(T &&...windows) {
+    std::vector<Placed> list;
+    (list.push_back(std::move(windows)), ...);
+    return list;
+}
+
+} // namespace corpus
+
+// The corpus, in a fixed order. Needs a QApplication.
+inline QList<CorpusScreen> screenCorpus() {
+    using namespace corpus;
+    const QSize screen(1600, 900);
+    QList<CorpusScreen> list;
+    // The plain terminal on a dark desktop that thin full-width strips used to misread.
+    list.append(
+        {"terminal-dark-16",
+         desktop(screen, kDark,
+                 placed(Placed{{260, 120, 1000, 560}, "anna@studio: ~/reports", terminal(kDark, 16)}))});
+    list.append(
+        {"terminal-light-12",
+         desktop(screen, kLight,
+                 placed(Placed{{80, 60, 760, 420}, "anna@studio: ~/reports", terminal(kLight, 12)}))});
+    list.append({"document-light-15", desktop(screen, kLight,
+                                              placed(Placed{{300, 40, 900, 700},
+                                                            "Quarterly review - Notes",
+                                                            document(kLight, "DejaVu Serif", 15)}))});
+    list.append({"document-dark-20", desktop(screen, kDark,
+                                             placed(Placed{{140, 30, 1300, 840},
+                                                           "Quarterly review - Notes",
+                                                           document(kDark, "Inter", 20)}))});
+    list.append(
+        {"dialog-light-13",
+         desktop(screen, kLight, placed(Placed{{520, 260, 560, 380}, "Export report", dialog(kLight, 13)}))});
+    list.append({"desktop-dark-several",
+                 desktop(screen, kDark,
+                         placed(Placed{{30, 40, 820, 470}, "anna@studio: ~/reports", terminal(kDark, 14)},
+                                Placed{{880, 40, 690, 520},
+                                       "Quarterly review - Notes",
+                                       document(kDark, "DejaVu Sans", 14)},
+                                Placed{{200, 560, 560, 320}, "Export report", dialog(kDark, 13)}))});
+    list.append(
+        {"desktop-light-side-by-side",
+         desktop(screen, kLight,
+                 placed(Placed{{20, 30, 760, 620}, "Quarterly review - Notes", document(kLight, "Inter", 17)},
+                        Placed{{800, 90, 780, 330}, "Planning notes", notes(kLight, 18)},
+                        Placed{{820, 450, 740, 420}, "anna@studio: ~/reports", terminal(kLight, 13)}))});
+    return list;
+}
+
+} // namespace pevrix::test

@@ -1,0 +1,94 @@
+#include "platform/AtomicFile.h"
+
+#include "TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <sys/stat.h>
+
+using namespace pevrix;
+using pevrix::test::TempHomeTest;
+
+namespace {
+
+unsigned mode(const QString &path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+QByteArray read(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+using AtomicFileTest = TempHomeTest;
+
+TEST_F(AtomicFileTest, WritesWholeIntoNewFoldersWithTheAccessAsked) {
+    const QString normal = home.root() + "/a/b/normal.json", secret = home.root() + "/p/q/secret.json";
+    EXPECT_TRUE(AtomicFile::write(normal, "one"));
+    EXPECT_EQ(read(normal), "one");
+    EXPECT_TRUE(AtomicFile::write(secret, "s"));
+    EXPECT_TRUE(AtomicFile::write(secret, "s", {.access = AtomicFile::Access::Private}));
+    EXPECT_EQ(mode(secret), 0600u); // also over a file that was readable by others
+
+    EXPECT_TRUE(
+        AtomicFile::write(home.root() + "/x/y/private.json", "p", {.access = AtomicFile::Access::Private}));
+    EXPECT_EQ(mode(home.root() + "/x"), 0700u);
+    EXPECT_EQ(mode(home.root() + "/x/y"), 0700u);
+    EXPECT_EQ(mode(home.root() + "/x/y/private.json"), 0600u);
+
+    chmod(QFile::encodeName(normal).constData(), 0640);
+    EXPECT_TRUE(AtomicFile::write(normal, "two"));
+    EXPECT_EQ(read(normal), "two");
+    EXPECT_EQ(mode(normal), 0640u);
+    EXPECT_EQ(QDir(home.root() + "/a/b").entryList(QDir::Files | QDir::Hidden), QStringList{"normal.json"});
+
+    // A file where the folder should be: an error to report, nothing written.
+    home.writeFile("blocked", "a file");
+    const AtomicFile::Result failed = AtomicFile::write(home.root() + "/blocked/f.json", "x");
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(failed.error.isEmpty());
+    EXPECT_EQ(read(home.root() + "/blocked"), "a file");
+}
+
+TEST_F(AtomicFileTest, SetAsideNeverReusesAName) {
+    const QString path = home.root() + "/prefs.json";
+    const QDateTime when(QDate(2026, 1, 31), QTime(14, 5, 9), Qt::UTC);
+    QStringList names;
+    for (const char *content : {"first", "second", "third"}) {
+        home.writeFile(path, content);
+        QString error;
+        names << AtomicFile::setAside(path, &error, when);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    const QString base = path + ".bad-20260131T140509Z";
+    EXPECT_EQ(names, (QStringList{base, base + "-2", base + "-3"}));
+    EXPECT_EQ(read(base), "first");
+    EXPECT_EQ(read(base + "-2"), "second");
+    EXPECT_EQ(read(base + "-3"), "third");
+
+    QString error = "stale";
+    EXPECT_EQ(AtomicFile::setAside(path, &error), QString()); // nothing there
+    EXPECT_TRUE(error.isEmpty());
+}
+
+TEST_F(AtomicFileTest, WritesOverAnUnreadableFileOnlyOnceItIsSetAside) {
+    const QString path = home.root() + "/modes.json";
+    home.writeFile(path, "{broken");
+    const AtomicFile::Result moved = AtomicFile::write(path, "[]", {.setAsideExisting = true});
+    ASSERT_TRUE(moved) << moved.error.toStdString();
+    EXPECT_EQ(read(path), "[]");
+    EXPECT_EQ(read(moved.setAside), "{broken");
+
+    // A name with no room for the ".bad-" suffix cannot be set aside: then nothing is written.
+    const QString longPath = home.root() + "/" + QString(240, 'm');
+    home.writeFile(longPath, "{broken");
+    const AtomicFile::Result refused = AtomicFile::write(longPath, "[]", {.setAsideExisting = true});
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(refused.setAside.isEmpty());
+    EXPECT_EQ(read(longPath), "{broken");
+    EXPECT_TRUE(AtomicFile::write(longPath, "[]")); // the name itself is fine for a write
+}
