@@ -8,6 +8,7 @@
 #include "service/OpenAIClient.h"
 #include "service/PevrixAPI.h"
 #include "store/AppSettings.h"
+#include "store/Log.h"
 #include "store/ModeStore.h"
 #include "store/SavedTurn.h"
 #include "store/SessionStore.h"
@@ -493,7 +494,9 @@ void AssistantModel::saveChatTurn(const SavedTurn &turn) {
     session->chat.append(turn);
     session->endedAt = m_services.clock.now();
     m_chatSessionID = session->id;
-    m_services.sessions.save(*session);
+    // Kept in memory all the same; without a trace it would be gone at the next reload.
+    if (!m_services.sessions.save(*session))
+        Log::write(QStringLiteral("save failed: ") + m_services.sessions.fileFor(session->id));
 }
 
 } // namespace pevrix

@@ -1,23 +1,21 @@
 #include "ScreenSource.h"
 
+#include "platform/PreferencesStore.h"
+#include "store/AppSettings.h"
+
 namespace pevrix {
 
-namespace {
+QFuture<ScreenshotResult> ScreenCaptureSource::capture(int maxSide) {
+    return ScreenCapture::captureJPEGBase64(maxSide, AppSettings(m_prefs));
+}
 
-class Screen : public ScreenSource {
-public:
-    QFuture<ScreenshotResult> capture(int maxSide) override {
-        return ScreenCapture::captureJPEGBase64(maxSide);
-    }
-    QFuture<QString> recognize(const ScreenshotResult &, int limit) override {
-        return ScreenCapture::recognizeLastText(limit);
-    }
-};
-
-} // namespace
+QFuture<QString> ScreenCaptureSource::recognize(const ScreenshotResult &shot, int limit) {
+    // The run's own picture: another screenshot may have been taken since.
+    return ScreenCapture::recognizeText(shot.picture, limit);
+}
 
 ScreenSource &ScreenSource::standard() {
-    static Screen screen;
+    static ScreenCaptureSource screen(PreferencesStore::standard());
     return screen;
 }
 

@@ -3,6 +3,10 @@
 #include "assistant/AnswerPrompt.h"
 #include "assistant/DoubleCheck.h"
 #include "store/Graphemes.h"
+#include "store/Log.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QProcess>
 
@@ -298,6 +302,21 @@ TEST_F(AnswerPipeline, AnswersOutsideASessionGatherInOneSavedChatUntilANewChat) 
     sessions.reload();
     EXPECT_EQ(sessions.sessions().size(), 2);
     EXPECT_EQ(sessions.sessions()[0].chat.size(), 1);
+}
+
+TEST_F(AnswerPipeline, ASavedChatThatCannotBeWrittenIsLogged) {
+    settings().setIncludeScreenshot(false);
+    makeModel();
+    // A file where the sessions folder should be: nothing can be written into it.
+    ASSERT_TRUE(QDir(sessions.dir()).removeRecursively());
+    home.writeFile(QDir(home.root()).relativeFilePath(sessions.dir()), "not a folder");
+    ASSERT_TRUE(askAndWait("Kept?"));
+    ASSERT_EQ(sessions.sessions().size(), 1); // in memory all the same
+    Log::flush();
+    QFile log(paths.logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(
+        log.readAll().contains("save failed: " + sessions.fileFor(sessions.sessions()[0].id).toUtf8()));
 }
 
 TEST_F(AnswerPipeline, DuringASessionAnswersJoinTheLiveSessionsChat) {

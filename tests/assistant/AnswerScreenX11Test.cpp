@@ -13,7 +13,8 @@ namespace {
 
 class AnswerScreenX11 : public ModelFixture {
 protected:
-    ScreenSource &screenSource() override { return ScreenSource::standard(); }
+    ScreenSource &screenSource() override { return real; }
+    ScreenCaptureSource real{prefs};
 };
 
 bool xdotool(const QStringList &args) {
@@ -60,7 +61,10 @@ TEST_F(AnswerScreenX11, AQuestionOnScreenGoesOutWithItsPictureAndText) {
     const qsizetype block = text.indexOf("Text read from the screen, top to bottom (exact wording");
     ASSERT_GE(block, 0) << text.toStdString();
     const QString read = text.mid(block).section("<<<\n", 1).section("\n>>>", 0, 0);
-    EXPECT_TRUE(read.contains("the Red Planet?", Qt::CaseInsensitive)) << read.toStdString();
+    EXPECT_TRUE(read.contains("Which planet is known as the Red Planet?", Qt::CaseInsensitive))
+        << read.toStdString();
+    EXPECT_GE(read.indexOf("B. Mars"), 0) << read.toStdString();
+    EXPECT_LT(read.indexOf("A. Venus"), read.indexOf("B. Mars")) << read.toStdString();
     EXPECT_TRUE(text.endsWith("then give only the final answer in the layout."));
     // The check reads the same picture and text.
     EXPECT_TRUE(checks()[0]
