@@ -148,7 +148,9 @@ private:
         return Reply::error(405, "method_not_allowed", "Method not allowed.");
     }
 
-    // Streams a short answer word by word, as server-sent events.
+    // Streams a short answer word by word, as server-sent events. A question on screen asked
+    // strictly (with a reasoning effort) gets the Answer layout, and its second opinion (kind
+    // "check") the matching line, so the double check can be seen.
     static Reply chat(const Request &r) {
         QString question;
         for (const QJsonValue &m : r.json().value("messages").toArray()) {
@@ -158,9 +160,18 @@ private:
                 if (part.toObject().value("type") == "text")
                     question = part.toObject().value("text").toString();
         }
-        const QString answer =
+        QString answer =
             QStringLiteral("**Development service.** You asked: ") + question.left(200) +
             QStringLiteral("\n\nThis answer streams in small pieces so you can watch it arrive.");
+        if (r.header("x-pevrix-kind") == "check") {
+            answer = QStringLiteral("ANSWER: Development answer");
+        } else if (r.json().contains("reasoning_effort")) {
+            const QString request = question.section(QStringLiteral("Request: "), -1).section(u'\n', 0, 0);
+            answer =
+                QStringLiteral("**Question:** ") + request.left(200) +
+                QStringLiteral("\n\n**Answer:** Development answer\n\n**Why:**\n- The development service "
+                               "gives this answer to every question on screen.");
+        }
         Reply reply = Reply::events();
         for (const QString &word : answer.split(' ')) {
             const QJsonObject delta{
