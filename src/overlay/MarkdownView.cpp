@@ -30,69 +30,105 @@ const QColor &linkColour() {
 
 // Selectable text built span by span, never through HTML, so nothing the AI wrote is read as
 // markup. A streamed answer mostly grows at its end, so only the text after the part that stayed
-// the same is replaced in the document.
+// the same is replaced in the document, laid out and painted again.
+//
+// Qt lays a paragraph out whole whenever it changes, so an answer written as one long line would
+// be laid out again at every piece. Wrapped paragraphs longer than `pieceLength` are therefore
+// held as several document blocks cut at the starts of their wrapped lines: the lines are the
+// same as one block would give, and while the answer grows only its last piece is laid out. The
+// separators between pieces are not text: what the view shows and copies leaves them out.
 class SelectableText : public QWidget {
 public:
     // Prose wraps and spaces its lines 3 apart; code keeps its lines as they are.
     SelectableText(bool prose, QWidget *parent)
         : QWidget(parent)
+        , m_wrap(prose)
         , m_lineSpacing(prose ? 3 : 0) {
-        const bool wrap = prose;
         QTextOption option = m_doc.defaultTextOption();
-        option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        option.setWrapMode(m_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
         m_doc.setDefaultTextOption(option);
         m_doc.setDocumentMargin(0);
         m_doc.setUndoRedoEnabled(false);
         setMouseTracking(true);
         setFocusPolicy(Qt::ClickFocus);
         setCursor(Qt::IBeamCursor);
+        setAttribute(Qt::WA_StaticContents); // growing taller paints only the new part
     }
+
+    static constexpr int pieceLength = 800;
 
     // `font` is the text's font; code spans use the monospaced font of `size` − 1.
     void setSpans(const QList<Markdown::Span> &spans, const QFont &font, qreal size, const QColor &colour) {
         const bool restyle = !qFuzzyCompare(size, m_size) || font != m_doc.defaultFont();
+        const bool recolour = colour != m_colour;
         m_size = size;
         m_colour = colour;
+        if (!restyle && spans == m_spans) {
+            if (recolour) update();
+            return;
+        }
         qsizetype keep = 0; // characters at the start that stay as they are
-        int first = 0;      // first span that changes
         if (!restyle) {
-            while (first < spans.size() && first < m_spans.size() && spans[first] == m_spans[first])
-                keep += spans[first++].text.size();
-        } else {
-            m_doc.setDefaultFont(font);
+            int k = 0;
+            while (k < spans.size() && k < m_spans.size() && spans[k] == m_spans[k])
+                keep += spans[k++].text.size();
+            if (k < spans.size() && k < m_spans.size() && spans[k].style == m_spans[k].style &&
+                spans[k].href == m_spans[k].href && spans[k].text.startsWith(m_spans[k].text))
+                keep += m_spans[k].text.size();
         }
-        qsizetype offset = 0; // characters of spans[first] already in the document
-        if (first < spans.size() && first < m_spans.size() && spans[first].style == m_spans[first].style &&
-            spans[first].href == m_spans[first].href && spans[first].text.startsWith(m_spans[first].text)) {
-            offset = m_spans[first].text.size();
-            keep += offset;
-        }
+        const qsizetype anchor = textPosition(m_anchor), position = textPosition(m_position);
         QTextCursor cursor(&m_doc);
         cursor.beginEditBlock();
         if (restyle) {
+            m_doc.setDefaultFont(font);
             m_doc.clear();
+            m_cuts.clear();
+            m_guards.clear();
             QTextBlockFormat block;
             if (m_lineSpacing > 0) block.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
             cursor.setBlockFormat(block);
         } else {
-            cursor.setPosition(int(keep));
+            // A piece whose first line changes may start elsewhere now: it joins the piece before.
+            qsizetype kept = 0;
+            while (kept < m_cuts.size() && m_guards[kept] <= keep)
+                ++kept;
+            if (kept < m_cuts.size()) keep = std::min(keep, m_cuts[kept]);
+            m_cuts.resize(kept);
+            m_guards.resize(kept);
+            cursor.setPosition(int(keep + kept)); // every piece kept starts before `keep`
             cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
         }
-        for (int k = first; k < spans.size(); ++k)
-            cursor.insertText(k == first ? spans[k].text.mid(offset) : spans[k].text, format(spans[k]));
+        const int changed = cursor.position();
+        qsizetype start = 0;
+        for (const Markdown::Span &span : spans) {
+            const qsizetype end = start + span.text.size();
+            if (end > keep)
+                cursor.insertText(start < keep ? span.text.mid(keep - start) : span.text, format(span));
+            start = end;
+        }
         cursor.endEditBlock();
         m_spans = spans;
-        const int last = m_doc.characterCount() - 1;
-        m_anchor = std::min(m_anchor, last);
-        m_position = std::min(m_position, last);
-        update();
+        if (m_wrap && m_width > 0) cutLongBlocks(changed);
+        const qsizetype length = textLength();
+        m_anchor = documentPosition(std::min(anchor, length));
+        m_position = documentPosition(std::min(position, length));
+        if (restyle || recolour || m_width <= 0)
+            update();
+        else
+            update(QRect(0, changedTop(changed), width(), height()));
     }
 
     int heightFor(int width) {
         if (width != m_width) {
+            const qsizetype anchor = textPosition(m_anchor), position = textPosition(m_position);
+            joinPieces();
             m_doc.setTextWidth(width);
             m_width = width;
+            if (m_wrap && width > 0) cutLongBlocks(0);
+            m_anchor = documentPosition(anchor);
+            m_position = documentPosition(position);
+            update();
         }
         return int(std::ceil(m_doc.size().height()));
     }
@@ -108,9 +144,10 @@ public:
         QTextCursor cursor(const_cast<QTextDocument *>(&m_doc));
         cursor.setPosition(m_anchor);
         cursor.setPosition(m_position, QTextCursor::KeepAnchor);
-        return cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n');
+        return withoutSeparators(cursor.selectedText(), cursor.selectionStart())
+            .replace(QChar::ParagraphSeparator, u'\n');
     }
-    QString plainText() const { return m_doc.toPlainText(); }
+    QString plainText() const { return withoutSeparators(m_doc.toPlainText(), 0); }
     const QTextDocument &document() const { return m_doc; }
 
 protected:
@@ -181,6 +218,98 @@ private:
         return at < 0 ? 0 : at;
     }
 
+    // The separator of piece j sits at document position m_cuts[j] + j.
+    qsizetype separatorsBefore(qsizetype documentPosition) const {
+        qsizetype low = 0, high = m_cuts.size();
+        while (low < high) {
+            const qsizetype middle = (low + high) / 2;
+            if (m_cuts[middle] + middle < documentPosition)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    }
+    qsizetype textPosition(int documentPosition) const {
+        return documentPosition - separatorsBefore(documentPosition);
+    }
+    // A text position at the start of a piece is placed after its separator.
+    int documentPosition(qsizetype textPosition) const {
+        return int(textPosition +
+                   (std::upper_bound(m_cuts.cbegin(), m_cuts.cend(), textPosition) - m_cuts.cbegin()));
+    }
+    qsizetype textLength() const { return m_doc.characterCount() - 1 - m_cuts.size(); }
+
+    // `text` read from document position `from` on, without the separators between pieces.
+    QString withoutSeparators(QString text, qsizetype from) const {
+        for (qsizetype j = separatorsBefore(from + text.size()) - 1; j >= 0 && m_cuts[j] + j >= from; --j)
+            text.remove(m_cuts[j] + j - from, 1);
+        return text;
+    }
+
+    // Cuts the blocks from the one holding document position `from` on into pieces of at least
+    // half `pieceLength`, each starting where a wrapped line starts.
+    void cutLongBlocks(int from) {
+        struct Cut {
+            int at, guard; // document positions: the piece's start, the end of its first line
+        };
+        QList<Cut> cuts;
+        for (QTextBlock block = m_doc.findBlock(from); block.isValid(); block = block.next()) {
+            if (block.length() <= pieceLength) continue;
+            m_doc.documentLayout()->blockBoundingRect(block); // lays the block out
+            const QTextLayout *layout = block.layout();
+            int last = 0;
+            for (int k = 1; k < layout->lineCount(); ++k) {
+                const int start = layout->lineAt(k).textStart();
+                if (start - last < pieceLength / 2) continue;
+                const int guard =
+                    k + 1 < layout->lineCount() ? layout->lineAt(k + 1).textStart() : block.length() - 1;
+                cuts.append({block.position() + start, block.position() + guard});
+                last = start;
+            }
+        }
+        if (cuts.isEmpty()) return;
+        // Every separator so far lies before the first block looked at.
+        const qsizetype before = m_cuts.size();
+        QTextCursor cursor(&m_doc);
+        cursor.beginEditBlock();
+        for (auto cut = cuts.crbegin(); cut != cuts.crend(); ++cut) {
+            cursor.setPosition(cut->at);
+            cursor.insertBlock();
+        }
+        cursor.endEditBlock();
+        for (const Cut &cut : std::as_const(cuts)) {
+            m_cuts.append(cut.at - before);
+            m_guards.append(cut.guard - before);
+        }
+    }
+
+    void joinPieces() {
+        if (m_cuts.isEmpty()) return;
+        QTextCursor cursor(&m_doc);
+        cursor.beginEditBlock();
+        for (qsizetype j = m_cuts.size() - 1; j >= 0; --j) {
+            cursor.setPosition(int(m_cuts[j] + j));
+            cursor.deleteChar();
+        }
+        cursor.endEditBlock();
+        m_cuts.clear();
+        m_guards.clear();
+    }
+
+    // The top of the line before the one holding document position `at`: a change there may
+    // move words between the two, never further up.
+    int changedTop(int at) const {
+        const QTextBlock block = m_doc.findBlock(at);
+        qreal top = m_doc.documentLayout()->blockBoundingRect(block).top();
+        if (const QTextLayout *layout = block.layout(); layout && layout->lineCount() > 0) {
+            const QTextLine line = layout->lineForTextPosition(at - block.position());
+            const int number = line.isValid() ? line.lineNumber() : layout->lineCount() - 1;
+            top += layout->lineAt(std::max(0, number - 1)).y();
+        }
+        return int(std::floor(top));
+    }
+
     QTextCharFormat format(const Markdown::Span &span) const {
         QTextCharFormat format;
         if (span.style & Markdown::Code)
@@ -197,12 +326,16 @@ private:
     }
 
     QTextDocument m_doc;
+    bool m_wrap;
     qreal m_lineSpacing;
     QList<Markdown::Span> m_spans;
+    // Text positions where pieces of long paragraphs start, ascending, and where each piece's
+    // first line ended when it was cut: a change before that may move the piece's start.
+    QList<qsizetype> m_cuts, m_guards;
     qreal m_size = 0;
     QColor m_colour;
     int m_width = -1;
-    int m_anchor = 0, m_position = 0;
+    int m_anchor = 0, m_position = 0; // document positions
     QString m_pressedLink;
 };
 

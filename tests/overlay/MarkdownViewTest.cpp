@@ -2,13 +2,18 @@
 #include "RenderHarness.h"
 #include "overlay/Fonts.h"
 #include "overlay/LinkOpener.h"
-#include "platform/UrlOpener.h"
 #include "overlay/Palette.h"
+#include "overlay/Snapshot.h"
+#include "platform/UrlOpener.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QWheelEvent>
+#include <cmath>
 
 namespace pevrix {
 namespace {
@@ -92,6 +97,121 @@ TEST(MarkdownView, Streaming) {
     EXPECT_EQ(view.shownText(0), "Say hello");
     view.setText("Say **hello** again");
     EXPECT_EQ(view.shownText(0), "Say hello again");
+}
+
+// What the view shows of each block, joined.
+QString shown(const MarkdownView &view) {
+    QStringList texts;
+    for (int k = 0; k < view.blockViews().size(); ++k)
+        texts.append(view.shownText(k));
+    return texts.join(u'|');
+}
+
+TEST(MarkdownView, StreamedShowsWhatTheWholeAnswerShows) {
+    struct Case {
+        QString answer, expected;
+    };
+    const Case cases[] = {
+        {"a\r\nbcd", "a\nbcd"}, // the document makes one line end of CR LF
+        {"one\rtwo\r\n\r\nthree", "one\ntwo\n\nthree"},
+        {"# Title\r\n---\r\n- item\r\n", "Title\n" + QString(10, QChar(0x2500)) + "\n\u2022 item"},
+        {"```py\r\nx = 1\r\n```\r\nafter", "x = 1|after"},
+        {"para\u2029graph \U0001F600 **bold** end", "para\ngraph \U0001F600 bold end"},
+        {"start *em* [link](https://x.org) `code` and **late", "start em link code and **late"},
+    };
+    for (const Case &c : cases) {
+        MarkdownView streamed(QString(), 12.6);
+        streamed.resize(300, 10);
+        for (qsizetype n = 1; n <= c.answer.size(); ++n) {
+            streamed.setText(c.answer.left(n));
+            const MarkdownView whole(c.answer.left(n), 12.6);
+            ASSERT_EQ(shown(streamed), shown(whole)) << c.answer.toStdString() << " at " << n;
+        }
+        EXPECT_EQ(shown(streamed), c.expected) << c.answer.toStdString();
+    }
+}
+
+// One answer written as a single long paragraph, partly without any space to wrap at.
+QString longParagraph() {
+    QString text;
+    for (int i = 0; text.size() < 5000; ++i)
+        text += i % 9 == 4 ? QString(120, QChar(u'a' + i % 26)) + " "
+                           : QString("word%1 **b%1** ").arg(i * 37 % 101);
+    return text;
+}
+
+// The height one document block of `text` takes at `width`, laid out as the view lays out prose.
+int wholeHeight(const QString &text, int width) {
+    QTextDocument doc;
+    doc.setDefaultFont(Fonts::ui(12.6));
+    doc.setDocumentMargin(0);
+    QTextOption option = doc.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    doc.setDefaultTextOption(option);
+    QTextCursor cursor(&doc);
+    QTextBlockFormat block;
+    block.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
+    cursor.setBlockFormat(block);
+    QTextCharFormat strong;
+    strong.setFontWeight(QFont::DemiBold);
+    for (const Markdown::Span &span : Markdown::inlineSpans(text))
+        cursor.insertText(span.text, span.style ? strong : QTextCharFormat());
+    doc.setTextWidth(width);
+    return int(std::ceil(doc.size().height()));
+}
+
+TEST(MarkdownView, LongParagraphStreamsInPiecesThatWrapAsOne) {
+    const QString answer = longParagraph();
+    const QString plain = Markdown::plainText(Markdown::inlineSpans(answer));
+    MarkdownView streamed(QString(), 12.6);
+    streamed.resize(300, 10);
+    for (qsizetype n = 7; n < answer.size(); n += 7) {
+        streamed.setText(answer.left(n));
+        streamed.heightForWidth(300); // lays out, as the chat does at every piece
+    }
+    streamed.setText(answer);
+    const MarkdownView whole(answer, 12.6);
+    for (int width : {300, 180, 300}) {
+        EXPECT_EQ(streamed.heightForWidth(width), wholeHeight(answer, width)) << width;
+        EXPECT_EQ(whole.heightForWidth(width), wholeHeight(answer, width)) << width;
+    }
+    EXPECT_EQ(streamed.shownText(0), plain);
+    EXPECT_TRUE(test::renderWidget(&streamed, "markdown-long-streamed", QSize(300, 0)) ==
+                test::renderWidget(const_cast<MarkdownView *>(&whole), "markdown-long-whole", QSize(300, 0)));
+
+    // Selecting everything copies the paragraph as it is: no line ends where the pieces meet.
+    QWidget *prose = streamed.blockViews()[0];
+    QTest::mouseClick(prose, Qt::LeftButton, {}, QPoint(2, 5));
+    QTest::keyClick(prose, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(streamed.selectedText(), plain);
+
+    // An edit early in the paragraph (the closing "**" of a bold word arriving late) is shown too.
+    streamed.setText("**" + answer);
+    EXPECT_EQ(streamed.shownText(0), Markdown::plainText(Markdown::inlineSpans("**" + answer)));
+    EXPECT_EQ(streamed.heightForWidth(300), MarkdownView("**" + answer, 12.6).heightForWidth(300));
+}
+
+TEST(MarkdownView, EditsInsideALongParagraphReflowIt) {
+    // Words of a bold letter and plain ones: an edit right after a bold letter keeps the text
+    // before it. Cutting each word down to its letter in turn narrows the line that starts with
+    // it, which may then fit on the line before, wherever the paragraph's pieces were cut.
+    QStringList words;
+    for (int i = 0; words.join(u' ').size() < 1800; ++i)
+        words.append(QString("**%1**").arg(QChar(u'k' + i % 9)) +
+                     QString("abcdefghijklmn").left(3 + i * 5 % 11));
+    const QString answer = words.join(u' ');
+    MarkdownView view(answer, 12.6);
+    view.resize(240, view.heightForWidth(240));
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        QStringList shorter = words;
+        shorter[i] = shorter[i].left(5);
+        const QString edited = shorter.join(u' ');
+        view.setText(edited);
+        MarkdownView whole(edited, 12.6);
+        ASSERT_TRUE(Snapshot::render(&view, QSize(240, 0)) == Snapshot::render(&whole, QSize(240, 0)))
+            << "word " << i;
+        view.setText(answer);
+    }
 }
 
 TEST(MarkdownView, LinksOpenOnlyForWebAndMail) {
