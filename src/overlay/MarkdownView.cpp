@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -34,9 +35,9 @@ const QColor &linkColour() {
 //
 // Qt lays a paragraph out whole whenever it changes, so an answer written as one long line would
 // be laid out again at every piece. Wrapped paragraphs longer than `pieceLength` are therefore
-// held as several document blocks cut at the starts of their wrapped lines: the lines are the
-// same as one block would give, and while the answer grows only its last piece is laid out. The
-// separators between pieces are not text: what the view shows and copies leaves them out.
+// held as several document blocks cut at the starts of their wrapped lines, where the cut moves
+// no line and changes no line's height, and while the answer grows only its last piece is laid
+// out. The separators between pieces are not text: what the view shows and copies leaves them out.
 class SelectableText : public QWidget {
 public:
     // Prose wraps and spaces its lines 3 apart; code keeps its lines as they are.
@@ -56,6 +57,7 @@ public:
     }
 
     static constexpr int pieceLength = 800;
+    static constexpr int codeProperty = QTextFormat::UserProperty; // marks the text of code spans
 
     // `font` is the text's font; code spans use the monospaced font of `size` − 1.
     void setSpans(const QList<Markdown::Span> &spans, const QFont &font, qreal size, const QColor &colour) {
@@ -81,6 +83,15 @@ public:
         cursor.beginEditBlock();
         if (restyle) {
             m_doc.setDefaultFont(font);
+            m_proseFace = QRawFont::fromFont(font);
+            m_codeFace = QRawFont::fromFont(Fonts::mono(size - 1));
+            const QFontMetricsF prose(font), code(Fonts::mono(size - 1));
+            const auto covers = [](const QFontMetricsF &a, const QFontMetricsF &b) {
+                return a.ascent() >= b.ascent() && a.descent() >= b.descent() && a.leading() >= b.leading();
+            };
+            m_tallest = covers(prose, code)   ? Tallest::Prose
+                        : covers(code, prose) ? Tallest::Code
+                                              : Tallest::Neither;
             m_doc.clear();
             m_cuts.clear();
             m_guards.clear();
@@ -100,16 +111,24 @@ public:
             cursor.removeSelectedText();
         }
         const int changed = cursor.position();
+        if (keep == 0) m_oneFace = true;
         qsizetype start = 0;
         for (const Markdown::Span &span : spans) {
             const qsizetype end = start + span.text.size();
-            if (end > keep)
-                cursor.insertText(start < keep ? span.text.mid(keep - start) : span.text, format(span));
+            if (end > keep) {
+                const QString text = start < keep ? span.text.mid(keep - start) : span.text;
+                cursor.insertText(text, format(span));
+                if (m_wrap && m_oneFace)
+                    m_oneFace = drawnInOneFace(text, span.style & Markdown::Code ? m_codeFace : m_proseFace);
+            }
             start = end;
         }
         cursor.endEditBlock();
         m_spans = spans;
-        if (m_wrap && m_width > 0) cutLongBlocks(changed);
+        if (!m_oneFace)
+            joinPieces();
+        else if (m_wrap && m_width > 0)
+            cutLongBlocks(changed);
         const qsizetype length = textLength();
         m_anchor = documentPosition(std::min(anchor, length));
         m_position = documentPosition(std::min(position, length));
@@ -125,7 +144,7 @@ public:
             joinPieces();
             m_doc.setTextWidth(width);
             m_width = width;
-            if (m_wrap && width > 0) cutLongBlocks(0);
+            if (m_wrap && m_oneFace && width > 0) cutLongBlocks(0);
             m_anchor = documentPosition(anchor);
             m_position = documentPosition(position);
             update();
@@ -247,21 +266,60 @@ private:
         return text;
     }
 
+    // Whether Qt draws every character of `text` in `face`. A character it takes from a fallback
+    // font gives its height to every line that its run of same-styled text touches, a run that a
+    // cut would split: text that needs one is never cut.
+    static bool drawnInOneFace(const QString &text, const QRawFont &face) {
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            char32_t c = text[k].unicode();
+            if (QChar::isHighSurrogate(c) && k + 1 < text.size() && text[k + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(text[k], text[k + 1]);
+                ++k;
+            } else if (QChar::isSurrogate(c)) {
+                return false;
+            }
+            if (c < 0x20 || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1) continue;
+            if (!face.supportsCharacter(c)) return false;
+        }
+        return true;
+    }
+
     // Cuts the blocks from the one holding document position `from` on into pieces of at least
     // half `pieceLength`, each starting where a wrapped line starts.
     void cutLongBlocks(int from) {
         struct Cut {
             int at, guard; // document positions: the piece's start, the end of its first line
         };
+        // Qt lays a changed document out in steps; a change made between two steps leaves the
+        // blocks after it without lines. Every block is laid out before any is cut.
+        m_doc.size();
         QList<Cut> cuts;
         for (QTextBlock block = m_doc.findBlock(from); block.isValid(); block = block.next()) {
             if (block.length() <= pieceLength) continue;
-            m_doc.documentLayout()->blockBoundingRect(block); // lays the block out
             const QTextLayout *layout = block.layout();
+            const QString text = block.text();
+            QTextBlock::iterator fragment = block.begin();
             int last = 0;
             for (int k = 1; k < layout->lineCount(); ++k) {
                 const int start = layout->lineAt(k).textStart();
                 if (start - last < pieceLength / 2) continue;
+                // Each line of a word broken across lines is as tall as the tallest font from
+                // it to the word's end: cut inside a word only after a line that holds the
+                // taller of the two fonts.
+                if (!text[start - 1].isSpace()) {
+                    if (m_tallest == Tallest::Neither) continue;
+                    const int lineStart = block.position() + layout->lineAt(k - 1).textStart();
+                    while (!fragment.atEnd() &&
+                           fragment.fragment().position() + fragment.fragment().length() <= lineStart)
+                        ++fragment;
+                    bool tallest = false;
+                    for (auto f = fragment; !f.atEnd() && f.fragment().position() < block.position() + start;
+                         ++f) {
+                        const bool code = f.fragment().charFormat().boolProperty(codeProperty);
+                        tallest = tallest || (code ? Tallest::Code : Tallest::Prose) == m_tallest;
+                    }
+                    if (!tallest) continue;
+                }
                 const int guard =
                     k + 1 < layout->lineCount() ? layout->lineAt(k + 1).textStart() : block.length() - 1;
                 cuts.append({block.position() + start, block.position() + guard});
@@ -271,10 +329,11 @@ private:
         if (cuts.isEmpty()) return;
         // Every separator so far lies before the first block looked at.
         const qsizetype before = m_cuts.size();
+        // Front to back: each cut lands past the separators already put in.
         QTextCursor cursor(&m_doc);
         cursor.beginEditBlock();
-        for (auto cut = cuts.crbegin(); cut != cuts.crend(); ++cut) {
-            cursor.setPosition(cut->at);
+        for (qsizetype k = 0; k < cuts.size(); ++k) {
+            cursor.setPosition(int(cuts[k].at + k));
             cursor.insertBlock();
         }
         cursor.endEditBlock();
@@ -286,10 +345,11 @@ private:
 
     void joinPieces() {
         if (m_cuts.isEmpty()) return;
+        m_doc.size(); // as in cutLongBlocks
         QTextCursor cursor(&m_doc);
         cursor.beginEditBlock();
-        for (qsizetype j = m_cuts.size() - 1; j >= 0; --j) {
-            cursor.setPosition(int(m_cuts[j] + j));
+        for (const qsizetype cut : std::as_const(m_cuts)) { // front to back, as in cutLongBlocks
+            cursor.setPosition(int(cut));                   // the separators before it are gone
             cursor.deleteChar();
         }
         cursor.endEditBlock();
@@ -312,8 +372,10 @@ private:
 
     QTextCharFormat format(const Markdown::Span &span) const {
         QTextCharFormat format;
-        if (span.style & Markdown::Code)
+        if (span.style & Markdown::Code) {
             format.setFont(Fonts::mono(m_size - 1), QTextCharFormat::FontPropertiesAll);
+            format.setProperty(codeProperty, true);
+        }
         if (span.style & Markdown::Strong) format.setFontWeight(QFont::DemiBold);
         if (span.style & Markdown::Emphasis) format.setFontItalic(true);
         if (span.style & Markdown::Strike) format.setFontStrikeOut(true);
@@ -332,6 +394,9 @@ private:
     // Text positions where pieces of long paragraphs start, ascending, and where each piece's
     // first line ended when it was cut: a change before that may move the piece's start.
     QList<qsizetype> m_cuts, m_guards;
+    QRawFont m_proseFace, m_codeFace;
+    enum class Tallest { Prose, Code, Neither } m_tallest = Tallest::Neither; // the taller of the two fonts
+    bool m_oneFace = true; // every character so far has a glyph in its own font
     qreal m_size = 0;
     QColor m_colour;
     int m_width = -1;

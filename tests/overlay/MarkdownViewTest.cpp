@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -152,16 +153,21 @@ int wholeHeight(const QString &text, int width) {
     QTextBlockFormat block;
     block.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
     cursor.setBlockFormat(block);
-    QTextCharFormat strong;
+    QTextCharFormat strong, code;
     strong.setFontWeight(QFont::DemiBold);
+    code.setFont(Fonts::mono(11.6), QTextCharFormat::FontPropertiesAll);
     for (const Markdown::Span &span : Markdown::inlineSpans(text))
-        cursor.insertText(span.text, span.style ? strong : QTextCharFormat());
+        cursor.insertText(span.text, span.style == Markdown::Strong ? strong
+                                     : span.style == Markdown::Code ? code
+                                                                    : QTextCharFormat());
     doc.setTextWidth(width);
     return int(std::ceil(doc.size().height()));
 }
 
 TEST(MarkdownView, LongParagraphStreamsInPiecesThatWrapAsOne) {
-    const QString answer = longParagraph();
+    QString answer = longParagraph();
+    for (int i = 0; i < 40; ++i) // and paragraphs after it, laid out again at each new width
+        answer += QString("\nline %1 of the paragraphs after the long one").arg(i);
     const QString plain = Markdown::plainText(Markdown::inlineSpans(answer));
     MarkdownView streamed(QString(), 12.6);
     streamed.resize(300, 10);
@@ -191,6 +197,32 @@ TEST(MarkdownView, LongParagraphStreamsInPiecesThatWrapAsOne) {
     EXPECT_EQ(streamed.heightForWidth(300), MarkdownView("**" + answer, 12.6).heightForWidth(300));
 }
 
+TEST(MarkdownView, LongParagraphsKeepTheirLineHeights) {
+    // Lines of code alone are lower than lines with prose, except in a word broken across lines:
+    // there each line is as tall as the tallest font from it to the word's end. However the
+    // paragraph is cut into pieces, the lines keep the heights one block gives them.
+    QString words;
+    for (int i = 0; i < 150; ++i)
+        words += QString("code%1 ").arg(i);
+    const QString answers[] = {
+        "Intro `" + words + "` end",                                   // code lines between prose
+        "x`" + QString(700, u'c') + "`" + QString(700, u'p') + " end", // one word, code then prose
+    };
+    for (const QString &answer : answers) {
+        for (int width : {210, 333}) {
+            MarkdownView streamed(QString(), 12.6);
+            streamed.resize(width, 10);
+            for (qsizetype n = 25; n < answer.size(); n += 25) {
+                streamed.setText(answer.left(n));
+                streamed.heightForWidth(width);
+            }
+            streamed.setText(answer);
+            EXPECT_EQ(streamed.heightForWidth(width), wholeHeight(answer, width)) << width;
+            EXPECT_EQ(MarkdownView(answer, 12.6).heightForWidth(width), wholeHeight(answer, width)) << width;
+        }
+    }
+}
+
 TEST(MarkdownView, EditsInsideALongParagraphReflowIt) {
     // Words of a bold letter and plain ones: an edit right after a bold letter keeps the text
     // before it. Cutting each word down to its letter in turn narrows the line that starts with
@@ -211,6 +243,41 @@ TEST(MarkdownView, EditsInsideALongParagraphReflowIt) {
         ASSERT_TRUE(Snapshot::render(&view, QSize(240, 0)) == Snapshot::render(&whole, QSize(240, 0)))
             << "word " << i;
         view.setText(answer);
+    }
+}
+
+TEST(MarkdownView, StreamedAnswersLayOutAsWholeOnes) {
+    // Answers of random words, long words, markup, line ends, an emoji or an accented letter,
+    // streamed in random pieces with now and then an edit further back; at many steps the view
+    // must show and measure what a view given the text at once shows.
+    for (const QString &alphabet :
+         {QStringLiteral("aaaa bbbb cc dd eeeeeee ffff      *_~`[]()<>\\\r\n#-\u00e9xyz"),
+          QStringLiteral("aaaa bbbb cc dd eeeeeee ffff  *_~`[]()<>\\\r\n\n#-\U0001F600xyz")}) {
+        QRandomGenerator random(9);
+        for (int round = 0; round < 6; ++round) {
+            QString answer;
+            while (answer.size() < 2500) {
+                if (random.bounded(10) == 0)
+                    answer += QString(random.bounded(20, 200), QChar(u'a' + random.bounded(26)));
+                else
+                    answer += alphabet[random.bounded(int(alphabet.size()))];
+            }
+            const int width = random.bounded(120, 500);
+            MarkdownView streamed(QString(), 12.6);
+            streamed.resize(width, 10);
+            for (qsizetype n = 0; n < answer.size();) {
+                n = std::min(answer.size(), n + random.bounded(1, 40));
+                QString text = answer.left(n);
+                if (random.bounded(15) == 0) text.insert(random.bounded(int(n)), "**");
+                streamed.setText(text);
+                streamed.heightForWidth(width);
+                if (random.bounded(8) != 0 && n != answer.size()) continue;
+                const MarkdownView whole(text, 12.6);
+                ASSERT_EQ(shown(streamed), shown(whole)) << round << " at " << n;
+                ASSERT_EQ(streamed.heightForWidth(width), whole.heightForWidth(width))
+                    << round << " at " << n;
+            }
+        }
     }
 }
 
