@@ -3,9 +3,8 @@
 #include "ContinuousCorners.h"
 #include "Fonts.h"
 #include "Palette.h"
-#include "platform/WindowTraits.h"
-#include "store/AppSettings.h"
 #include "platform/PreferencesStore.h"
+#include "platform/WindowTraits.h"
 
 #include <QCursor>
 #include <QElapsedTimer>
@@ -94,45 +93,59 @@ protected:
 
 class HoverTipFilter : public QObject {
 public:
-    HoverTipFilter(QWidget *control, const QString &text)
+    HoverTipFilter(QWidget *control, const QString &text, HoverTip &tip)
         : QObject(control)
         , text(text) {
         setObjectName(name());
         control->installEventFilter(this);
-        connect(control, &QObject::destroyed, &HoverTip::shared(),
-                [owner = static_cast<const QObject *>(control)] { HoverTip::shared().hide(owner); });
+        setTip(tip);
     }
 
     static QString name() { return QStringLiteral("pevrix-hover-tip"); }
     QString text;
 
+    void setTip(HoverTip &tip) {
+        if (m_tip == &tip) return;
+        disconnect(m_destroyed);
+        m_tip = &tip;
+        m_destroyed = connect(parent(), &QObject::destroyed, &tip,
+                              [target = &tip, owner = parent()] { target->hide(owner); });
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
+        if (!m_tip) return false;
         switch (event->type()) {
         case QEvent::Enter:
-            HoverTip::shared().schedule(watched, text);
+            m_tip->schedule(watched, text);
             break;
         case QEvent::Leave:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::Hide:
-            HoverTip::shared().hide(watched);
+            m_tip->hide(watched);
             break;
         default:
             break;
         }
         return false;
     }
+
+private:
+    QPointer<HoverTip> m_tip;
+    QMetaObject::Connection m_destroyed;
 };
 
 } // namespace
 
 HoverTip &HoverTip::shared() {
-    static HoverTip *tip = new HoverTip; // lives as long as the process, like its panel
+    // Lives as long as the process, like its panel.
+    static HoverTip *tip = new HoverTip(PreferencesStore::standard());
     return *tip;
 }
 
-HoverTip::HoverTip() {
+HoverTip::HoverTip(PreferencesStore &prefs)
+    : m_settings(prefs) {
     static QElapsedTimer monotonic;
     if (!monotonic.isValid()) monotonic.start();
     clock = [] { return monotonic.elapsed(); };
@@ -178,19 +191,20 @@ void HoverTip::show(const QString &text) {
     panel->setGeometry(QRect(QPoint(int(std::round(at.x())), int(std::round(at.y()))), size.toSize()));
     // Read at every show, so a changed preference applies from the next tip.
     WindowTraits::setAlwaysOnTop(panel, true);
-    WindowTraits::applyHideFromScreenShare(panel, AppSettings(PreferencesStore::standard()).hideFromScreenShare());
+    WindowTraits::applyHideFromScreenShare(panel, m_settings.hideFromScreenShare());
     panel->show();
     panel->update();
 }
 
-void hoverTip(QWidget *control, const QString &text) {
+void hoverTip(QWidget *control, const QString &text, HoverTip &tip) {
     if (!control) return;
     control->setAccessibleDescription(text);
     if (auto *filter = control->findChild<QObject *>(HoverTipFilter::name(), Qt::FindDirectChildrenOnly)) {
         static_cast<HoverTipFilter *>(filter)->text = text;
+        static_cast<HoverTipFilter *>(filter)->setTip(tip);
         return;
     }
-    new HoverTipFilter(control, text);
+    new HoverTipFilter(control, text, tip);
 }
 
 } // namespace pevrix

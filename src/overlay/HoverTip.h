@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/AppSettings.h"
+
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -53,8 +55,10 @@ QSizeF tipSize(const QSizeF &label);
 class HoverTip : public QObject {
     Q_OBJECT
 public:
+    // The program's tip, over the environment's preferences.
     static HoverTip &shared();
-    HoverTip();
+    // The panel follows "hideFromScreenShare" in `prefs`, read at every show.
+    explicit HoverTip(PreferencesStore &prefs);
     ~HoverTip() override;
 
     void schedule(const QObject *owner, const QString &text);
@@ -73,14 +77,15 @@ public:
 private:
     void show(const QString &text);
 
+    AppSettings m_settings;
     HoverTipState m_state;
     QTimer m_timer;
     QPointer<QWidget> m_window;
 };
 
-// Gives `control` the hover tip `text` (also its accessibility hint); calling it again changes
-// the text. Entering arms the tip, leaving, clicking, hiding or destroying the control hides it;
-// the click still reaches the control.
-void hoverTip(QWidget *control, const QString &text);
+// Gives `control` the hover tip `text` (also its accessibility hint) shown by `tip`; calling it
+// again changes the text. Entering arms the tip, leaving, clicking, hiding or destroying the
+// control hides it; the click still reaches the control.
+void hoverTip(QWidget *control, const QString &text, HoverTip &tip = HoverTip::shared());
 
 } // namespace pevrix

@@ -19,7 +19,7 @@ struct Block {
 
 // Splits on every "```": even pieces are prose (newlines trimmed, blank pieces dropped), odd
 // pieces are code (a first line without a space is the language tag and goes). An unclosed fence
-// makes the rest of the text code.
+// makes the rest of the text code. CR LF and a lone CR are read as LF first.
 QList<Block> blocks(const QString &text);
 
 // The per-line rewrite of a prose block: rule lines, headings as bold lines, bullets.

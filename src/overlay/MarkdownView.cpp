@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -30,69 +31,123 @@ const QColor &linkColour() {
 
 // Selectable text built span by span, never through HTML, so nothing the AI wrote is read as
 // markup. A streamed answer mostly grows at its end, so only the text after the part that stayed
-// the same is replaced in the document.
+// the same is replaced in the document, laid out and painted again.
+//
+// Qt lays a paragraph out whole whenever it changes, so an answer written as one long line would
+// be laid out again at every piece. Wrapped paragraphs longer than `pieceLength` are therefore
+// held as several document blocks cut at the starts of their wrapped lines, where the cut moves
+// no line and changes no line's height, and while the answer grows only its last piece is laid
+// out. The separators between pieces are not text: what the view shows and copies leaves them out.
 class SelectableText : public QWidget {
 public:
     // Prose wraps and spaces its lines 3 apart; code keeps its lines as they are.
     SelectableText(bool prose, QWidget *parent)
         : QWidget(parent)
+        , m_wrap(prose)
         , m_lineSpacing(prose ? 3 : 0) {
-        const bool wrap = prose;
         QTextOption option = m_doc.defaultTextOption();
-        option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        option.setWrapMode(m_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
         m_doc.setDefaultTextOption(option);
         m_doc.setDocumentMargin(0);
         m_doc.setUndoRedoEnabled(false);
         setMouseTracking(true);
         setFocusPolicy(Qt::ClickFocus);
         setCursor(Qt::IBeamCursor);
+        setAttribute(Qt::WA_StaticContents); // growing taller paints only the new part
     }
+
+    static constexpr int pieceLength = 800;
+    static constexpr int codeProperty = QTextFormat::UserProperty; // marks the text of code spans
 
     // `font` is the text's font; code spans use the monospaced font of `size` − 1.
     void setSpans(const QList<Markdown::Span> &spans, const QFont &font, qreal size, const QColor &colour) {
         const bool restyle = !qFuzzyCompare(size, m_size) || font != m_doc.defaultFont();
+        const bool recolour = colour != m_colour;
         m_size = size;
         m_colour = colour;
+        if (!restyle && spans == m_spans) {
+            if (recolour) update();
+            return;
+        }
         qsizetype keep = 0; // characters at the start that stay as they are
-        int first = 0;      // first span that changes
         if (!restyle) {
-            while (first < spans.size() && first < m_spans.size() && spans[first] == m_spans[first])
-                keep += spans[first++].text.size();
-        } else {
-            m_doc.setDefaultFont(font);
+            int k = 0;
+            while (k < spans.size() && k < m_spans.size() && spans[k] == m_spans[k])
+                keep += spans[k++].text.size();
+            if (k < spans.size() && k < m_spans.size() && spans[k].style == m_spans[k].style &&
+                spans[k].href == m_spans[k].href && spans[k].text.startsWith(m_spans[k].text))
+                keep += m_spans[k].text.size();
         }
-        qsizetype offset = 0; // characters of spans[first] already in the document
-        if (first < spans.size() && first < m_spans.size() && spans[first].style == m_spans[first].style &&
-            spans[first].href == m_spans[first].href && spans[first].text.startsWith(m_spans[first].text)) {
-            offset = m_spans[first].text.size();
-            keep += offset;
-        }
+        const qsizetype anchor = textPosition(m_anchor), position = textPosition(m_position);
         QTextCursor cursor(&m_doc);
         cursor.beginEditBlock();
         if (restyle) {
+            m_doc.setDefaultFont(font);
+            m_proseFace = QRawFont::fromFont(font);
+            m_codeFace = QRawFont::fromFont(Fonts::mono(size - 1));
+            const QFontMetricsF prose(font), code(Fonts::mono(size - 1));
+            const auto covers = [](const QFontMetricsF &a, const QFontMetricsF &b) {
+                return a.ascent() >= b.ascent() && a.descent() >= b.descent() && a.leading() >= b.leading();
+            };
+            m_tallest = covers(prose, code)   ? Tallest::Prose
+                        : covers(code, prose) ? Tallest::Code
+                                              : Tallest::Neither;
             m_doc.clear();
+            m_cuts.clear();
+            m_guards.clear();
             QTextBlockFormat block;
             if (m_lineSpacing > 0) block.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
             cursor.setBlockFormat(block);
         } else {
-            cursor.setPosition(int(keep));
+            // A piece whose first line changes may start elsewhere now: it joins the piece before.
+            qsizetype kept = 0;
+            while (kept < m_cuts.size() && m_guards[kept] <= keep)
+                ++kept;
+            if (kept < m_cuts.size()) keep = std::min(keep, m_cuts[kept]);
+            m_cuts.resize(kept);
+            m_guards.resize(kept);
+            cursor.setPosition(int(keep + kept)); // every piece kept starts before `keep`
             cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
         }
-        for (int k = first; k < spans.size(); ++k)
-            cursor.insertText(k == first ? spans[k].text.mid(offset) : spans[k].text, format(spans[k]));
+        const int changed = cursor.position();
+        if (keep == 0) m_oneFace = true;
+        qsizetype start = 0;
+        for (const Markdown::Span &span : spans) {
+            const qsizetype end = start + span.text.size();
+            if (end > keep) {
+                const QString text = start < keep ? span.text.mid(keep - start) : span.text;
+                cursor.insertText(text, format(span));
+                if (m_wrap && m_oneFace)
+                    m_oneFace = drawnInOneFace(text, span.style & Markdown::Code ? m_codeFace : m_proseFace);
+            }
+            start = end;
+        }
         cursor.endEditBlock();
         m_spans = spans;
-        const int last = m_doc.characterCount() - 1;
-        m_anchor = std::min(m_anchor, last);
-        m_position = std::min(m_position, last);
-        update();
+        if (!m_oneFace)
+            joinPieces();
+        else if (m_wrap && m_width > 0)
+            cutLongBlocks(changed);
+        const qsizetype length = textLength();
+        m_anchor = documentPosition(std::min(anchor, length));
+        m_position = documentPosition(std::min(position, length));
+        if (restyle || recolour || m_width <= 0)
+            update();
+        else
+            update(QRect(0, changedTop(changed), width(), height()));
     }
 
     int heightFor(int width) {
         if (width != m_width) {
+            const qsizetype anchor = textPosition(m_anchor), position = textPosition(m_position);
+            joinPieces();
             m_doc.setTextWidth(width);
             m_width = width;
+            if (m_wrap && m_oneFace && width > 0) cutLongBlocks(0);
+            m_anchor = documentPosition(anchor);
+            m_position = documentPosition(position);
+            update();
         }
         return int(std::ceil(m_doc.size().height()));
     }
@@ -108,9 +163,10 @@ public:
         QTextCursor cursor(const_cast<QTextDocument *>(&m_doc));
         cursor.setPosition(m_anchor);
         cursor.setPosition(m_position, QTextCursor::KeepAnchor);
-        return cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n');
+        return withoutSeparators(cursor.selectedText(), cursor.selectionStart())
+            .replace(QChar::ParagraphSeparator, u'\n');
     }
-    QString plainText() const { return m_doc.toPlainText(); }
+    QString plainText() const { return withoutSeparators(m_doc.toPlainText(), 0); }
     const QTextDocument &document() const { return m_doc; }
 
 protected:
@@ -181,10 +237,145 @@ private:
         return at < 0 ? 0 : at;
     }
 
+    // The separator of piece j sits at document position m_cuts[j] + j.
+    qsizetype separatorsBefore(qsizetype documentPosition) const {
+        qsizetype low = 0, high = m_cuts.size();
+        while (low < high) {
+            const qsizetype middle = (low + high) / 2;
+            if (m_cuts[middle] + middle < documentPosition)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    }
+    qsizetype textPosition(int documentPosition) const {
+        return documentPosition - separatorsBefore(documentPosition);
+    }
+    // A text position at the start of a piece is placed after its separator.
+    int documentPosition(qsizetype textPosition) const {
+        return int(textPosition +
+                   (std::upper_bound(m_cuts.cbegin(), m_cuts.cend(), textPosition) - m_cuts.cbegin()));
+    }
+    qsizetype textLength() const { return m_doc.characterCount() - 1 - m_cuts.size(); }
+
+    // `text` read from document position `from` on, without the separators between pieces.
+    QString withoutSeparators(QString text, qsizetype from) const {
+        for (qsizetype j = separatorsBefore(from + text.size()) - 1; j >= 0 && m_cuts[j] + j >= from; --j)
+            text.remove(m_cuts[j] + j - from, 1);
+        return text;
+    }
+
+    // Whether Qt draws every character of `text` in `face`. A character it takes from a fallback
+    // font gives its height to every line that its run of same-styled text touches, a run that a
+    // cut would split: text that needs one is never cut.
+    static bool drawnInOneFace(const QString &text, const QRawFont &face) {
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            char32_t c = text[k].unicode();
+            if (QChar::isHighSurrogate(c) && k + 1 < text.size() && text[k + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(text[k], text[k + 1]);
+                ++k;
+            } else if (QChar::isSurrogate(c)) {
+                return false;
+            }
+            if (c < 0x20 || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1) continue;
+            if (!face.supportsCharacter(c)) return false;
+        }
+        return true;
+    }
+
+    // Cuts the blocks from the one holding document position `from` on into pieces of at least
+    // half `pieceLength`, each starting where a wrapped line starts.
+    void cutLongBlocks(int from) {
+        struct Cut {
+            int at, guard; // document positions: the piece's start, the end of its first line
+        };
+        // Qt lays a changed document out in steps; a change made between two steps leaves the
+        // blocks after it without lines. Every block is laid out before any is cut.
+        m_doc.size();
+        QList<Cut> cuts;
+        for (QTextBlock block = m_doc.findBlock(from); block.isValid(); block = block.next()) {
+            if (block.length() <= pieceLength) continue;
+            const QTextLayout *layout = block.layout();
+            const QString text = block.text();
+            QTextBlock::iterator fragment = block.begin();
+            int last = 0;
+            for (int k = 1; k < layout->lineCount(); ++k) {
+                const int start = layout->lineAt(k).textStart();
+                if (start - last < pieceLength / 2) continue;
+                // Each line of a word broken across lines is as tall as the tallest font from
+                // it to the word's end: cut inside a word only after a line that holds the
+                // taller of the two fonts.
+                if (!text[start - 1].isSpace()) {
+                    if (m_tallest == Tallest::Neither) continue;
+                    const int lineStart = block.position() + layout->lineAt(k - 1).textStart();
+                    while (!fragment.atEnd() &&
+                           fragment.fragment().position() + fragment.fragment().length() <= lineStart)
+                        ++fragment;
+                    bool tallest = false;
+                    for (auto f = fragment; !f.atEnd() && f.fragment().position() < block.position() + start;
+                         ++f) {
+                        const bool code = f.fragment().charFormat().boolProperty(codeProperty);
+                        tallest = tallest || (code ? Tallest::Code : Tallest::Prose) == m_tallest;
+                    }
+                    if (!tallest) continue;
+                }
+                const int guard =
+                    k + 1 < layout->lineCount() ? layout->lineAt(k + 1).textStart() : block.length() - 1;
+                cuts.append({block.position() + start, block.position() + guard});
+                last = start;
+            }
+        }
+        if (cuts.isEmpty()) return;
+        // Every separator so far lies before the first block looked at.
+        const qsizetype before = m_cuts.size();
+        // Front to back: each cut lands past the separators already put in.
+        QTextCursor cursor(&m_doc);
+        cursor.beginEditBlock();
+        for (qsizetype k = 0; k < cuts.size(); ++k) {
+            cursor.setPosition(int(cuts[k].at + k));
+            cursor.insertBlock();
+        }
+        cursor.endEditBlock();
+        for (const Cut &cut : std::as_const(cuts)) {
+            m_cuts.append(cut.at - before);
+            m_guards.append(cut.guard - before);
+        }
+    }
+
+    void joinPieces() {
+        if (m_cuts.isEmpty()) return;
+        m_doc.size(); // as in cutLongBlocks
+        QTextCursor cursor(&m_doc);
+        cursor.beginEditBlock();
+        for (const qsizetype cut : std::as_const(m_cuts)) { // front to back, as in cutLongBlocks
+            cursor.setPosition(int(cut));                   // the separators before it are gone
+            cursor.deleteChar();
+        }
+        cursor.endEditBlock();
+        m_cuts.clear();
+        m_guards.clear();
+    }
+
+    // The top of the line before the one holding document position `at`: a change there may
+    // move words between the two, never further up.
+    int changedTop(int at) const {
+        const QTextBlock block = m_doc.findBlock(at);
+        qreal top = m_doc.documentLayout()->blockBoundingRect(block).top();
+        if (const QTextLayout *layout = block.layout(); layout && layout->lineCount() > 0) {
+            const QTextLine line = layout->lineForTextPosition(at - block.position());
+            const int number = line.isValid() ? line.lineNumber() : layout->lineCount() - 1;
+            top += layout->lineAt(std::max(0, number - 1)).y();
+        }
+        return int(std::floor(top));
+    }
+
     QTextCharFormat format(const Markdown::Span &span) const {
         QTextCharFormat format;
-        if (span.style & Markdown::Code)
+        if (span.style & Markdown::Code) {
             format.setFont(Fonts::mono(m_size - 1), QTextCharFormat::FontPropertiesAll);
+            format.setProperty(codeProperty, true);
+        }
         if (span.style & Markdown::Strong) format.setFontWeight(QFont::DemiBold);
         if (span.style & Markdown::Emphasis) format.setFontItalic(true);
         if (span.style & Markdown::Strike) format.setFontStrikeOut(true);
@@ -197,12 +388,19 @@ private:
     }
 
     QTextDocument m_doc;
+    bool m_wrap;
     qreal m_lineSpacing;
     QList<Markdown::Span> m_spans;
+    // Text positions where pieces of long paragraphs start, ascending, and where each piece's
+    // first line ended when it was cut: a change before that may move the piece's start.
+    QList<qsizetype> m_cuts, m_guards;
+    QRawFont m_proseFace, m_codeFace;
+    enum class Tallest { Prose, Code, Neither } m_tallest = Tallest::Neither; // the taller of the two fonts
+    bool m_oneFace = true; // every character so far has a glyph in its own font
     qreal m_size = 0;
     QColor m_colour;
     int m_width = -1;
-    int m_anchor = 0, m_position = 0;
+    int m_anchor = 0, m_position = 0; // document positions
     QString m_pressedLink;
 };
 

@@ -1,8 +1,7 @@
 #include "ScreenshotPreview.h"
 
-#include "platform/WindowTraits.h"
-#include "store/AppSettings.h"
 #include "platform/PreferencesStore.h"
+#include "platform/WindowTraits.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -61,11 +60,12 @@ private:
 } // namespace
 
 ScreenshotPreview &ScreenshotPreview::shared() {
-    static ScreenshotPreview *preview = new ScreenshotPreview;
+    static ScreenshotPreview *preview = new ScreenshotPreview(PreferencesStore::standard());
     return *preview;
 }
 
-ScreenshotPreview::ScreenshotPreview() {
+ScreenshotPreview::ScreenshotPreview(PreferencesStore &prefs)
+    : m_settings(prefs) {
     visibleFrame = [] {
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             return QRectF(screen->availableGeometry());
@@ -98,7 +98,7 @@ void ScreenshotPreview::show(const QImage &image) {
     window->installEventFilter(this);
     // Read at every show, so a changed preference applies from the next preview.
     WindowTraits::setAlwaysOnTop(window, true);
-    WindowTraits::applyHideFromScreenShare(window, AppSettings(PreferencesStore::standard()).hideFromScreenShare());
+    WindowTraits::applyHideFromScreenShare(window, m_settings.hideFromScreenShare());
     m_window = window;
     window->show();
     window->raise();

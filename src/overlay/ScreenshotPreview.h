@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/AppSettings.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -20,8 +22,10 @@ QSizeF previewSize(const QSizeF &image, const QSizeF &visibleFrame);
 class ScreenshotPreview : public QObject {
     Q_OBJECT
 public:
+    // The program's preview, over the environment's preferences.
     static ScreenshotPreview &shared();
-    ScreenshotPreview();
+    // The window follows "hideFromScreenShare" in `prefs`, read at every show.
+    explicit ScreenshotPreview(PreferencesStore &prefs);
     ~ScreenshotPreview() override;
 
     // Shows `image`, replacing any preview already open, and brings it to the front.
@@ -38,6 +42,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    AppSettings m_settings;
     QPointer<QWidget> m_window;
 };
 

@@ -3,6 +3,10 @@
 #include "WaitFor.h"
 #include "overlay/HoverTip.h"
 #include "overlay/ScreenshotPreview.h"
+#include "platform/Ewmh.h"
+#include "platform/Paths.h"
+#include "platform/PreferencesStore.h"
+#include "store/AppSettings.h"
 
 #include <QApplication>
 #include <QTest>
@@ -14,13 +18,14 @@ namespace {
 
 TEST(FloatingWindows, TipShowsWithoutTakingFocus) {
     test::TempHome home;
+    PreferencesStore prefs(Paths::fromEnvironment().preferencesFile());
     QWidget main;
     main.resize(200, 100);
     main.show();
     main.activateWindow();
     ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == &main; }));
 
-    HoverTip &tip = HoverTip::shared();
+    HoverTip tip(prefs);
     qint64 now = 0;
     tip.clock = [&] { return now; };
     tip.pointer = [] { return QPointF(150, 150); };
@@ -37,9 +42,40 @@ TEST(FloatingWindows, TipShowsWithoutTakingFocus) {
     EXPECT_TRUE(test::waitFor([&] { return !tip.window()->isVisible(); }));
 }
 
+TEST(FloatingWindows, TipStaysOutOfTheTaskbarAsItsStoreSays) {
+    test::TempHome home;
+    // A store of the tip's own, not the environment's (where the preference is on by default).
+    PreferencesStore prefs(home.root() + "/tip/preferences.json");
+    AppSettings(prefs).setHideFromScreenShare(false);
+    HoverTip tip(prefs);
+    qint64 now = 0;
+    tip.clock = [&] { return now; };
+    tip.pointer = [] { return QPointF(150, 150); };
+    QWidget owner;
+    const auto show = [&] {
+        tip.schedule(&owner, "Hide from taskbar");
+        now += HoverTipState::delayMs;
+        tip.showIfDue();
+        return tip.window() && test::waitFor([&] {
+                   return tip.window()->windowHandle() && tip.window()->windowHandle()->isExposed();
+               });
+    };
+    const auto skipsTaskbar = [&] {
+        return Ewmh::states(Ewmh::WindowId(tip.window()->winId())).contains("_NET_WM_STATE_SKIP_TASKBAR");
+    };
+    ASSERT_TRUE(show());
+    EXPECT_FALSE(skipsTaskbar());
+    tip.hide(&owner);
+    AppSettings(prefs).setHideFromScreenShare(true); // read at the next show
+    ASSERT_TRUE(show());
+    EXPECT_TRUE(test::waitFor(skipsTaskbar));
+    tip.hide(&owner);
+}
+
 TEST(FloatingWindows, PreviewComesToTheFrontAndEscapeClosesIt) {
     test::TempHome home;
-    ScreenshotPreview preview;
+    PreferencesStore prefs(Paths::fromEnvironment().preferencesFile());
+    ScreenshotPreview preview(prefs);
     QImage image(640, 480, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     preview.show(image);

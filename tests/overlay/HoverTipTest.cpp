@@ -2,12 +2,14 @@
 #include "RenderHarness.h"
 #include "TempHome.h"
 #include "WaitFor.h"
-#include "overlay/IconSlot.h"
 #include "overlay/Palette.h"
 #include "overlay/Snapshot.h"
+#include "platform/Paths.h"
+#include "platform/PreferencesStore.h"
 
 #include <QElapsedTimer>
 #include <QEnterEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
@@ -77,7 +79,8 @@ TEST(HoverTip, Position) {
 class HoverTipWidget : public ::testing::Test {
 protected:
     test::TempHome home;
-    HoverTip &tip = HoverTip::shared();
+    PreferencesStore prefs{Paths::fromEnvironment().preferencesFile()};
+    HoverTip tip{prefs};
     qint64 now = 1'000'000;
 
     void SetUp() override {
@@ -96,9 +99,9 @@ protected:
 
 TEST_F(HoverTipWidget, ControlEventsDriveTheTip) {
     QWidget control, other;
-    hoverTip(&control, "Stop");
-    hoverTip(&control, "Ask (Ctrl+↩)"); // a second call changes the text
-    hoverTip(&other, "Ask (Ctrl+↩)");
+    hoverTip(&control, "Stop", tip);
+    hoverTip(&control, "Ask (Ctrl+↩)", tip); // a second call changes the text
+    hoverTip(&other, "Ask (Ctrl+↩)", tip);
     EXPECT_EQ(control.accessibleDescription(), "Ask (Ctrl+↩)");
 
     enter(&control);
@@ -122,19 +125,21 @@ TEST_F(HoverTipWidget, ControlEventsDriveTheTip) {
 
 TEST_F(HoverTipWidget, ClickHidesAndStillReachesTheControl) {
     int clicks = 0;
-    IconSlot slot("photo", "Screen", false, 1, [&] { ++clicks; });
-    enter(&slot);
+    QPushButton button("Screen");
+    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+    hoverTip(&button, "Ask about your screen", tip);
+    enter(&button);
     now += 400;
     tip.showIfDue();
     EXPECT_EQ(tip.state().phase(), HoverTipState::Showing);
-    QTest::mouseClick(&slot, Qt::LeftButton);
+    QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(tip.state().phase(), HoverTipState::Idle);
 }
 
 TEST_F(HoverTipWidget, RemovedControlTakesTheTipDown) {
     auto *control = new QWidget;
-    hoverTip(control, "Gone");
+    hoverTip(control, "Gone", tip);
     enter(control);
     now += 400;
     tip.showIfDue();
@@ -149,7 +154,7 @@ TEST_F(HoverTipWidget, TheTimerShowsTheTipAfterTheDelay) {
     real.start();
     tip.clock = [&] { return real.elapsed(); };
     QWidget control;
-    hoverTip(&control, "Resume");
+    hoverTip(&control, "Resume", tip);
     enter(&control);
     ASSERT_TRUE(test::waitFor([&] { return tip.window() && tip.window()->isVisible(); }, 3000));
     EXPECT_GE(real.elapsed(), HoverTipState::delayMs);

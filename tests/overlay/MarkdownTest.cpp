@@ -49,6 +49,9 @@ TEST(Markdown, Blocks) {
         // A tab does not count as the space that keeps a first line.
         {"```a\tb\nx\n```", {{B::Code, 1, "x"}}},
         {"a```b```c```d", {{B::Prose, 0, "a"}, {B::Code, 1, ""}, {B::Prose, 2, "c"}, {B::Code, 3, ""}}},
+        // CR LF and a lone CR end lines as LF does.
+        {"x\r\ny\rz\r\n", {{B::Prose, 0, "x\ny\nz"}}},
+        {"```py\r\ncode\r\n```", {{B::Code, 1, "code"}}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(blocks(QString::fromUtf8(c.text)), c.blocks) << c.text;
@@ -117,6 +120,8 @@ TEST(Markdown, Inline) {
         {"` `` `", {{"``", C, {}}}},
         {"`*not em*`", {{"*not em*", C, {}}}},
         {"`unclosed", {{"`unclosed", 0, {}}}},
+        {"`a``b`", {{"a``b", C, {}}}},
+        {"\\``a``", {{"``a``", 0, {}}}}, // an escaped backtick shortens the run after it
         {"**`bold code`**", {{"bold code", S | C, {}}}},
         // Links and autolinks.
         {"see [site](https://x.org) now", {{"see ", 0, {}}, {"site", L, "https://x.org"}, {" now", 0, {}}}},
@@ -129,6 +134,16 @@ TEST(Markdown, Inline) {
         {"[a](b", {{"[a](b", 0, {}}}},
         {"[[in]](u)", {{"[in]", L, "u"}}},
         {"[a [b](u) c](v)", {{"[a ", 0, {}}, {"b", L, "u"}, {" c](v)", 0, {}}}},
+        {"[[a](b)](c)", {{"[", 0, {}}, {"a", L, "b"}, {"](c)", 0, {}}}},
+        // Link tails: escapes, parentheses, titles; one that never closes leaves later links be.
+        {"[a](b\\)c)", {{"a", L, "b)c"}}},
+        {"[a](<b)c>)", {{"a", L, "b)c"}}},
+        {"[a](b(c)d)", {{"a", L, "b(c)d"}}},
+        {"[a]( b \"t\" )", {{"a", L, "b"}}},
+        {"[a](b \"t)", {{"[a](b \"t)", 0, {}}}},
+        {"[a](b(c [d](e)", {{"[a](b(c ", 0, {}}, {"d", L, "e"}}},
+        {"[](x [z](y)", {{"[](x ", 0, {}}, {"z", L, "y"}}},
+        {"<https://x.org\n>", {{"<https://x.org\n>", 0, {}}}}, // no line break in an autolink
         // Strikethrough.
         {"~~gone~~ kept", {{"gone", X, {}}, {" kept", 0, {}}}},
         {"~~~x~~~", {{"~~~x~~~", 0, {}}}},

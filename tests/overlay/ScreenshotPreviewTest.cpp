@@ -2,6 +2,8 @@
 #include "RenderHarness.h"
 #include "TempHome.h"
 #include "overlay/Snapshot.h"
+#include "platform/Paths.h"
+#include "platform/PreferencesStore.h"
 
 #include <QTest>
 #include <QWidget>
@@ -36,7 +38,8 @@ QImage screenshot(QSize size, QColor colour) {
 class PreviewTest : public ::testing::Test {
 protected:
     test::TempHome home;
-    ScreenshotPreview preview;
+    PreferencesStore prefs{Paths::fromEnvironment().preferencesFile()};
+    ScreenshotPreview preview{prefs};
     void SetUp() override {
         preview.visibleFrame = [] { return QRectF(0, 0, 1440, 900); };
     }

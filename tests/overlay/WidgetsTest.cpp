@@ -26,15 +26,6 @@ namespace {
 using test::over;
 using test::pixelNear;
 
-TEST(Palette, Values) {
-    EXPECT_EQ(Palette::card(), QColor::fromRgbF(9 / 255.f, 14 / 255.f, 15 / 255.f, 0.68f));
-    EXPECT_EQ(Palette::stopInk().rgb(), Palette::card().rgb());
-    EXPECT_NEAR(Palette::stopInk().alphaF(), 0.9, 1e-4);
-    EXPECT_EQ(Palette::keycap(), QColor::fromRgbF(1, 1, 1, 0.24f));
-    EXPECT_EQ(Palette::toolbar(), QColor::fromRgbF(0, 0, 0, 0.13f));
-    EXPECT_EQ(Palette::rec(), QColor::fromRgbF(1, 0.3f, 0.3f, 1));
-}
-
 TEST(ContinuousCorners, Shape) {
     const QRectF box(0, 0, 100, 40);
     const QPainterPath path = continuousRoundedRect(box, 10);

@@ -15,7 +15,8 @@
 #include "overlay/Snapshot.h"
 #include "overlay/ThinkingDots.h"
 #include "overlay/VisualEffect.h"
-#include "overlay/WindowDragArea.h"
+#include "platform/Paths.h"
+#include "platform/PreferencesStore.h"
 #include "settings_window/Caps.h"
 #include "settings_window/Card.h"
 #include "settings_window/GroupTitle.h"
@@ -48,7 +49,7 @@ TEST(Gallery, EveryWidget) {
     all.append({"Chip", picture(new Chip("calendar", "Today, 3:05 PM"))});
     all.append({"IconSlot", picture(new IconSlot("photo", "Ask about your screen", true, 1, {}))});
     all.append({"IconSlot 0.8", picture(new IconSlot("waveform", "Start a session", false, 0.8, {}))});
-    all.append({"KeyCap ⌘", picture(new KeyCap(18, KeyCap::Content::text("⌘")))});
+    all.append({"KeyCap Super", picture(new KeyCap(18, KeyCap::Content::text("Super")))});
     all.append({"KeyCap symbol", picture(new KeyCap(19.8, KeyCap::Content::symbol("arrow.turn.down.left")))});
     all.append({"KeyCap word", picture(new KeyCap(18, KeyCap::Content::text("Space")))});
     all.append({"PillButton", picture(new PillButton("Copy Transcript", "doc.on.doc", false, {}))});
@@ -60,7 +61,6 @@ TEST(Gallery, EveryWidget) {
     all.append({"ThinkingDots", picture(new ThinkingDots)});
     all.append({"AppMark", picture(new AppMark, QSize(44, 44))});
     all.append({"VisualEffect", picture(new VisualEffect, QSize(80, 40))});
-    all.append({"WindowDragArea", picture(new WindowDragArea, QSize(80, 40))});
     all.append({"MarkdownView", picture(new MarkdownView("## Answer\nUse **bold**, *italics*, `code` and a "
                                                          "[link](https://example.org).\n- one\n- two\n"
                                                          "```cpp\nint main() { return 0; }\n```\nDone.",
@@ -69,7 +69,7 @@ TEST(Gallery, EveryWidget) {
     all.append({"PageIcon 26", picture(new PageIcon("gearshape.fill", Palette::srgb(0.55, 0.55, 0.55), 26))});
     all.append({"PageIcon 64", picture(new PageIcon("calendar", Palette::srgb(0.93, 0.33, 0.33), 64))});
     all.append({"HeroCard", picture(new HeroCard("gearshape.fill", Palette::srgb(0.55, 0.55, 0.55), "General",
-                                                 "Undetectability, login, notifications, audio and more."),
+                                                 "Hide from taskbar, login, notifications, audio and more."),
                                     QSize(420, 0))});
     all.append({"GroupTitle", picture(new GroupTitle("Audio"))});
     auto *card = new Card;
@@ -79,19 +79,26 @@ TEST(Gallery, EveryWidget) {
     card->add(
         new SettingRow("trash", "Delete account", std::nullopt, true, new SoftButton("Delete", true, {})));
     all.append({"Card, SettingRow, RowDivider, SoftButton", picture(card, QSize(420, 0))});
-    all.append({"Caps", picture(new Caps({"⌃", "⌥", "⇧", "⌘", "K"}))});
-    all.append({"Caps word", picture(new Caps({"⌘", "Space"}))});
+    all.append({"Caps", picture(new Caps({"Ctrl", "Alt", "⇧", "Super", "K"}))});
+    all.append({"Caps word", picture(new Caps({"Super", "Space"}))});
 
-    HoverTip &tip = HoverTip::shared();
+    PreferencesStore prefs(Paths::fromEnvironment().preferencesFile());
+    HoverTip tip(prefs);
     tip.pointer = [] { return QPointF(200, 200); };
+    tip.clock = [] { return qint64(0); };
     QWidget owner;
-    tip.schedule(&owner, "Ask about your screen (⌘↩)");
-    tip.clock = [] { return qint64(1) << 40; };
+    tip.schedule(&owner, "Ask about your screen (Super+↩)");
+    tip.clock = [] { return HoverTipState::delayMs; };
     tip.showIfDue();
     ASSERT_TRUE(tip.window());
     all.append({"HoverTip", Snapshot::onBackdrop(tip.window()->grab().toImage(), test::backdrop())});
     tip.hide(&owner);
 
+    // Every widget draws something of its own on the backdrop.
+    for (const auto &[name, image] : std::as_const(all)) {
+        EXPECT_FALSE(image.size().isEmpty()) << name.toStdString();
+        EXPECT_FALSE(test::inkBounds(image).isEmpty()) << name.toStdString() << " draws nothing";
+    }
     test::keep(Snapshot::sheet(all, 4, test::backdrop()), "gallery");
 }
 
