@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 // Programs of X11 tests link a strong definition that answers true.
-extern "C" __attribute__((weak)) bool pevrixTestNeedsX11() { return false; }
+extern "C" __attribute__((weak)) bool pevrixTestNeedsX11() {
+    return false;
+}
 
 int main(int argc, char **argv) {
     bool listing = false;
