@@ -25,6 +25,9 @@ set(PEVRIX_LIBRARIES "" CACHE INTERNAL "")
 # DEPENDS names the layers the library's own files include; each must sit below <folder>.
 function(pevrix_library folder)
   cmake_parse_arguments(ARG "" "" "DEPENDS;LINK" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "pevrix_library(${folder}): unknown arguments ${ARG_UNPARSED_ARGUMENTS} (DEPENDS <layer>... LINK ...)")
+  endif()
   list(FIND PEVRIX_LAYERS ${folder} own)
   if(own LESS 0)
     message(FATAL_ERROR "pevrix_library(${folder}): not a layer of PEVRIX_LAYERS")
@@ -64,7 +67,7 @@ endfunction()
 #   anything else  offscreen, self-contained.
 # X11 and live tests share the desktop services, so ctest never runs two of them at once
 # (scripts/run-test-programs keeps the same rule for whole programs).
-# pevrix_tests(<folder> [LINK <libs>...]): the programs link pevrix_<folder>, the test support and LINK.
+# pevrix_tests(<folder> [[LINK] <libs>...]): the programs link pevrix_<folder>, the test support and libs.
 function(pevrix_tests folder)
   cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -75,7 +78,7 @@ function(pevrix_tests folder)
   list(FILTER live INCLUDE REGEX "LiveTest\\.cpp$")
   set(offscreen ${all})
   list(FILTER offscreen EXCLUDE REGEX "(X11|Live)Test\\.cpp$")
-  set(libs ${ARG_LINK})
+  set(libs ${ARG_LINK} ${ARG_UNPARSED_ARGUMENTS})
   if(TARGET pevrix_${folder})
     list(APPEND libs pevrix_${folder})
   endif()
