@@ -37,10 +37,13 @@ check: bootstrap
 	scripts/check-layers
 	scripts/format --check
 
-# The tests one process per test (ctest), then each test program whole and shuffled.
+# The tests one process per test (ctest), then each test program whole and shuffled; both run
+# even when the first fails.
 test: check build
-	scripts/test-env $(CTEST) --test-dir $(BUILD)
-	scripts/test-env scripts/run-test-programs $(BUILD)
+	rc=0; \
+	scripts/test-env $(CTEST) --test-dir $(BUILD) || rc=1; \
+	scripts/test-env scripts/run-test-programs $(BUILD) || rc=1; \
+	exit $$rc
 
 bench: build
 	scripts/test-env scripts/run-benchmarks $(BUILD)
