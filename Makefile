@@ -1,9 +1,20 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(JOBS)
+# How long `make fuzz` runs each fuzz target (CI runs each for 20 s).
+FUZZ_SECONDS ?= 60
 
-.PHONY: all bootstrap configure build run test bench format clean
+# ccache, when installed, keeps compiled objects across clean clones.
+CCACHE := $(shell command -v ccache 2>/dev/null)
+LAUNCHER := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
+export CCACHE_BASEDIR ?= $(CURDIR)
+
+CTEST = ctest --output-on-failure -j $(CTEST_JOBS) --timeout 300
+
+.PHONY: all bootstrap configure build run check test bench format clean \
+        sanitize-configure sanitize-build test-sanitize fuzz
 
 all: build
 
@@ -11,7 +22,7 @@ bootstrap:
 	scripts/bootstrap
 
 configure: bootstrap
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -21,14 +32,38 @@ run: build
 	  echo "make run: the application shell is not part of this build yet; make test runs what exists." >&2; exit 1; fi
 	$(BUILD)/src/shell/pevrix
 
-test: build
-	scripts/test-env ctest --test-dir $(BUILD) --output-on-failure -j $(CTEST_JOBS) --timeout 300
+# Every #include keeps to its layer, and the code is formatted.
+check: bootstrap
+	scripts/check-layers
+	scripts/format --check
+
+# The tests one process per test (ctest), then each test program whole and shuffled; both run
+# even when the first fails.
+test: check build
+	rc=0; \
+	scripts/test-env $(CTEST) --test-dir $(BUILD) || rc=1; \
+	scripts/test-env scripts/run-test-programs $(BUILD) || rc=1; \
+	exit $$rc
 
 bench: build
 	scripts/test-env scripts/run-benchmarks $(BUILD)
 
-format: configure
-	cmake --build $(BUILD) --target format
+format: bootstrap
+	scripts/format
+
+# The sanitizer build: clang, AddressSanitizer and UndefinedBehaviorSanitizer, libFuzzer targets.
+sanitize-configure: bootstrap
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+	  -DCMAKE_CXX_COMPILER=clang++ -DPEVRIX_SANITIZE=ON -DPEVRIX_BENCHMARKS=OFF $(LAUNCHER)
+
+sanitize-build: sanitize-configure
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+
+test-sanitize: sanitize-build
+	scripts/test-env scripts/sanitizer-env $(CTEST) --test-dir $(SANITIZE_BUILD)
+
+fuzz: sanitize-build
+	scripts/run-fuzzers $(SANITIZE_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -306,8 +306,10 @@ TEST_F(DocumentTextTest, WordDocumentsGoThroughAntiword) {
     };
     PathVariable path(bin);
     stub("for a in \"$@\"; do printf '[%s]' \"$a\"; done\n");
+    const QString folder = QDir::currentPath();
     QDir::setCurrent(home.root());
     const auto args = textOf("docs/a file; $(touch pwned) 'q'.doc");
+    QDir::setCurrent(folder);
     EXPECT_EQ(args, "[-w][0][-m][UTF-8.txt][" + doc + "]");
     EXPECT_FALSE(QFile::exists(home.root() + "/pwned"));
 

@@ -56,7 +56,7 @@ TEST(NotifierLive, ShowsADueRequestWithPlainTextTitle) {
     const QString title = "<b>Plan</b> & <a href=\"http://x\">review</a>\nsecond line";
     notifier.add(reminder("meeting-1", title), QDateTime::currentDateTimeUtc());
     ASSERT_TRUE(waitFor([&] { return server.notifications().size() == 1; }));
-    const auto &n = server.notifications()[0];
+    const auto n = server.notifications()[0]; // a copy: the list grows below
     EXPECT_EQ(n.appName, "Pevrix");
     EXPECT_EQ(n.replacesId, 0u);
     EXPECT_EQ(n.summary, "<b>Plan</b> & <a href=\"http://x\">review</a> second line");

@@ -1,8 +1,11 @@
 // The test environment's own services prove themselves here: the sound server's fake
-// microphone, and the Secret Service.
+// microphone, the Secret Service, and what it tells when one of them does not start.
 #include "WaitFor.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -13,8 +16,10 @@ using pevrix::test::waitFor;
 namespace {
 QByteArray tone(double seconds, double frequency) {
     std::vector<float> samples(size_t(16000 * seconds));
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(0.5 * std::sin(2 * M_PI * frequency * i / 16000.0));
-    return QByteArray(reinterpret_cast<const char *>(samples.data()), qsizetype(samples.size() * sizeof(float)));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(0.5 * std::sin(2 * M_PI * frequency * i / 16000.0));
+    return QByteArray(reinterpret_cast<const char *>(samples.data()),
+                      qsizetype(samples.size() * sizeof(float)));
 }
 
 double peak(const QByteArray &bytes) {
@@ -51,7 +56,8 @@ TEST(TestEnvironment, AToneIntoMicfeedIsHeardOnFakemic) {
 
 TEST(TestEnvironment, TheSecretServiceStoresAndReturnsASecret) {
     QProcess store;
-    store.start("secret-tool", {"store", "--label=pevrix test", "service", "pevrix-env-test", "account", "probe"});
+    store.start("secret-tool",
+                {"store", "--label=pevrix test", "service", "pevrix-env-test", "account", "probe"});
     ASSERT_TRUE(store.waitForStarted());
     store.write("s3cret-value");
     store.closeWriteChannel();
@@ -66,4 +72,25 @@ TEST(TestEnvironment, TheSecretServiceStoresAndReturnsASecret) {
     QProcess clear;
     clear.start("secret-tool", {"clear", "service", "pevrix-env-test", "account", "probe"});
     ASSERT_TRUE(clear.waitForFinished(10000));
+}
+
+TEST(TestEnvironment, AServiceThatFailsToStartLeavesItsLogAndSaysSo) {
+    QProcess env;
+    QProcessEnvironment vars = QProcessEnvironment::systemEnvironment();
+    vars.remove("PEVRIX_TEST_ENV_INNER"); // a desktop of its own, not this one
+    vars.insert("PEVRIX_TEST_SCREEN", "0x0x0");
+    env.setProcessEnvironment(vars);
+    env.start(PEVRIX_TEST_ENV_SCRIPT, {"true"});
+    ASSERT_TRUE(env.waitForFinished(60000));
+    EXPECT_NE(env.exitCode(), 0);
+    const QString said = QString::fromUtf8(env.readAllStandardError());
+    const QRegularExpressionMatch kept =
+        QRegularExpression(
+            "the X server \\(Xvfb\\) did not start; .* kept in (/tmp/pevrix-test-env-failed\\.\\w+)")
+            .match(said);
+    ASSERT_TRUE(kept.hasMatch()) << said.toStdString();
+    EXPECT_TRUE(said.contains("  | ")) << "the server's own words are shown: " << said.toStdString();
+    QDir folder(kept.captured(1));
+    EXPECT_GT(QFileInfo(folder.filePath("xvfb.log")).size(), 0);
+    folder.removeRecursively();
 }

@@ -16,7 +16,8 @@ TEST(TestEnvironment, AWindowIsMappedAndManagedOnTheXServer) {
     w.setWindowTitle("pevrix-env-probe");
     w.resize(320, 200);
     w.show();
-    ASSERT_TRUE(waitFor([&] { return w.isVisible() && w.windowHandle() && w.windowHandle()->isExposed(); }, 10000));
+    ASSERT_TRUE(
+        waitFor([&] { return w.isVisible() && w.windowHandle() && w.windowHandle()->isExposed(); }, 10000));
     const QString id = QString::number(w.winId());
     QString state;
     EXPECT_TRUE(waitFor(

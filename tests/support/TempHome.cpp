@@ -7,13 +7,14 @@
 namespace pevrix::test {
 
 namespace {
-const char *const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+const char *const kVariables[] = {"HOME",           "XDG_CONFIG_HOME", "XDG_DATA_HOME",   "XDG_STATE_HOME",
                                   "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS"};
 }
 
 TempHome::TempHome() {
     for (const char *name : kVariables)
-        m_saved[name] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+        m_saved[name] =
+            qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
     const QString base = m_dir.path();
     for (const char *sub : {"home", "config", "data", "state", "cache", "runtime", "etc-xdg", "share"})
         QDir().mkpath(base + "/" + sub);
@@ -41,7 +42,8 @@ void TempHome::writeFile(const QString &path, const QByteArray &content) const {
     const QString full = QDir::isAbsolutePath(path) ? path : root() + "/" + path;
     QDir().mkpath(QFileInfo(full).absolutePath());
     QFile f(full);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) ADD_FAILURE() << "cannot write " << full.toStdString();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        ADD_FAILURE() << "cannot write " << full.toStdString();
     f.write(content);
 }
 
