@@ -26,6 +26,8 @@ bool open(const QUrl &url) {
     return true;
 }
 
-void setOpener(UrlOpener *opener) { current() = opener; }
+void setOpener(UrlOpener *opener) {
+    current() = opener;
+}
 
 } // namespace pevrix::LinkOpener

@@ -22,7 +22,8 @@ Paths Paths::fromEnvironment() {
     p.m_dataHome = envFolder("XDG_DATA_HOME", p.m_home + "/.local/share");
     p.m_stateHome = envFolder("XDG_STATE_HOME", p.m_home + "/.local/state");
     p.m_cacheHome = envFolder("XDG_CACHE_HOME", p.m_home + "/.cache");
-    p.m_runtimeDir = envFolder("XDG_RUNTIME_DIR", QDir::tempPath() + "/pevrix-runtime-" + QString::number(getuid()));
+    p.m_runtimeDir =
+        envFolder("XDG_RUNTIME_DIR", QDir::tempPath() + "/pevrix-runtime-" + QString::number(getuid()));
     return p;
 }
 
@@ -32,7 +33,9 @@ QString Paths::appFolder() const {
     return path;
 }
 
-QString Paths::preferencesFile(const QString &suite) const { return m_configHome + "/" + suite + "/preferences.json"; }
+QString Paths::preferencesFile(const QString &suite) const {
+    return m_configHome + "/" + suite + "/preferences.json";
+}
 
 bool makePrivateFolder(const QString &path) {
     if (!QDir().mkpath(path)) return false;

@@ -166,9 +166,9 @@ QString Account::challenge(const QString &verifier) {
 // ---- session ----
 
 bool Account::writeSessionFile(const QJsonObject &content) {
-    const AtomicFile::Result r =
-        AtomicFile::write(sessionFilePath(), QJsonDocument(content).toJson(QJsonDocument::Compact),
-                          {.access = AtomicFile::Access::Private, .setAsideExisting = m_sessionFileUnreadable});
+    const AtomicFile::Result r = AtomicFile::write(
+        sessionFilePath(), QJsonDocument(content).toJson(QJsonDocument::Compact),
+        {.access = AtomicFile::Access::Private, .setAsideExisting = m_sessionFileUnreadable});
     if (!r) {
         Log::write(QStringLiteral("session file not saved: ") + r.error);
         return false;
@@ -184,7 +184,8 @@ void Account::load() {
     // at the next write rather than written over.
     QFile file(path);
     QJsonDocument doc;
-    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) doc = QJsonDocument::fromJson(file.readAll());
+    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
+        doc = QJsonDocument::fromJson(file.readAll());
     if (!doc.isObject()) {
         m_sessionFileUnreadable = true;
         Log::write(QStringLiteral("session file unreadable: ") + path);

@@ -190,7 +190,6 @@ private:
     int m_providerRefreshes = 0;
     bool m_toldNoKeyring = false;
     bool m_sessionFileUnreadable = false; // kept aside, never written over
-
 };
 
 } // namespace pevrix

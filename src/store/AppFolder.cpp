@@ -4,6 +4,8 @@
 
 namespace pevrix::AppFolder {
 
-QString path() { return Paths::fromEnvironment().appFolder(); }
+QString path() {
+    return Paths::fromEnvironment().appFolder();
+}
 
 } // namespace pevrix::AppFolder

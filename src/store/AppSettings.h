@@ -14,34 +14,35 @@ class PreferencesStore;
 // typed values read as the default; reading never writes a default back. Cheap to copy.
 class AppSettings {
 public:
-    explicit AppSettings(PreferencesStore &store) : m_store(&store) {}
+    explicit AppSettings(PreferencesStore &store)
+        : m_store(&store) {}
 
     PreferencesStore &store() const { return *m_store; }
 
     // Boolean keys
-    bool hideFromScreenShare() const;      // default true
+    bool hideFromScreenShare() const; // default true
     void setHideFromScreenShare(bool on) const;
-    bool onboarded() const;                // default false
+    bool onboarded() const; // default false
     void setOnboarded(bool on) const;
-    bool autoStartMeetings() const;        // default false
+    bool autoStartMeetings() const; // default false
     void setAutoStartMeetings(bool on) const;
-    bool includeScreenshot() const;        // default true
+    bool includeScreenshot() const; // default true
     void setIncludeScreenshot(bool on) const;
-    bool accurateAnswers() const;          // default true
+    bool accurateAnswers() const; // default true
     void setAccurateAnswers(bool on) const;
-    bool saveChats() const;                // default true
+    bool saveChats() const; // default true
     void setSaveChats(bool on) const;
-    bool captureMic() const;               // default true
+    bool captureMic() const; // default true
     void setCaptureMic(bool on) const;
-    bool captureSystemAudio() const;       // default true
+    bool captureSystemAudio() const; // default true
     void setCaptureSystemAudio(bool on) const;
-    bool autoSuggest() const;              // default false
+    bool autoSuggest() const; // default false
     void setAutoSuggest(bool on) const;
-    bool summarizeOnStop() const;          // default true
+    bool summarizeOnStop() const; // default true
     void setSummarizeOnStop(bool on) const;
-    bool meetingNotifications() const;     // default true
+    bool meetingNotifications() const; // default true
     void setMeetingNotifications(bool on) const;
-    bool migratedFromQuorvel() const;      // default false
+    bool migratedFromQuorvel() const; // default false
     void setMigratedFromQuorvel(bool on) const;
 
     // "opacity": the stored number, else 1.0.
@@ -55,7 +56,7 @@ public:
     void setTranscriptionChoice(const QString &model) const;
 
     // The service's automatic choices ("" counts as absent).
-    QString autoModel() const;              // default "gpt-6.2-sol"
+    QString autoModel() const; // default "gpt-6.2-sol"
     void setAutoModel(const QString &model) const;
     QString autoTranscriptionModel() const; // default "gpt-4o-transcribe"
     void setAutoTranscriptionModel(const QString &model) const;
@@ -65,15 +66,15 @@ public:
 
     QString transcriptLanguageMode() const; // default "en" ("" counts as absent)
     void setTranscriptLanguageMode(const QString &mode) const;
-    QString translateTo() const;            // default "" (off)
+    QString translateTo() const; // default "" (off)
     void setTranslateTo(const QString &code) const;
-    QString answerLanguage() const;         // default ""
+    QString answerLanguage() const; // default ""
     void setAnswerLanguage(const QString &language) const;
-    QString captureArea() const;            // default "screen"
+    QString captureArea() const; // default "screen"
     void setCaptureArea(const QString &area) const;
-    QString micDeviceUID() const;           // default "" (the system's default input)
+    QString micDeviceUID() const; // default "" (the system's default input)
     void setMicDeviceUID(const QString &uid) const;
-    QString activeMode() const;             // default "general"
+    QString activeMode() const; // default "general"
     void setActiveMode(const QString &id) const;
 
     std::optional<CaptureRegion> captureRegion() const;
@@ -87,7 +88,6 @@ public:
     // The short version shown to the user; "dev" when the build has none.
     static QString version();
     static QString buildNumber();
-
 
 private:
     bool boolean(const char *key, bool fallback) const;

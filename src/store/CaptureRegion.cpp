@@ -33,7 +33,9 @@ std::optional<CaptureRegion> CaptureRegion::fromJson(const QJsonObject &o) {
     return CaptureRegion{quint32(id), QRectF(origin->first, origin->second, size->first, size->second)};
 }
 
-QByteArray CaptureRegion::toBlob() const { return QJsonDocument(toJson()).toJson(QJsonDocument::Compact); }
+QByteArray CaptureRegion::toBlob() const {
+    return QJsonDocument(toJson()).toJson(QJsonDocument::Compact);
+}
 
 std::optional<CaptureRegion> CaptureRegion::fromBlob(const QByteArray &blob) {
     const QJsonDocument doc = QJsonDocument::fromJson(blob);

@@ -7,7 +7,8 @@ namespace pevrix::Graphemes {
 qsizetype count(const QString &text) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype n = 0;
-    while (finder.toNextBoundary() != -1) ++n;
+    while (finder.toNextBoundary() != -1)
+        ++n;
     return n;
 }
 

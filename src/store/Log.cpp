@@ -22,7 +22,8 @@ struct Line {
 // One writer thread per process; its destructor (at exit) drains the queue before joining.
 class Writer {
 public:
-    Writer() : m_thread([this] { run(); }) {}
+    Writer()
+        : m_thread([this] { run(); }) {}
     ~Writer() {
         {
             std::lock_guard lock(m_mutex);
@@ -87,12 +88,16 @@ QString escaped(const QString &message) {
     out.reserve(message.size());
     for (QChar c : message) {
         const char16_t u = c.unicode();
-        if (u == '\n') out += QStringLiteral("\\n");
-        else if (u == '\r') out += QStringLiteral("\\r");
-        else if (u == '\t') out += QStringLiteral("\\t");
+        if (u == '\n')
+            out += QStringLiteral("\\n");
+        else if (u == '\r')
+            out += QStringLiteral("\\r");
+        else if (u == '\t')
+            out += QStringLiteral("\\t");
         else if (u < 0x20 || u == 0x7F || u == 0x2028 || u == 0x2029)
             out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
-        else out += c;
+        else
+            out += c;
     }
     return out;
 }
@@ -109,6 +114,8 @@ void write(const QString &message) {
                    (formatLine(QDateTime::currentDateTimeUtc(), message) + '\n').toUtf8()});
 }
 
-void flush() { writer().flush(); }
+void flush() {
+    writer().flush();
+}
 
 } // namespace pevrix::Log

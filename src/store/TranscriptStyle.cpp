@@ -9,12 +9,14 @@ namespace TranscriptStyle {
 Request request(const QString &mode) {
     if (mode == u"en")
         return {QStringLiteral("en"),
-                QStringLiteral("Transcribe in English. If someone speaks Hindi or mixes Hindi and English, write it "
-                               "in English using Roman letters, never Urdu or Arabic script.")};
+                QStringLiteral(
+                    "Transcribe in English. If someone speaks Hindi or mixes Hindi and English, write it "
+                    "in English using Roman letters, never Urdu or Arabic script.")};
     if (mode == u"hinglish")
         return {QStringLiteral("en"),
-                QStringLiteral("Hinglish conversation written in Roman letters, for example: Haan, main kal meeting "
-                               "mein aaunga. Aap kya kar rahe ho? Never use Urdu, Arabic or Devanagari script.")};
+                QStringLiteral(
+                    "Hinglish conversation written in Roman letters, for example: Haan, main kal meeting "
+                    "mein aaunga. Aap kya kar rahe ho? Never use Urdu, Arabic or Devanagari script.")};
     if (mode == u"hi")
         return {QStringLiteral("hi"),
                 QString::fromUtf8("यह बातचीत हिंदी में है। देवनागरी लिपि में लिखें, उर्दू लिपि में नहीं। English "
@@ -52,10 +54,16 @@ bool isArabicScript(const QString &text) {
 } // namespace TranscriptStyle
 
 const std::vector<TranslationLanguage> &translationLanguages() {
-    static const std::vector<TranslationLanguage> table{
-        {"", "Off"},         {"English", "English"}, {"Hindi", "Hindi"},   {"Hinglish", "Hinglish (Roman)"},
-        {"Spanish", "Spanish"}, {"French", "French"}, {"German", "German"}, {"Arabic", "Arabic"},
-        {"Chinese", "Chinese"}, {"Japanese", "Japanese"}};
+    static const std::vector<TranslationLanguage> table{{"", "Off"},
+                                                        {"English", "English"},
+                                                        {"Hindi", "Hindi"},
+                                                        {"Hinglish", "Hinglish (Roman)"},
+                                                        {"Spanish", "Spanish"},
+                                                        {"French", "French"},
+                                                        {"German", "German"},
+                                                        {"Arabic", "Arabic"},
+                                                        {"Chinese", "Chinese"},
+                                                        {"Japanese", "Japanese"}};
     return table;
 }
 

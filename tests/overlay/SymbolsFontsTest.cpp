@@ -1,7 +1,7 @@
 #include "overlay/Fonts.h"
 #include "overlay/LinkOpener.h"
-#include "platform/UrlOpener.h"
 #include "overlay/Symbols.h"
+#include "platform/UrlOpener.h"
 
 #include <QFontInfo>
 #include <QRawFont>
