@@ -10,6 +10,7 @@
 //   100,000 characters long.
 #include "FakeClock.h"
 #include "FakeService.h"
+#include "ServiceHost.h"
 #include "TempHome.h"
 #include "WaitFor.h"
 #include "assistant/AssistantModel.h"
@@ -49,41 +50,26 @@ public:
 
 namespace {
 
-// The fake service on a thread of its own, so its work is not counted as the GUI thread's.
-class ServiceHost {
+// The fake service reads every chat request whole and never answers: the engine's part ends when
+// the request is out.
+class ChatSink : public bench::ServiceHost {
 public:
-    ServiceHost() {
-        m_thread.start();
-        m_anchor.moveToThread(&m_thread);
+    ChatSink() {
         onServiceThread([this] {
-            m_service = new test::FakeService;
-            m_service->keepBodies = false;
-            // Read whole, never answered: the engine's part ends when the request is out.
-            m_service->route("POST", "/api/v1/ai/chat", test::FakeService::Reply::noAnswer());
-            m_service->onRequest = [this](const test::FakeService::Request &) {
+            service().route("POST", "/api/v1/ai/chat", test::FakeService::Reply::noAnswer());
+            service().onRequest = [this](const test::FakeService::Request &) {
                 m_readAt.store(Clock::now().time_since_epoch().count());
                 if (onRead) onRead();
             };
         });
     }
-    ~ServiceHost() {
-        onServiceThread([this] { delete m_service; });
-        m_thread.quit();
-        m_thread.wait();
-    }
-    void onServiceThread(const std::function<void()> &work) {
-        QMetaObject::invokeMethod(&m_anchor, work, Qt::BlockingQueuedConnection);
-    }
-    QUrl base() const { return m_service->base(); }
+    QUrl base() { return service().base(); }
     // Clock ticks of the last request read; 0 until one was.
     std::atomic<Clock::rep> &readAt() { return m_readAt; }
     // Called on the service's thread once a request was read (set while no request is under way).
     std::function<void()> onRead;
 
 private:
-    QThread m_thread;
-    QObject m_anchor;
-    test::FakeService *m_service = nullptr;
     std::atomic<Clock::rep> m_readAt{0};
 };
 
@@ -124,7 +110,7 @@ QString preparedPicture() {
 
 struct Setup {
     test::TempHome home;
-    ServiceHost host;
+    ChatSink host;
     Paths paths = Paths::fromEnvironment();
     PreferencesStore prefs{paths.preferencesFile()};
     PevrixAPI api{prefs};

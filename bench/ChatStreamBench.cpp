@@ -2,6 +2,7 @@
 // own thread and sends 10,000 pieces; the GUI thread reads them and hands each to the callback.
 // The cost of a piece is the GUI thread's CPU time since the previous piece reached the callback.
 #include "FakeService.h"
+#include "ServiceHost.h"
 #include "TempHome.h"
 #include "WaitFor.h"
 #include "platform/Paths.h"
@@ -33,32 +34,7 @@ double threadMicros() {
     return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
 }
 
-// The fake service on a thread of its own, so its work is not counted as the GUI thread's.
-class ServiceHost {
-public:
-    ServiceHost() {
-        m_thread.start();
-        m_anchor.moveToThread(&m_thread);
-        onServiceThread([this] {
-            m_service = new test::FakeService;
-            m_service->keepBodies = false;
-        });
-    }
-    ~ServiceHost() {
-        onServiceThread([this] { delete m_service; });
-        m_thread.quit();
-        m_thread.wait();
-    }
-    void onServiceThread(const std::function<void()> &work) {
-        QMetaObject::invokeMethod(&m_anchor, work, Qt::BlockingQueuedConnection);
-    }
-    test::FakeService &service() { return *m_service; }
-
-private:
-    QThread m_thread;
-    QObject m_anchor;
-    test::FakeService *m_service = nullptr;
-};
+using bench::ServiceHost;
 
 ServiceHost *host = nullptr;
 const OpenAIClient *client = nullptr;

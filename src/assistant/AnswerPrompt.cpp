@@ -1,4 +1,5 @@
 #include "AnswerPrompt.h"
+#include "store/CharacterClass.h"
 
 #include "store/Graphemes.h"
 
@@ -19,15 +20,6 @@ QString readPrompt(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) qFatal("missing built-in prompt %s", qPrintable(path));
     return QString::fromUtf8(file.readAll());
-}
-
-QString trimmedSpacesAndTabs(const QString &text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 } // namespace
@@ -115,7 +107,7 @@ QString sessionContext(const MeetingSession &session) {
 QString chatTitle(const QString &question) {
     QString title = question;
     title.replace(u'\n', u' ');
-    title = trimmedSpacesAndTabs(title);
+    title = CharacterClass::trimmedSpacesAndTabs(title);
     if (title.size() > kChatTitleLimit && Graphemes::count(title) > kChatTitleLimit)
         title = Graphemes::prefix(title, kChatTitleLimit - 3) + QChar(0x2026);
     return title;

@@ -21,15 +21,6 @@ using CharacterClass::codePointAt;
 using CharacterClass::codePointBefore;
 using CharacterClass::isWordCharacter;
 
-QString trimmedSpacesAndTabs(const QString &text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 bool isDigit(char32_t c) {
     return QChar::category(c) == QChar::Number_DecimalDigit;
 }
@@ -93,7 +84,7 @@ QStringList answerLines(const QString &text, bool upper) {
     for (const QString &piece : text.split(u'\n')) {
         QString line = piece;
         line.remove(u'*');
-        line = trimmedSpacesAndTabs(line);
+        line = CharacterClass::trimmedSpacesAndTabs(line);
         const bool found = upper ? line.toUpper().startsWith(QLatin1String("ANSWER:"))
                                  : line.toLower().startsWith(QLatin1String("answer:"));
         if (found) list.append(normalizeAnswer(line.mid(Graphemes::prefix(line, 7).size())));
@@ -136,7 +127,7 @@ QString normalizeAnswer(const QString &input) {
                                                         QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression optionLetter(QStringLiteral("^[A-Ha-h][\\.\\)]\\s+"),
                                                  QRegularExpression::UseUnicodePropertiesOption);
-    QString text = trimmedSpacesAndTabs(input);
+    QString text = CharacterClass::trimmedSpacesAndTabs(input);
     QRegularExpressionMatch match = trailingParenthesis.match(text);
     if (match.hasMatch()) text.remove(match.capturedStart(), match.capturedLength());
     match = optionLetter.match(text);

@@ -51,4 +51,13 @@ char32_t codePointBefore(const QString &text, qsizetype i, qsizetype *units) {
     return c.unicode();
 }
 
+QString trimmedSpacesAndTabs(const QString &text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 } // namespace pevrix::CharacterClass

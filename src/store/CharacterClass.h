@@ -16,4 +16,7 @@ char32_t codePointAt(const QString &text, qsizetype i, qsizetype *units = nullpt
 // The code point that ends just before `i`, and its length in code units.
 char32_t codePointBefore(const QString &text, qsizetype i, qsizetype *units = nullptr);
 
+// `text` without the spaces and tabs at its ends (other white space, line ends included, stays).
+QString trimmedSpacesAndTabs(const QString &text);
+
 } // namespace pevrix::CharacterClass

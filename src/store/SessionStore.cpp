@@ -1,4 +1,5 @@
 #include "SessionStore.h"
+#include "store/CharacterClass.h"
 
 #include "Graphemes.h"
 #include "Log.h"
@@ -48,15 +49,6 @@ std::optional<QByteArray> regularFileBytes(const QString &path) {
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) return std::nullopt;
     return bytes;
-}
-
-QString trimmedSpacesAndTabs(const QString &text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 } // namespace
@@ -199,7 +191,7 @@ void SessionStore::deleteAll() {
 }
 
 QList<MeetingSession> SessionStore::search(const QString &query) const {
-    const QString needle = trimmedSpacesAndTabs(query).toLower();
+    const QString needle = CharacterClass::trimmedSpacesAndTabs(query).toLower();
     if (needle.isEmpty()) return m_sessions;
     const QByteArray bytes = needle.toUtf8();
     QList<MeetingSession> found;

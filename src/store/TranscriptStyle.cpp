@@ -1,5 +1,7 @@
 #include "TranscriptStyle.h"
 
+#include "CharacterClass.h"
+
 #include <QList>
 
 namespace pevrix {
@@ -28,19 +30,7 @@ Request request(const QString &mode) {
 bool isArabicScript(const QString &text) {
     qsizetype letters = 0, arabic = 0;
     for (char32_t c : text.toUcs4()) {
-        switch (QChar::category(c)) {
-        case QChar::Letter_Uppercase:
-        case QChar::Letter_Lowercase:
-        case QChar::Letter_Titlecase:
-        case QChar::Letter_Modifier:
-        case QChar::Letter_Other:
-        case QChar::Mark_NonSpacing:
-        case QChar::Mark_SpacingCombining:
-        case QChar::Mark_Enclosing:
-            break;
-        default:
-            continue;
-        }
+        if (!CharacterClass::isLetter(c)) continue;
         ++letters;
         // U+FE00–U+FE6F (variation selectors, half marks, small forms) sit between the two
         // presentation-form blocks and are not Arabic.

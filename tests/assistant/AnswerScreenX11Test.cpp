@@ -28,7 +28,9 @@ bool xdotool(const QStringList &args) {
 TEST_F(AnswerScreenX11, AQuestionOnScreenGoesOutWithItsPictureAndText) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     QProcess window;
-    window.start(PEVRIX_QUESTION_WINDOW, {"100", "100", "1000", "400"});
+    window.start(PEVRIX_CAPTURE_HELPER,
+                 {"100", "100", "1000", "400",
+                  "Question 1|Which planet is known as the Red Planet?|A. Venus|B. Mars|C. Jupiter", "32"});
     QByteArray out;
     ASSERT_TRUE(waitFor(
         [&] {

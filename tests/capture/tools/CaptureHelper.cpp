@@ -1,6 +1,6 @@
 // A separate program for the screenshot tests: shows one window with known text at a known place
 // and prints "ready <window id>" once it is on screen. Runs until it is killed.
-//   pevrix_capture_helper X Y WIDTH HEIGHT
+//   pevrix_capture_helper X Y WIDTH HEIGHT [TEXT [PIXEL_SIZE]]   ("|" in TEXT starts a line)
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
@@ -13,12 +13,14 @@ int main(int argc, char **argv) {
     const QStringList args = app.arguments();
     const int x = args.value(1, "200").toInt(), y = args.value(2, "150").toInt();
     const int w = args.value(3, "900").toInt(), h = args.value(4, "360").toInt();
-    QLabel label("Quarterly budget review\nSeventy percent opened the update\nThree open questions remain");
+    const QString text = args.value(
+        5, "Quarterly budget review|Seventy percent opened the update|Three open questions remain");
+    QLabel label(QString(text).replace(u'|', u'\n'));
     label.setWindowTitle("pevrix-capture-helper");
     label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label.setMargin(24);
     QFont font("DejaVu Sans");
-    font.setPixelSize(30);
+    font.setPixelSize(args.value(6, "30").toInt());
     label.setFont(font);
     label.setStyleSheet("QLabel { background: white; color: black; }");
     label.setGeometry(x, y, w, h);
