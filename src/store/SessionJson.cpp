@@ -3,6 +3,9 @@
 #include "JsonPull.h"
 #include "RecordJson.h"
 
+#include <QJsonDocument>
+#include <QJsonParseError>
+
 namespace pevrix::SessionJson {
 
 namespace {
@@ -117,7 +120,8 @@ template <typename T, typename F> bool list(JsonPull &r, QList<T> &out, F elemen
 
 } // namespace
 
-std::optional<MeetingSession> decode(QByteArrayView json) {
+// The fast path: no intermediate document.
+std::optional<MeetingSession> pull(QByteArrayView json) {
     JsonPull r(json);
     MeetingSession s;
     if (!r.beginObject()) return std::nullopt;
@@ -162,6 +166,17 @@ std::optional<MeetingSession> decode(QByteArrayView json) {
     if (ended == Field::missing) s.endedAt.reset();
     if (attendees == Field::missing) s.attendees.reset();
     return s;
+}
+
+
+std::optional<MeetingSession> decode(QByteArrayView json) {
+    if (auto session = pull(json)) return session;
+    // Qt's reader takes some texts strict JSON refuses (unknown escapes, "1.", "-.5"); a file it
+    // takes must load the same either way, so what the fast path refuses gets a second reading.
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+    return MeetingSession::fromJson(document.object());
 }
 
 } // namespace pevrix::SessionJson

@@ -7,11 +7,11 @@
 
 namespace pevrix::SessionJson {
 
-// Decodes one session file straight from its bytes, with the same rules as
-// MeetingSession::fromJson over a document parsed by Qt (strict types, required keys, whole-second
-// dates, our UUID form; unknown keys are ignored; of duplicated keys the last counts) and strict
-// JSON syntax. It exists because a large history must load quickly: it builds no intermediate
-// document.
+// Decodes one session file, with the result of MeetingSession::fromJson over a document parsed by
+// Qt (strict types, required keys, whole-second dates, our UUID form; unknown keys are ignored; of
+// duplicated keys the last counts). A large history must load quickly, so a file in strict JSON is
+// read straight from its bytes without an intermediate document; only what that refuses is read
+// again through Qt's document.
 std::optional<MeetingSession> decode(QByteArrayView json);
 
 } // namespace pevrix::SessionJson
