@@ -1,5 +1,8 @@
 #include "TextRecognizer.h"
 
+#include <QCoreApplication>
+#include <utility>
+
 #include "SystemLog.h"
 
 #include <QFuture>
@@ -75,8 +78,13 @@ TextRecognizer::~TextRecognizer() {
 }
 
 TextRecognizer &TextRecognizer::shared() {
-    static TextRecognizer recognizer;
-    return recognizer;
+    // Freed with the application: a static would outlive the recognition library's own
+    // dictionary cache, and the dictionaries would then never be given back.
+    static TextRecognizer *recognizer = [] {
+        qAddPostRoutine([] { delete std::exchange(recognizer, nullptr); });
+        return new TextRecognizer;
+    }();
+    return *recognizer;
 }
 
 bool TextRecognizer::warmUp() {

@@ -168,7 +168,6 @@ std::optional<MeetingSession> pull(QByteArrayView json) {
     return s;
 }
 
-
 std::optional<MeetingSession> decode(QByteArrayView json) {
     if (auto session = pull(json)) return session;
     // Qt's reader takes some texts strict JSON refuses (unknown escapes, "1.", "-.5"); a file it

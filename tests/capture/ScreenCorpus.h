@@ -18,6 +18,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -84,7 +85,13 @@ inline QFont font(const QString &family, int pixels) {
 }
 
 inline void style(QWidget &w, const Theme &theme, const QFont &f) {
-    w.setStyle(QStyleFactory::create("Fusion"));
+    // One style for every screen, owned by the application (a widget does not own its style).
+    static QStyle *fusion = [] {
+        QStyle *s = QStyleFactory::create("Fusion");
+        s->setParent(qApp);
+        return s;
+    }();
+    w.setStyle(fusion);
     QPalette p = w.palette();
     for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
         p.setColor(role, theme.window);

@@ -65,7 +65,9 @@ TEST(NotifierLive, ShowsADueRequestWithPlainTextTitle) {
     EXPECT_EQ(n.hints.value("desktop-entry").toString(), "app.pevrix.overlay");
     EXPECT_TRUE(notifier.pendingIdentifiers().isEmpty());
 
-    // The same identifier again replaces the notification on screen.
+    // The same identifier again replaces the notification on screen, once its id came back: a
+    // round trip on the bus after the server answered makes sure its answer was read.
+    ASSERT_EQ(authorised(notifier), true);
     notifier.add(reminder("meeting-1", "Later"), QDateTime::currentDateTimeUtc());
     ASSERT_TRUE(waitFor([&] { return server.notifications().size() == 2; }));
     EXPECT_EQ(server.notifications()[1].replacesId, n.id);
