@@ -77,32 +77,28 @@ QString AssistantModel::elapsedText(int s) {
 
 // --- published state
 
-void AssistantModel::setQuestion(const QString &question) {
-    if (m_question == question) return;
-    m_question = question;
-    emit questionChanged();
+template <typename T>
+void AssistantModel::publish(T &field, const T &value, void (AssistantModel::*notify)()) {
+    if (field == value) return;
+    field = value;
+    emit(this->*notify)();
     emit changed();
+}
+
+void AssistantModel::setQuestion(const QString &question) {
+    publish(m_question, question, &AssistantModel::questionChanged);
 }
 
 void AssistantModel::setScreen(const OverlayScreen &screen) {
-    if (m_screen == screen) return;
-    m_screen = screen;
-    emit screenChanged();
-    emit changed();
+    publish(m_screen, screen, &AssistantModel::screenChanged);
 }
 
 void AssistantModel::setHistorySelection(int row) {
-    if (m_historySelection == row) return;
-    m_historySelection = row;
-    emit historySelectionChanged();
-    emit changed();
+    publish(m_historySelection, row, &AssistantModel::historySelectionChanged);
 }
 
 void AssistantModel::setHiddenFromShare(bool hidden) {
-    if (m_hiddenFromShare == hidden) return;
-    m_hiddenFromShare = hidden;
-    emit hiddenFromShareChanged();
-    emit changed();
+    publish(m_hiddenFromShare, hidden, &AssistantModel::hiddenFromShareChanged);
 }
 
 void AssistantModel::setStatus(const QString &text, bool isError) {
@@ -116,10 +112,7 @@ void AssistantModel::setStatus(const QString &text, bool isError) {
 }
 
 void AssistantModel::setBusy(bool busy) {
-    if (m_isBusy == busy) return;
-    m_isBusy = busy;
-    emit isBusyChanged();
-    emit changed();
+    publish(m_isBusy, busy, &AssistantModel::isBusyChanged);
 }
 
 void AssistantModel::bumpScroll() {
@@ -129,24 +122,15 @@ void AssistantModel::bumpScroll() {
 }
 
 void AssistantModel::setListening(bool on) {
-    if (m_isListening == on) return;
-    m_isListening = on;
-    emit isListeningChanged();
-    emit changed();
+    publish(m_isListening, on, &AssistantModel::isListeningChanged);
 }
 
 void AssistantModel::setElapsed(int seconds) {
-    if (m_elapsed == seconds) return;
-    m_elapsed = seconds;
-    emit elapsedChanged();
-    emit changed();
+    publish(m_elapsed, seconds, &AssistantModel::elapsedChanged);
 }
 
 void AssistantModel::setLines(const QList<TranscriptLine> &lines) {
-    if (m_lines == lines) return;
-    m_lines = lines;
-    emit linesChanged();
-    emit changed();
+    publish(m_lines, lines, &AssistantModel::linesChanged);
 }
 
 void AssistantModel::setTurns(const QList<Turn> &turns) {

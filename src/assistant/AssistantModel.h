@@ -149,6 +149,8 @@ signals:
     void changed();
 
 private:
+    // Sets a published field and tells its views, only on a real change.
+    template <typename T> void publish(T &field, const T &value, void (AssistantModel::*notify)());
     void setStatus(const QString &text, bool isError);
     void setBusy(bool busy);
     void bumpScroll();

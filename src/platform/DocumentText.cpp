@@ -1,5 +1,6 @@
 #include "DocumentText.h"
 
+#include "RegularFile.h"
 #include "RtfText.h"
 
 #include <QFile>
@@ -9,16 +10,11 @@
 #include <QStringDecoder>
 #include <QTextDocument>
 #include <QXmlStreamReader>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-page.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 namespace pevrix::DocumentText {
@@ -39,24 +35,25 @@ Result success(QString text) {
     return {std::move(text), {}};
 }
 
-QString unreadable(int error) {
-    return QStringLiteral("The file could not be read: %1.")
-        .arg(QString::fromLocal8Bit(std::strerror(error)));
-}
-
-// What keeps the file described by `st` from being read, if anything: it must be a regular file
-// within the size cap.
-std::optional<QString> problemOf(const struct stat &st) {
-    if (S_ISDIR(st.st_mode)) return kFolder;
-    if (!S_ISREG(st.st_mode)) return kNotRegular;
-    if (st.st_size > kMaxFileBytes) return kTooLarge;
-    return std::nullopt;
+// The user's sentence for what kept a file from being read; nothing when nothing did.
+std::optional<QString> describe(const RegularFile::Content &c) {
+    switch (c.problem) {
+    case RegularFile::Problem::none:
+        return std::nullopt;
+    case RegularFile::Problem::folder:
+        return kFolder;
+    case RegularFile::Problem::notRegular:
+        return kNotRegular;
+    case RegularFile::Problem::tooLarge:
+        return kTooLarge;
+    case RegularFile::Problem::unreadable:
+        break;
+    }
+    return QStringLiteral("The file could not be read: %1.").arg(c.error);
 }
 
 std::optional<QString> regularFileProblem(const QString &path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return unreadable(errno);
-    return problemOf(st);
+    return describe(RegularFile::check(path, kMaxFileBytes));
 }
 
 struct Bytes {
@@ -64,25 +61,11 @@ struct Bytes {
     QString error;
 };
 
-// The whole content of a regular file within the size cap. Pipes and devices are refused before a
-// read could block or never end; the cap holds even for a file that grows while it is read.
+// The whole content of a regular file within the size cap.
 Bytes fileBytes(const QString &path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {std::nullopt, unreadable(errno)};
-    struct stat st {};
-    std::optional<QString> problem = ::fstat(fd, &st) != 0 ? unreadable(errno) : problemOf(st);
-    QFile f;
-    if (!problem && !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        problem = QStringLiteral("The file could not be read.");
-    if (problem) {
-        ::close(fd);
-        return {std::nullopt, *problem};
-    }
-    QByteArray bytes = f.read(kMaxFileBytes + 1);
-    if (f.error() != QFileDevice::NoError)
-        return {std::nullopt, QStringLiteral("The file could not be read: %1.").arg(f.errorString())};
-    if (bytes.size() > kMaxFileBytes) return {std::nullopt, kTooLarge};
-    return {std::move(bytes), {}};
+    RegularFile::Content c = RegularFile::read(path, kMaxFileBytes);
+    if (!c.bytes) return {std::nullopt, describe(c).value_or(QString())};
+    return {std::move(c.bytes), {}};
 }
 
 std::optional<QString> strictUtf8(const QByteArray &bytes) {

@@ -1,6 +1,7 @@
 #include "Account.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 #include "platform/PreferencesStore.h"
 #include "platform/SecretStore.h"
@@ -182,10 +183,8 @@ void Account::load() {
     if (!QFileInfo::exists(path)) return;
     // Only a regular file is read (a pipe would hang the launch); one we can't read is kept aside
     // at the next write rather than written over.
-    QFile file(path);
     QJsonDocument doc;
-    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
-        doc = QJsonDocument::fromJson(file.readAll());
+    if (const auto bytes = RegularFile::read(path).bytes) doc = QJsonDocument::fromJson(*bytes);
     if (!doc.isObject()) {
         m_sessionFileUnreadable = true;
         Log::write(QStringLiteral("session file unreadable: ") + path);

@@ -6,6 +6,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -109,11 +110,9 @@ void ModeStore::load() {
     if (!info.exists() && !info.isSymLink()) return;
     m_loadFailed = true;
     // A folder, pipe or device is no modes file, and reading a pipe would block the start.
-    if (!info.isFile()) return;
-    QFile f(m_url);
-    if (!f.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return;
+    const std::optional<QByteArray> content = RegularFile::read(m_url).bytes;
+    if (!content) return;
+    const QByteArray &bytes = *content;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray()) return;

@@ -1,4 +1,5 @@
 #include "SessionStore.h"
+
 #include "store/CharacterClass.h"
 
 #include "Graphemes.h"
@@ -7,6 +8,7 @@
 #include "SessionJson.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,10 +16,6 @@
 #include <QLocale>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace pevrix {
 
@@ -30,26 +28,6 @@ struct Loaded {
     QString file;
     QByteArray searchText;
 };
-
-// The whole content of a regular file; nothing for anything else. A pipe or a device left in the
-// folder would block or never end.
-std::optional<QByteArray> regularFileBytes(const QString &path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile f;
-    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return std::nullopt;
-    return bytes;
-}
 
 } // namespace
 
@@ -112,7 +90,7 @@ void SessionStore::reload() {
         QtConcurrent::blockingMapped<std::vector<std::optional<Loaded>>>(
             names, [dir](const QString &name) -> std::optional<Loaded> {
                 const QString path = dir + u'/' + name;
-                const auto bytes = regularFileBytes(path);
+                const auto bytes = RegularFile::read(path).bytes; // a pipe or device left there would block
                 if (!bytes) return std::nullopt;
                 auto session = SessionJson::decode(*bytes);
                 if (!session) return std::nullopt;

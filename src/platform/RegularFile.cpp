@@ -1,0 +1,61 @@
+#include "RegularFile.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pevrix::RegularFile {
+
+namespace {
+Content failed(Problem problem, QString error = {}) {
+    return {std::nullopt, problem, std::move(error)};
+}
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+Problem problemOf(const struct stat &st, qint64 maxBytes) {
+    if (S_ISDIR(st.st_mode)) return Problem::folder;
+    if (!S_ISREG(st.st_mode)) return Problem::notRegular;
+    if (maxBytes >= 0 && st.st_size > maxBytes) return Problem::tooLarge;
+    return Problem::none;
+}
+} // namespace
+
+Content check(const QString &path, qint64 maxBytes) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return failed(Problem::unreadable, systemError(errno));
+    return {std::nullopt, problemOf(st, maxBytes), {}};
+}
+
+Content read(const QString &path, qint64 maxBytes) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return failed(Problem::unreadable, systemError(errno));
+    struct stat st {};
+    Problem problem = Problem::none;
+    QString error;
+    if (::fstat(fd, &st) != 0) {
+        problem = Problem::unreadable;
+        error = systemError(errno);
+    } else {
+        problem = problemOf(st, maxBytes);
+    }
+    QFile f;
+    if (problem == Problem::none && !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        problem = Problem::unreadable;
+        error = f.errorString();
+    }
+    if (problem != Problem::none) {
+        ::close(fd);
+        return failed(problem, error);
+    }
+    QByteArray bytes = maxBytes >= 0 ? f.read(maxBytes + 1) : f.readAll();
+    if (f.error() != QFileDevice::NoError) return failed(Problem::unreadable, f.errorString());
+    if (maxBytes >= 0 && bytes.size() > maxBytes) return failed(Problem::tooLarge);
+    return {std::move(bytes), Problem::none, {}};
+}
+
+} // namespace pevrix::RegularFile

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace pevrix::RegularFile {
+
+enum class Problem { none, unreadable, folder, notRegular, tooLarge };
+
+struct Content {
+    std::optional<QByteArray> bytes; // the whole file, when it could be read
+    Problem problem = Problem::none;
+    QString error; // the system's reason, for Problem::unreadable
+};
+
+// The whole content of a regular file of at most `maxBytes` (negative: any size). A pipe or a
+// device is refused before a read could block or never end, and the cap holds even for a file that
+// grows while it is read.
+Content read(const QString &path, qint64 maxBytes = -1);
+
+// What would keep `path` from being read by read(), without opening it.
+Content check(const QString &path, qint64 maxBytes = -1);
+
+} // namespace pevrix::RegularFile
