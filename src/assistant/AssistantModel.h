@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assistant/AudioSource.h"
 #include "assistant/OverlayScreen.h"
 #include "assistant/QuickAction.h"
 #include "assistant/Turn.h"
@@ -8,6 +9,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <functional>
@@ -16,12 +18,16 @@
 
 namespace pevrix {
 
+class CalendarService;
+class ClipRelay;
+class EchoGate;
 class ModeStore;
 class PevrixAPI;
 class PreferencesStore;
 class ReminderClock;
 class ScreenSource;
 class SessionStore;
+struct SessionRun;
 struct SavedTurn;
 struct ScreenshotResult;
 
@@ -57,6 +63,11 @@ public:
         ReminderClock &clock;
         ScreenSource &screen;
         PevrixAPI &api; // the answers, and the token that says whether the user is signed in
+        // Listening: the meeting a session is named after (none: untitled, no auto-start) and the
+        // sound of each side (none: the microphone and the system sound).
+        CalendarService *calendar = nullptr;
+        AudioSourceFactory audio = {};
+        std::function<qint64()> steadyMs = {}; // the echo gate's clock (none: the process's steady one)
 
         static Services standard();
     };
@@ -81,7 +92,8 @@ public:
     bool isPaused() const { return m_isPaused; }
     int elapsed() const { return m_elapsed; }
     QString elapsedText() const { return elapsedText(m_elapsed); }
-    const QList<TranscriptLine> &lines() const { return m_lines; }
+    // The transcript shown: the session on screen's own lines. Views follow lineInserted/lineChanged.
+    const QList<TranscriptLine> &lines() const;
     bool isSummarizing() const { return m_isSummarizing; }
     bool hiddenFromShare() const { return m_hiddenFromShare; }
     // The owner's copy of "hideFromScreenShare" after another window changed it; stores nothing.
@@ -128,6 +140,20 @@ public:
     std::function<void(const QString &name)> onEvent;
     std::function<void()> onShowPanel;
 
+    // Listening session
+    // Starts a new session, or continues `resume`; refused while one is live or signed out.
+    void startListening(const std::optional<MeetingSession> &resume = std::nullopt);
+    // Stops the captures, sends the last clips and saves the session after a 3 s grace.
+    void stopListening();
+    void togglePause();
+    // Rebuilds the microphone side on the input now chosen.
+    void restartMicIfListening();
+    // Starts a session for a meeting that is beginning, at most once per meeting.
+    void checkMeetingAutoStart();
+    // Before the process ends: stops the live session and saves it and every session still in its
+    // grace now, without notes.
+    void prepareForQuit();
+
 signals:
     void questionChanged();
     void turnsChanged();
@@ -143,6 +169,7 @@ signals:
     void isListeningChanged();
     void isPausedChanged();
     void elapsedChanged();
+    // `lines` was replaced as a whole (another session shown, cleared).
     void linesChanged();
     // One line of the shown transcript was inserted / changed in place (read it through lines()).
     void lineInserted(const QUuid &id);
@@ -200,10 +227,54 @@ private:
 
     // The saved chat that gathers answers given outside a session.
     std::optional<QUuid> m_chatSessionID;
-    // The live session; answers given during it join its chat.
-    std::optional<MeetingSession> m_session;
     // The running answer, if any.
     RunPtr m_run;
+
+    // Listening session
+    using SessionPtr = std::shared_ptr<SessionRun>;
+    SessionPtr runByToken(quint64 token) const;
+    void showRun(const SessionPtr &run);
+    bool isShown(const SessionPtr &run) const { return run && run == m_shownRun; }
+    bool mayShowStopped() const; // no other session live
+    void armTick(const SessionPtr &run);
+    void startSystemAudio(const SessionPtr &run, bool thenMic);
+    void startMic(const SessionPtr &run);
+    void startSide(const SessionPtr &run, const QString &speaker, std::function<void()> then);
+    void stopSide(SessionRun &run, bool mic);
+    void graceEnded(const SessionPtr &run);
+    bool saveRun(const SessionPtr &run, bool tellUser);
+    void summarize(const SessionPtr &run);
+    void notesEnded(const SessionPtr &run);
+    void openStoppedPage(const SessionPtr &run, bool transcript);
+    void retire(const SessionPtr &run);
+    void clipArrived(quint64 token, const QByteArray &wav, const QDateTime &start, const QString &speaker);
+    void transcribe(const SessionPtr &run, const QByteArray &wav, const QDateTime &start,
+                    const QString &speaker, bool retry);
+    void acceptText(const std::weak_ptr<SessionRun> &run, const QString &text, const QDateTime &start,
+                    const QString &speaker);
+    void afterNewLine(const SessionPtr &run, const TranscriptLine &line);
+    void translate(const std::weak_ptr<SessionRun> &run, const TranscriptLine &line, const QString &language);
+    void updateSummarizing();
+    // An answer started during the session with this token joins its chat while it is live or in
+    // its grace; false when it has none of those.
+    bool joinSessionChat(quint64 token, const SavedTurn &turn);
+    quint64 liveToken() const;
+    // A saved session was deleted: its grace and notes write nothing more.
+    void forgetStoppedSession(const QUuid &id);
+    void closeListening(); // the model goes
+    void setPausedFlag(bool on);
+    void prepareListening(); // the first session's relay, echo gate and sources
+    void disposeSource(std::unique_ptr<AudioSource> source);
+
+    AudioSourceFactory m_audio;
+    std::shared_ptr<EchoGate> m_echo;
+    std::shared_ptr<ClipRelay> m_relay;
+    quint64 m_nextToken = 0;
+    SessionPtr m_liveRun;                     // the live session
+    QList<SessionPtr> m_runs;                 // live, in their grace or writing notes
+    SessionPtr m_shownRun;                    // whose lines `lines` shows; none: m_lines
+    std::optional<qint64> m_lastSuggestionMs; // the clock's monotonic reading
+    QSet<QString> m_autoStarted;              // TranscriptRules::meetingKey of meetings started by themselves
 
     // Tests and benchmarks reach state that later commands own (the live session).
     friend class AssistantModelPeer;
