@@ -167,17 +167,19 @@ protected:
     AssistantModel &makeListeningModel(bool signIn = true) {
         if (signIn && !account) signedIn();
         AssistantModel::Services s = services();
-        s.audio = [this](const QString &speaker) {
-            auto probe = std::make_shared<FakeAudioSource::Probe>();
-            probe->speaker = speaker;
-            probe->holdStart = holdStarts.contains(speaker);
-            if (failStarts.contains(speaker)) probe->failWith = failStarts.value(speaker);
-            probes.append(probe);
-            return std::make_unique<FakeAudioSource>(probe);
-        };
+        if (!realAudio)
+            s.audio = [this](const QString &speaker) {
+                auto probe = std::make_shared<FakeAudioSource::Probe>();
+                probe->speaker = speaker;
+                probe->holdStart = holdStarts.contains(speaker);
+                if (failStarts.contains(speaker)) probe->failWith = failStarts.value(speaker);
+                probes.append(probe);
+                return std::make_unique<FakeAudioSource>(probe);
+            };
         if (calendar) s.calendar = calendar;
         // Each reading a second on, so the echo gate mutes nothing unless a test holds it still.
-        s.steadyMs = [this] { return echoFrozen ? steady.load() : steady.fetch_add(1000) + 1000; };
+        if (!realAudio)
+            s.steadyMs = [this] { return echoFrozen ? steady.load() : steady.fetch_add(1000) + 1000; };
         model = std::make_unique<AssistantModel>(s);
         model->onEvent = [this](const QString &name) { events << name; };
         return *model;
@@ -229,6 +231,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    bool realAudio = false; // the sound server's captures and the process's steady clock
     std::atomic<qint64> steady{0};
     std::atomic<bool> echoFrozen{false};
     QList<std::shared_ptr<FakeAudioSource::Probe>> probes;

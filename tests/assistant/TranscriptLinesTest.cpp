@@ -117,7 +117,8 @@ TEST_F(TranscriptLines, EchoesAndRepeatsAreDroppedAndLogged) {
     }
     ASSERT_TRUE(waitFor([&] { return log().contains("transcribed Them: 0 chars"); }));
     ASSERT_TRUE(say("Them", 2));
-    EXPECT_EQ(texts(m.lines()), QStringList({"Them: Can everyone hear me clearly now", "Them: Line 5 alpha5 bravo5"}));
+    EXPECT_EQ(texts(m.lines()),
+              QStringList({"Them: Can everyone hear me clearly now", "Them: Line 5 alpha5 bravo5"}));
     const QString text = log();
     EXPECT_TRUE(text.contains("dropped You line: echo of Them"));
     EXPECT_TRUE(text.contains("dropped Them line: empty"));
