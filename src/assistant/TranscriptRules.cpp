@@ -5,24 +5,72 @@
 #include "store/TranscriptStyle.h"
 
 #include <QSet>
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <vector>
 
 namespace pevrix::TranscriptRules {
 
 namespace {
 
-QSet<QString> distinct(const QStringList &list) {
-    return QSet<QString>(list.cbegin(), list.cend());
+// The distinct words of a text as sorted views into its lower-cased copy: the duplicate filter
+// looks at a dozen lines for every result, so it allocates little.
+// Any strict order will do for finding common words; length first spares most comparisons.
+bool before(QStringView a, QStringView b) {
+    if (a.size() != b.size()) return a.size() < b.size();
+    return std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) < 0;
 }
 
-double overlap(const QSet<QString> &a, const QSet<QString> &b) {
-    const qsizetype larger = std::max(a.size(), b.size());
+struct WordSet {
+    QString lower;
+    std::vector<QStringView> words; // distinct, sorted
+    qsizetype total = 0;            // repeats counted
+
+    void read(const QString &text) {
+        lower = text.toLower();
+        words.clear();
+        qsizetype start = -1;
+        const char16_t *data = reinterpret_cast<const char16_t *>(lower.constData());
+        for (qsizetype i = 0; i < lower.size();) {
+            qsizetype units = 1;
+            const char16_t unit = data[i];
+            bool inWord;
+            if (unit < 0x80) // most text: no table lookup
+                inWord = (unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9') ||
+                         (unit >= u'A' && unit <= u'Z');
+            else
+                inWord = CharacterClass::isWordCharacter(CharacterClass::codePointAt(lower, i, &units));
+            if (inWord && start < 0) start = i;
+            if (!inWord && start >= 0) {
+                words.push_back(QStringView(lower).mid(start, i - start));
+                start = -1;
+            }
+            i += units;
+        }
+        if (start >= 0) words.push_back(QStringView(lower).mid(start));
+        total = qsizetype(words.size());
+        std::sort(words.begin(), words.end(), before);
+        words.erase(std::unique(words.begin(), words.end()), words.end());
+    }
+};
+
+double overlap(const WordSet &a, const WordSet &b) {
+    const size_t larger = std::max(a.words.size(), b.words.size());
     if (larger == 0) return 0;
-    const QSet<QString> &small = a.size() <= b.size() ? a : b;
-    const QSet<QString> &big = a.size() <= b.size() ? b : a;
-    qsizetype common = 0;
-    for (const QString &w : small)
-        if (big.contains(w)) ++common;
+    size_t common = 0;
+    auto i = a.words.cbegin(), j = b.words.cbegin();
+    while (i != a.words.cend() && j != b.words.cend()) {
+        if (before(*i, *j)) {
+            ++i;
+        } else if (before(*j, *i)) {
+            ++j;
+        } else {
+            ++common;
+            ++i;
+            ++j;
+        }
+    }
     return double(common) / double(larger);
 }
 
@@ -59,9 +107,10 @@ QStringList words(const QString &text) {
 
 std::optional<QString> duplicateReason(const QList<TranscriptLine> &lines, const QString &text,
                                        const QString &speaker, const QDateTime &time) {
-    const QStringList w = words(text);
-    if (w.isEmpty()) return QStringLiteral("empty");
-    const QSet<QString> mine = distinct(w);
+    WordSet mine;
+    mine.read(text);
+    if (mine.total == 0) return QStringLiteral("empty");
+    WordSet other;
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
         const TranscriptLine &line = lines[i];
         const qint64 apartMs = line.time.msecsTo(time);
@@ -69,12 +118,12 @@ std::optional<QString> duplicateReason(const QList<TranscriptLine> &lines, const
             if (apartMs > 0) break; // older lines are further away still
             continue;
         }
-        const QStringList v = words(line.text);
-        if (v.isEmpty()) continue;
-        const double share = overlap(mine, distinct(v));
+        other.read(line.text);
+        if (other.total == 0) continue;
+        const double share = overlap(mine, other);
         if (line.speaker != speaker && share >= kEchoOverlap)
             return QStringLiteral("echo of ") + line.speaker;
-        if (line.speaker == speaker && share >= kRepeatOverlap && w.size() <= kRepeatMaxWords)
+        if (line.speaker == speaker && share >= kRepeatOverlap && mine.total <= kRepeatMaxWords)
             return QStringLiteral("repeat");
     }
     return std::nullopt;
