@@ -409,3 +409,31 @@ TEST_F(ListeningSession, ASessionThatCannotBeWrittenSaysSo) {
     EXPECT_TRUE(m.statusIsError());
     EXPECT_TRUE(log().contains("save failed: "));
 }
+
+TEST_F(ListeningSession, AStoppedSessionsNotesLeaveAnotherSessionAndAHalfTypedQuestionAlone) {
+    AssistantModel &m = makeListeningModel();
+    startBoth();
+    ASSERT_TRUE(say("Them", 1));
+    const QUuid first = AssistantModelPeer::session(m)->id;
+    m.stopListening();
+    probes.clear();
+    startBoth(); // within the first one's grace
+    side("Them")->source->onStreamLost("System audio stopped: gone.", false);
+    passGrace();
+    ASSERT_TRUE(waitFor([&] { return saved(first) && !saved(first)->summary.isEmpty(); }));
+    EXPECT_EQ(m.status(), "System audio stopped: gone.");
+    EXPECT_EQ(m.screen(), OverlayScreen::chat());
+    EXPECT_TRUE(m.isListening());
+
+    // Idle again, with a question half typed: the notes arrive, the page stays shut.
+    ASSERT_TRUE(say("You", 1));
+    const QUuid second = AssistantModelPeer::session(m)->id;
+    m.stopListening();
+    m.setQuestion("What did they");
+    passGrace();
+    ASSERT_TRUE(waitFor([&] { return !m.isSummarizing(); }));
+    ASSERT_TRUE(saved(second));
+    EXPECT_FALSE(saved(second)->summary.isEmpty());
+    EXPECT_EQ(m.screen(), OverlayScreen::chat());
+    EXPECT_EQ(m.question(), "What did they");
+}
