@@ -138,7 +138,16 @@ void AssistantModel::startListening(const std::optional<MeetingSession> &resume)
     const QDateTime now = m_services.clock.now();
     if (resume) {
         run->session = *resume;
-        setElapsed(TranscriptRules::resumedElapsed(*resume, now));
+        // Resumed again within its grace: what the grace holds is newer than any saved copy.
+        for (const SessionPtr &stopped : QList<SessionPtr>(m_runs)) {
+            if (stopped->session.id != resume->id || !stopped->graceTimer) continue;
+            m_services.clock.cancel(std::exchange(stopped->graceTimer, 0));
+            stopped->finished = true;
+            stopped->session.endedAt = now;
+            run->session = stopped->session;
+            retire(stopped);
+        }
+        setElapsed(TranscriptRules::resumedElapsed(run->session, now));
     } else {
         run->session.id = QUuid::createUuid();
         run->session.startedAt = now;
@@ -293,8 +302,9 @@ void AssistantModel::graceEnded(const SessionPtr &run) {
         if (show) setStatus(kNothingHeard, false);
         return retire(run);
     }
-    // Notes of a session that is not on disk would be lost with it; the error stays in view.
-    if (!saveRun(run, show)) return retire(run);
+    // Notes of a session that is not on disk would be lost with it; the error stays in view, also
+    // over another session's status.
+    if (!saveRun(run, true)) return retire(run);
     if (AppSettings(m_services.prefs).summarizeOnStop() && !run->session.lines.isEmpty())
         return summarize(run);
     openStoppedPage(run, true);
@@ -352,7 +362,7 @@ void AssistantModel::summarize(const SessionPtr &run) {
                                    const TranscriptRules::Notes notes = TranscriptRules::parseNotes(text);
                                    if (r->session.title.isEmpty()) r->session.title = notes.title;
                                    r->session.summary = notes.summary;
-                                   if (saveRun(r, show)) {
+                                   if (saveRun(r, true)) {
                                        if (show) setStatus(QString(), false);
                                        openStoppedPage(r, false);
                                    }

@@ -437,3 +437,32 @@ TEST_F(ListeningSession, AStoppedSessionsNotesLeaveAnotherSessionAndAHalfTypedQu
     EXPECT_EQ(m.screen(), OverlayScreen::chat());
     EXPECT_EQ(m.question(), "What did they");
 }
+
+TEST_F(ListeningSession, ASessionResumedInItsGraceGoesOnWithItsLatestLines) {
+    settings().setSummarizeOnStop(false);
+    AssistantModel &m = makeListeningModel();
+    startBoth();
+    ASSERT_TRUE(say("Them", 1));
+    clock.advance(4000);
+    const MeetingSession first = *AssistantModelPeer::session(m);
+    m.stopListening();
+    passGrace();
+    ASSERT_TRUE(saved(first.id));
+    probes.clear();
+    m.startListening(*saved(first.id));
+    ASSERT_TRUE(waitFor([&] { return recording("You") == 1 && recording("Them") == 1; }));
+    ASSERT_TRUE(say("You", 2));
+    m.stopListening();
+    // Resumed from the copy on disk before the grace wrote the newest line.
+    const MeetingSession stale = *saved(first.id);
+    ASSERT_EQ(stale.lines.size(), 1);
+    probes.clear();
+    m.startListening(stale);
+    EXPECT_EQ(m.lines().size(), 2);
+    ASSERT_TRUE(waitFor([&] { return recording("You") == 1 && recording("Them") == 1; }));
+    EXPECT_EQ(m.elapsed(), 7);
+    ASSERT_TRUE(say("Them", 3));
+    m.stopListening();
+    passGrace();
+    EXPECT_EQ(saved(first.id)->lines.size(), 3);
+}
