@@ -26,6 +26,43 @@ namespace {
 
 constexpr qsizetype kTranscriptPerSession = 8000;
 
+// Asking about past meetings waits for the knowledge block: most text is plain ASCII, where every
+// character is a user-perceived one and no boundary search is needed.
+bool plain(QStringView text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80 || c == u'\r') return false;
+    return true;
+}
+
+qsizetype graphemeCount(const QString &text) {
+    return plain(text) ? text.size() : Graphemes::count(text);
+}
+
+QString graphemePrefix(const QString &text, qsizetype n) {
+    // A cut before a plain character is a boundary when everything before it is plain too.
+    if (n >= 0 && n < text.size() && plain(QStringView(text).left(n + 1))) return text.left(n);
+    return Graphemes::prefix(text, n);
+}
+
+// The first `n` user-perceived characters of the session's transcript, formatting only the lines
+// that reach into them.
+QString transcriptHead(const MeetingSession &session, qsizetype n) {
+    qsizetype take = 0, units = 0;
+    while (take < session.lines.size() && units <= n) {
+        const TranscriptLine &line = session.lines[take++];
+        units += line.text.size() + line.speaker.size() + 14; // "[HH:mm:ss] ", ": " and the line feed
+    }
+    for (;;) {
+        if (take >= session.lines.size()) return graphemePrefix(session.transcriptText(), n);
+        MeetingSession head;
+        head.lines = session.lines.first(take);
+        QString text = head.transcriptText();
+        // More characters than the cut: the cut falls where it would in the whole transcript.
+        if (graphemeCount(text) > n) return graphemePrefix(text, n);
+        take = std::min(session.lines.size(), take * 2);
+    }
+}
+
 } // namespace
 
 struct SessionStore::Loaded {
@@ -301,13 +338,14 @@ QString SessionStore::knowledgeBlock(qsizetype limit) const {
                        locale.toString(s.startedAt.toLocalTime(), QLocale::ShortFormat) +
                        QStringLiteral(") ===\n");
         if (!s.summary.isEmpty()) part += QStringLiteral("Summary:\n") + s.summary + u'\n';
-        part += QStringLiteral("Transcript:\n") +
-                Graphemes::prefix(s.transcriptText(), kTranscriptPerSession) + u'\n';
+        part += QStringLiteral("Transcript:\n") + transcriptHead(s, kTranscriptPerSession) + u'\n';
+        const qsizetype n = graphemeCount(part);
+        // Every part starts and ends with a line feed, so a cut inside one is a cut of the whole.
+        if (length + n > limit) return text + graphemePrefix(part, limit - length);
         text += part;
-        length += Graphemes::count(part);
-        if (length > limit) break;
+        length += n;
     }
-    return Graphemes::prefix(text, limit);
+    return text;
 }
 
 } // namespace pevrix
