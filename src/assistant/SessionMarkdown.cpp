@@ -1,6 +1,7 @@
 #include "SessionMarkdown.h"
 
 #include <QList>
+#include <algorithm>
 
 namespace pevrix::SessionMarkdown {
 
@@ -72,6 +73,39 @@ QString without(const QString &format, bool (*drop)(const Piece &)) {
     return out.trimmed();
 }
 
+// The local times of lines, oldest first. Asking the system for each line's local time costs a
+// file check per line; within a run of lines whose first and last share their offset from UTC
+// and lie a few hours apart, no change of clocks falls between them, so one offset serves all.
+QList<QTime> localTimes(const QList<TranscriptLine> &lines) {
+    constexpr qsizetype kRun = 64;
+    constexpr qint64 kRunSpanMs = 6 * 3600 * 1000;
+    constexpr qint64 kDayMs = 86400 * 1000;
+    QList<QTime> out;
+    out.reserve(lines.size());
+    for (qsizetype begin = 0; begin < lines.size(); begin += kRun) {
+        const qsizetype end = std::min(lines.size(), begin + kRun);
+        const QDateTime first = lines[begin].time.toLocalTime(), last = lines[end - 1].time.toLocalTime();
+        const qint64 firstMs = lines[begin].time.toMSecsSinceEpoch();
+        bool shared = first.offsetFromUtc() == last.offsetFromUtc() &&
+                      lines[end - 1].time.toMSecsSinceEpoch() - firstMs <= kRunSpanMs;
+        for (qsizetype i = begin + 1; shared && i < end; ++i) {
+            const qint64 ms = lines[i].time.toMSecsSinceEpoch();
+            shared = ms >= lines[i - 1].time.toMSecsSinceEpoch() && ms - firstMs <= kRunSpanMs;
+        }
+        if (!shared) {
+            for (qsizetype i = begin; i < end; ++i)
+                out.append(lines[i].time.toLocalTime().time());
+            continue;
+        }
+        const qint64 offsetMs = qint64(first.offsetFromUtc()) * 1000;
+        for (qsizetype i = begin; i < end; ++i) {
+            const qint64 local = lines[i].time.toMSecsSinceEpoch() + offsetMs;
+            out.append(QTime::fromMSecsSinceStartOfDay(int(((local % kDayMs) + kDayMs) % kDayMs)));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 QString dateFormat(const QLocale &locale) {
@@ -111,9 +145,17 @@ QString text(const MeetingSession &session, const QLocale &locale) {
     if (!session.lines.isEmpty()) {
         out += QStringLiteral("## Transcript\n\n");
         const QString format = lineTimeFormat(locale);
-        for (const TranscriptLine &line : session.lines)
-            out += u'[' + locale.toString(line.time.toLocalTime().time(), format) + QStringLiteral("] **") +
-                   line.speaker + QStringLiteral(":** ") + line.text + u'\n';
+        const QList<QTime> times = localTimes(session.lines);
+        for (qsizetype i = 0; i < session.lines.size(); ++i) {
+            const TranscriptLine &line = session.lines[i];
+            out += u'[';
+            out += locale.toString(times[i], format);
+            out += QStringLiteral("] **");
+            out += line.speaker;
+            out += QStringLiteral(":** ");
+            out += line.text;
+            out += u'\n';
+        }
     }
     return out;
 }

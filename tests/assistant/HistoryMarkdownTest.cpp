@@ -88,3 +88,26 @@ TEST(SessionMarkdownFormats, LongFormatsLoseTheWeekdayAndZoneInEveryLocale) {
             << c.locale.name().toStdString();
     }
 }
+
+TEST_F(FixedZoneAndLocale, LineTimesFollowTheClockChange) {
+    // Clocks went back at 06:00 UTC on 1 November 2026 in New York; lines every 5 s around it,
+    // also after a gap of a day, and one out of order.
+    MeetingSession s = session();
+    const QDateTime change(QDate(2026, 11, 1), QTime(6, 0), Qt::UTC);
+    for (int i = -40; i < 60; ++i)
+        s.lines.append({QUuid::createUuid(), "You", QString::number(i), change.addSecs(i * 5), std::nullopt});
+    s.lines.insert(70, {QUuid::createUuid(), "Them", "late", change.addDays(1), std::nullopt});
+    s.lines.insert(75, {QUuid::createUuid(), "Them", "early", change.addSecs(-7200), std::nullopt});
+    const QStringList lines =
+        SessionMarkdown::text(s).section("## Transcript\n\n", 1).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), s.lines.size());
+    const QString format = SessionMarkdown::lineTimeFormat(QLocale());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(
+            lines[i].startsWith('[' + QLocale().toString(s.lines[i].time.toLocalTime().time(), format) + ']'))
+            << lines[i].toStdString();
+    EXPECT_EQ(lines[39], "[1:59:55 AM] **You:** -1");
+    EXPECT_EQ(lines[40], "[1:00:00 AM] **You:** 0");
+    EXPECT_EQ(lines[70], "[1:00:00 AM] **Them:** late");
+    EXPECT_EQ(lines[75], "[12:00:00 AM] **Them:** early");
+}
