@@ -369,3 +369,22 @@ TEST_F(SessionStoreTest, ALaterReloadOrListWinsOverABackgroundReadStillRunning) 
     EXPECT_EQ(titles(store->sessions()), QStringList{"samples"});
     EXPECT_EQ(done.count(), 0);
 }
+
+TEST_F(SessionStoreTest, KnowledgeBlockCutsLongTranscriptsAsTheWholeTextWould) {
+    auto store = makeStore();
+    // Many lines, each far below the cut: plain, decomposed accents, line ends of two characters
+    // and pictures of several code points.
+    const QStringList texts = {"plain words here", QString("e\u0301").repeated(30), "a\r\nb\r\n",
+                               QString::fromUtf8("\U0001F44D\U0001F3FD ok")};
+    for (const QString &text : texts) {
+        MeetingSession s = make("Long");
+        for (int i = 0; i < 400; ++i)
+            s.lines.append(
+                {QUuid::createUuid(), i % 2 ? "Them" : "You", text, kStart.addSecs(i), std::nullopt});
+        store->setSessions({s});
+        const QString block = store->knowledgeBlock(60000);
+        const QString expected = "Transcript:\n" + Graphemes::prefix(s.transcriptText(), 8000) + "\n";
+        EXPECT_TRUE(block.endsWith(expected)) << text.toStdString();
+        EXPECT_EQ(Graphemes::count(block.section("Transcript:\n", 1)), 8001) << text.toStdString();
+    }
+}
