@@ -59,6 +59,7 @@ SettingRow::SettingRow(const QString &icon, const QString &title, const std::opt
     auto *text = new QVBoxLayout;
     text->setSpacing(3);
     m_title = plainLabel(title, Fonts::ui(15, QFont::Medium), titleColour(destructive), this);
+    m_title->setWordWrap(true); // a wide trailing control in a narrow window wraps the title, not the window
     text->addWidget(m_title);
     m_subtitle = plainLabel(subtitle.value_or(QString()), Fonts::ui(13), SettingsStyle::secondary(), this);
     m_subtitle->setWordWrap(true);

@@ -269,7 +269,7 @@ SettingsRootView::SettingsRootView(SettingsModel &s, Account &account,
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     content->addWidget(m_scroll, 1);
 
@@ -309,8 +309,8 @@ void SettingsRootView::showPage() {
     // The old page goes with its holder: a running microphone test stops with it.
     delete m_scroll->takeWidget();
     m_scroll->setWidget(holder);
-    holder->setAttribute(Qt::WA_TranslucentBackground);
-    holder->setStyleSheet(QString());
+    // The scroll area paints its page by default; the window's colour shows through instead.
+    holder->setAutoFillBackground(false);
 }
 
 void SettingsRootView::sync() {

@@ -192,9 +192,11 @@ TEST(AboutPage, TwelveReleasesNewestFirst) {
     EXPECT_EQ(entries.last().title, "Listening and meeting notes");
     EXPECT_EQ(entries[9].bullets.size(), 4);
     EXPECT_EQ(entries[9].bullets.last(), "Reset onboarding, log out and quit from the bottom of General.");
-    for (const auto &entry : entries)
-        for (const QString &text : QStringList(entry.bullets) << entry.subtitle)
+    for (const auto &entry : entries) {
+        const QStringList texts = QStringList(entry.bullets) << entry.subtitle;
+        for (const QString &text : texts)
             EXPECT_FALSE(text.contains("Mac")) << text.toStdString();
+    }
 }
 
 TEST(GeneralPage, TranscriptLanguagesInOrder) {
