@@ -4,6 +4,7 @@
 #include "overlay/SessionDates.h"
 #include "settings_window/AboutPage.h"
 #include "settings_window/AudioCard.h"
+#include "settings_window/Avatar.h"
 #include "settings_window/CalendarPage.h"
 #include "settings_window/GeneralPage.h"
 #include "settings_window/LevelMeter.h"
@@ -199,6 +200,16 @@ TEST(AboutPage, TwelveReleasesNewestFirst) {
     }
 }
 
+TEST(Avatar, InitialOfTheNameElseTheAddress) {
+    struct Case {
+        const char *name, *email, *initial;
+    };
+    for (const auto &c : {Case{"ada", "x@example.com", "A"}, Case{"", "bob@example.com", "B"},
+                          Case{"", "", ""}, Case{"éva", "", "É"}, Case{"👩‍💻 Dev", "", "👩‍💻"}})
+        EXPECT_EQ(Avatar::initial(QString::fromUtf8(c.name), c.email), QString::fromUtf8(c.initial))
+            << c.name;
+}
+
 TEST(GeneralPage, TranscriptLanguagesInOrder) {
     const auto &rows = transcriptionLanguages();
     ASSERT_EQ(rows.size(), 16);
@@ -382,6 +393,12 @@ TEST_F(SettingsTest, CalendarPageFollowsTheService) {
     page.openButton()->click();
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened.first(), QUrl::fromLocalFile(CalendarPage::calendarsFolder()));
+    EXPECT_TRUE(QFileInfo(CalendarPage::calendarsFolder()).isDir());
+    // Connect makes the folder, shows it, and looks again: an empty folder is no calendar yet.
+    QDir(CalendarPage::calendarsFolder()).removeRecursively();
+    page.connectButton()->click();
+    ASSERT_EQ(opener.opened.size(), 2);
+    EXPECT_EQ(opener.opened.last(), QUrl::fromLocalFile(CalendarPage::calendarsFolder()));
     EXPECT_TRUE(QFileInfo(CalendarPage::calendarsFolder()).isDir());
 }
 
