@@ -90,8 +90,9 @@ AudioCard::AudioCard(SettingsModel &s, MicTester &tester, QWidget *parent)
 }
 
 AudioCard::~AudioCard() {
-    // A test never outlives the page.
-    m_tester.stop();
+    // A test never outlives the page; a card hidden before has stopped it already, and a newer
+    // card may have started the next one since.
+    if (isVisible()) m_tester.stop();
 }
 
 void AudioCard::sync() {

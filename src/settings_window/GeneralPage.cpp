@@ -237,7 +237,7 @@ GeneralPage::GeneralPage(SettingsModel &s, QWidget *parent)
     m_answerLanguage = new TextField(QStringLiteral("Auto"), 150);
     connect(m_answerLanguage, &QLineEdit::textEdited, this,
             [m](const QString &text) { m->setAnswerLanguage(text); });
-    m_syncs.push_back([this] { m_answerLanguage->show(m_s.answerLanguage()); });
+    m_syncs.push_back([this] { m_answerLanguage->showText(m_s.answerLanguage()); });
     answers->add(new SettingRow("character.bubble", "Answer language",
                                 QStringLiteral("Leave empty to answer in the conversation's language."),
                                 false, m_answerLanguage));
@@ -248,7 +248,7 @@ GeneralPage::GeneralPage(SettingsModel &s, QWidget *parent)
         new SettingRow("circle.lefthalf.filled", "Overlay opacity", std::nullopt, false, m_opacity);
     m_rows.append({"opacity", opacityRow});
     m_syncs.push_back([this, opacityRow] {
-        m_opacity->show(m_s.opacity());
+        m_opacity->showValue(m_s.opacity());
         const bool compositor = WindowTraits::compositorActive();
         m_opacity->setEnabled(compositor);
         const QString why = opacitySubtitle(compositor);

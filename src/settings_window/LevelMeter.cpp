@@ -4,6 +4,7 @@
 #include "overlay/Palette.h"
 
 #include <QPainter>
+#include <QVariantAnimation>
 
 namespace pevrix {
 
@@ -11,12 +12,27 @@ LevelMeter::LevelMeter(QWidget *parent)
     : QWidget(parent) {
     setFixedHeight(14);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_animation = new QVariantAnimation(this);
+    m_animation->setDuration(80);
+    m_animation->setEasingCurve(QEasingCurve::Linear);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_shown = value.toDouble();
+        update();
+    });
 }
 
 void LevelMeter::setLevel(double level) {
     if (level == m_level) return;
     m_level = level;
-    update();
+    m_animation->stop();
+    if (!isVisible()) {
+        m_shown = level;
+        update();
+        return;
+    }
+    m_animation->setStartValue(m_shown);
+    m_animation->setEndValue(level);
+    m_animation->start();
 }
 
 int LevelMeter::litSegments(double level) {
@@ -42,7 +58,7 @@ void LevelMeter::paintEvent(QPaintEvent *) {
     const qreal w = (width() - spacing * (segments - 1)) / segments;
     for (int i = 0; i < segments; ++i)
         painter.fillPath(continuousRoundedRect(QRectF(i * (w + spacing), 0, w, 14), 2),
-                         segmentColour(i, m_level));
+                         segmentColour(i, m_shown));
 }
 
 } // namespace pevrix

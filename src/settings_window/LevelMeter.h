@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QVariantAnimation;
+
 namespace pevrix {
 
 // The microphone test's level: 24 segments, lit left to right, the last four orange.
@@ -12,6 +14,8 @@ public:
     explicit LevelMeter(QWidget *parent = nullptr);
     void setLevel(double level);
     double level() const { return m_level; }
+    // The level drawn now: it follows `level` linearly over 0.08 s while the meter is on screen.
+    double shownLevel() const { return m_shown; }
 
     static constexpr int segments = 24;
     // Segment i is lit when the level is above i / 24.
@@ -26,7 +30,8 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    double m_level = 0;
+    double m_level = 0, m_shown = 0;
+    QVariantAnimation *m_animation;
 };
 
 } // namespace pevrix

@@ -306,8 +306,12 @@ void SettingsRootView::showPage() {
     }
     box->addWidget(m_pageView);
     box->addStretch(1);
-    // The old page goes with its holder: a running microphone test stops with it.
-    delete m_scroll->takeWidget();
+    // The old page goes with its holder: hidden now (a running microphone test stops with it),
+    // deleted once the event that led here (perhaps a click inside it) is over.
+    if (QWidget *old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
     m_scroll->setWidget(holder);
     // The scroll area paints its page by default; the window's colour shows through instead.
     holder->setAutoFillBackground(false);

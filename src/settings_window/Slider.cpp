@@ -25,7 +25,7 @@ double Slider::position() const {
     return m_min + (m_max - m_min) * value() / steps;
 }
 
-void Slider::show(double value) {
+void Slider::showValue(double value) {
     const QSignalBlocker quiet(this);
     const double clamped = std::clamp(value, m_min, m_max);
     setValue(int(std::lround((clamped - m_min) / (m_max - m_min) * steps)));

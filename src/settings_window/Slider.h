@@ -5,14 +5,13 @@
 namespace pevrix {
 
 // A continuous horizontal slider over [minimum, maximum] in fine steps. The user's moves arrive
-// through `moved(double)`; show() only shows a value.
+// through `moved(double)`; showValue() only shows a value.
 class Slider : public QSlider {
     Q_OBJECT
 public:
     Slider(double minimum, double maximum, int width, QWidget *parent = nullptr);
     double position() const;
-    void show(double value);
-    using QSlider::show;
+    void showValue(double value);
 
     static constexpr int steps = 1000;
 

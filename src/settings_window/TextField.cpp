@@ -16,7 +16,7 @@ TextField::TextField(const QString &placeholder, int width, QWidget *parent)
                                  " padding: 3px 7px; min-height: 20px; }"));
 }
 
-void TextField::show(const QString &text) {
+void TextField::showText(const QString &text) {
     if (this->text() == text) return; // keeps the user's cursor and selection
     const QSignalBlocker quiet(this);
     setText(text);

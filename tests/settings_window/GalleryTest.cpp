@@ -100,7 +100,7 @@ TEST(Gallery, EveryWidget) {
     auto *field = new TextField("Auto", 150);
     all.append({"TextField", picture(field)});
     auto *slider = new Slider(0.4, 1.0, 150);
-    slider->show(0.7);
+    slider->showValue(0.7);
     all.append({"Slider", picture(slider, QSize(150, 22))});
     auto *progress = new ProgressBar(120);
     progress->setValue(0.4);

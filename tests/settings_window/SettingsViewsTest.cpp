@@ -259,7 +259,7 @@ TEST_F(SettingsTest, GeneralPageWritesOnlyOnTheUsersAction) {
 
     page.opacitySlider()->setValue(0);
     EXPECT_DOUBLE_EQ(*prefs.number("opacity"), 0.4);
-    page.opacitySlider()->show(2.0); // shown only, within its range
+    page.opacitySlider()->showValue(2.0); // shown only, within its range
     EXPECT_DOUBLE_EQ(page.opacitySlider()->position(), 1.0);
     EXPECT_DOUBLE_EQ(*prefs.number("opacity"), 0.4);
 }
