@@ -56,6 +56,32 @@ struct UpdateState {
 // hot-key bindings with the capture of a new shortcut, and the callbacks to the shell. GUI thread.
 class SettingsModel : public QObject {
     Q_OBJECT
+    // Every published value; `changed` follows each change (views re-render from it).
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY changed)
+    Q_PROPERTY(QString model READ model WRITE setModel NOTIFY changed)
+    Q_PROPERTY(QString transcriptionModel READ transcriptionModel WRITE setTranscriptionModel NOTIFY changed)
+    Q_PROPERTY(QString transcriptionLanguage READ transcriptionLanguage WRITE setTranscriptionLanguage NOTIFY
+                   changed)
+    Q_PROPERTY(QString translateTo READ translateTo WRITE setTranslateTo NOTIFY changed)
+    Q_PROPERTY(QString answerLanguage READ answerLanguage WRITE setAnswerLanguage NOTIFY changed)
+    Q_PROPERTY(QString captureArea READ captureArea WRITE setCaptureArea NOTIFY changed)
+    Q_PROPERTY(QString micDeviceUID READ micDeviceUID WRITE setMicDeviceUID NOTIFY changed)
+    Q_PROPERTY(bool undetectable READ undetectable WRITE setUndetectable NOTIFY changed)
+    Q_PROPERTY(
+        bool meetingNotifications READ meetingNotifications WRITE setMeetingNotifications NOTIFY changed)
+    Q_PROPERTY(bool autoSuggest READ autoSuggest WRITE setAutoSuggest NOTIFY changed)
+    Q_PROPERTY(bool saveChats READ saveChats WRITE setSaveChats NOTIFY changed)
+    Q_PROPERTY(bool accurateAnswers READ accurateAnswers WRITE setAccurateAnswers NOTIFY changed)
+    Q_PROPERTY(bool autoStartMeetings READ autoStartMeetings WRITE setAutoStartMeetings NOTIFY changed)
+    Q_PROPERTY(bool includeScreenshot READ includeScreenshot WRITE setIncludeScreenshot NOTIFY changed)
+    Q_PROPERTY(bool captureMic READ captureMic WRITE setCaptureMic NOTIFY changed)
+    Q_PROPERTY(bool captureSystem READ captureSystem WRITE setCaptureSystem NOTIFY changed)
+    Q_PROPERTY(bool summarize READ summarize WRITE setSummarize NOTIFY changed)
+    Q_PROPERTY(double opacity READ opacity WRITE setOpacity NOTIFY changed)
+    Q_PROPERTY(QString fileMessage READ fileMessage WRITE setFileMessage NOTIFY changed)
+    Q_PROPERTY(bool openAtLogin READ openAtLogin NOTIFY changed)
+    Q_PROPERTY(QString loginError READ loginError NOTIFY changed)
+    Q_PROPERTY(int tick READ tick NOTIFY tickChanged)
 public:
     explicit SettingsModel(const SettingsServices &services, QObject *parent = nullptr);
     ~SettingsModel() override;
