@@ -111,8 +111,7 @@ TEST_F(SettingsX11, FocusingAnotherProgramEndsTheCapture) {
     SettingsModel &s = model();
     s.record(HotKeyAction::ask);
     QProcess other;
-    other.start(QCoreApplication::applicationDirPath() + "/../capture/pevrix_capture_helper",
-                {"100", "100", "400", "300"});
+    other.start(PEVRIX_CAPTURE_HELPER, {"100", "100", "400", "300"});
     ASSERT_TRUE(other.waitForStarted());
     QByteArray out;
     ASSERT_TRUE(test::waitFor(
