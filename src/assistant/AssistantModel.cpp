@@ -3,6 +3,7 @@
 #include "assistant/AnswerPrompt.h"
 #include "assistant/DoubleCheck.h"
 #include "assistant/ScreenSource.h"
+#include "capture/CalendarService.h"
 #include "platform/Notifier.h"
 #include "platform/PreferencesStore.h"
 #include "service/OpenAIClient.h"
@@ -58,7 +59,8 @@ struct AssistantModel::AnswerRun {
 
 AssistantModel::Services AssistantModel::Services::standard() {
     return {PreferencesStore::standard(), SessionStore::shared(),   ModeStore::shared(),
-            ReminderClock::system(),      ScreenSource::standard(), PevrixAPI::shared()};
+            ReminderClock::system(),      ScreenSource::standard(), PevrixAPI::shared(),
+            &CalendarService::shared()};
 }
 
 AssistantModel::AssistantModel(const Services &services, QObject *parent)
@@ -197,8 +199,8 @@ void AssistantModel::setDemoState(const DemoState &state) {
 
 void AssistantModel::ask(const QString &question) {
     const QString q = question.trimmed();
-    // On the history screen the text searches the list; the history commands take it from there.
-    if (m_screen.kind() == OverlayScreen::Kind::history) return;
+    // On the history screen the text is the search: Return acts on the selected row.
+    if (m_screen.kind() == OverlayScreen::Kind::history) return openHistorySelection(q);
     if (m_screen.isSession()) {
         if (const std::optional<MeetingSession> session = m_services.sessions.session(m_screen.sessionID())) {
             const QString display = q.isEmpty() ? AnswerPrompt::kSummarizeTitle : q;

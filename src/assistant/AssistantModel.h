@@ -1,5 +1,9 @@
 #pragma once
 
+// History and export
+#include "assistant/ClosureMenu.h"
+#include "assistant/History.h"
+
 #include "assistant/AudioSource.h"
 #include "assistant/OverlayScreen.h"
 #include "assistant/QuickAction.h"
@@ -18,7 +22,9 @@
 
 namespace pevrix {
 
+// History and export
 class CalendarService;
+
 class ClipRelay;
 class EchoGate;
 class ModeStore;
@@ -63,11 +69,13 @@ public:
         ReminderClock &clock;
         ScreenSource &screen;
         PevrixAPI &api; // the answers, and the token that says whether the user is signed in
-        // Listening: the meeting a session is named after (none: untitled, no auto-start) and the
-        // sound of each side (none: the microphone and the system sound).
-        CalendarService *calendar = nullptr;
+        // History and export
+        CalendarService *calendar = nullptr; // refreshed when the history opens, when there is one
+        // Listening: a session is named after the current meeting, and auto-start follows the
+        // calendar (both only with a calendar); the sound of each side (none: the microphone and
+        // the system sound); the echo gate's clock (none: the process's steady one).
         AudioSourceFactory audio = {};
-        std::function<qint64()> steadyMs = {}; // the echo gate's clock (none: the process's steady one)
+        std::function<qint64()> steadyMs = {};
 
         static Services standard();
     };
@@ -121,6 +129,36 @@ public:
     // the turn. `screenshot` absent leaves it to "includeScreenshot"; `fresh` sends no earlier turns.
     void run(const QString &display, const QString &request, const std::optional<QString> &extraContext,
              std::optional<bool> screenshot, bool fresh);
+
+    // History and export
+    // Shows the history at once on the sessions in memory, with the search and selection reset;
+    // the fresh list from disk replaces it when read, the selection staying on its session. The
+    // calendar is refreshed beside it.
+    void openHistory();
+    // The ask row (for a search text that is not blank) and the sessions found, newest first.
+    // Kept per search text and store change: the arrow keys ask at every press.
+    History::Rows historyRows(const QString &query);
+    // The arrow keys: moves the selection by `delta`, clamped to the rows; nothing with no rows.
+    void moveHistorySelection(int delta);
+    // Return or a click: asks about past meetings (the ask row, with the query as given) or opens
+    // the selected session's notes.
+    void openHistorySelection(const QString &query);
+    // Answers about all saved sessions; with none, says so as an error.
+    void askAboutMeetings(const QString &question);
+    void openSession(const QUuid &id, bool transcript);
+    // Deletes a saved session (asking nothing) and shows the history again.
+    void deleteSession(const QUuid &id);
+    // Pops the share menu: "Copy as Markdown" and "Save as Markdown…".
+    void share(const MeetingSession &session);
+    static QString markdown(const MeetingSession &session);
+
+    // History and export
+    // Asks where "Save as Markdown…" writes, with the proposed file name; `chosen` is called with
+    // the path, or with "" when the user cancelled. Unset, nothing is saved.
+    std::function<void(const QString &proposedName, const std::function<void(const QString &path)> &chosen)>
+        onChooseMarkdownFile;
+    // Shows the share menu; at the pointer unless replaced.
+    ClosureMenu::Presenter presentMenu = ClosureMenu::atPointer;
 
     // The snapshot renderer's fixed pictures: sets these published values and does nothing else.
     struct DemoState {
@@ -207,6 +245,21 @@ private:
     void storeExchange(const RunPtr &run);
     void endRun(const RunPtr &run);
     void saveChatTurn(const SavedTurn &turn);
+
+    // History and export
+    void saveMarkdown(const QString &markdown, const QString &title);
+    void writeMarkdown(const QString &path, const QString &markdown);
+    // Called once a saved session is gone from the store, before the history shows again.
+    void sessionDeleted(const QUuid &id);
+    void watchHistoryReloads();
+    struct {
+        bool valid = false;
+        QString query; // trimmed
+        quint64 revision = 0;
+        History::Rows rows;
+    } m_historyRows;
+    QUuid m_historyKept; // the selected session while the list is replaced
+    bool m_watchingReloads = false;
 
     Services m_services;
 

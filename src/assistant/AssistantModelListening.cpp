@@ -321,7 +321,7 @@ bool AssistantModel::saveRun(const SessionPtr &run, bool tellUser) {
 void AssistantModel::openStoppedPage(const SessionPtr &run, bool transcript) {
     // Another session's screen, or a question being typed, is left alone.
     if (!mayShowStopped() || !m_question.isEmpty()) return;
-    setScreen(OverlayScreen::session(run->session.id, transcript));
+    openSession(run->session.id, transcript);
 }
 
 void AssistantModel::retire(const SessionPtr &run) {

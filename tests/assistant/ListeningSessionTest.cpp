@@ -376,9 +376,7 @@ TEST_F(ListeningSession, ADeletedSessionIsNotWrittenBackByItsNotes) {
     passGrace();
     ASSERT_TRUE(m.isSummarizing());
     ASSERT_TRUE(waitFor([&] { return service.held() == 1; }));
-    sessions.reload();
-    sessions.deleteSession(id);
-    AssistantModelPeer::forgetStoppedSession(m, id);
+    m.deleteSession(id);
     EXPECT_FALSE(m.isSummarizing());
     service.releaseHeld();
     QCoreApplication::processEvents();
@@ -391,7 +389,7 @@ TEST_F(ListeningSession, ADeletedSessionIsNotWrittenBackByItsNotes) {
     ASSERT_TRUE(say("Them", 1));
     const QUuid second = AssistantModelPeer::session(m)->id;
     m.stopListening();
-    AssistantModelPeer::forgetStoppedSession(m, second);
+    m.deleteSession(second);
     passGrace();
     EXPECT_FALSE(saved(second));
 }

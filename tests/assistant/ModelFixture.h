@@ -50,7 +50,6 @@ public:
             if (run->session.id == id) return run->session;
         return std::nullopt;
     }
-    static void forgetStoppedSession(AssistantModel &m, const QUuid &id) { m.forgetStoppedSession(id); }
     static void setLines(AssistantModel &m, const QList<TranscriptLine> &lines) { m.setLines(lines); }
 };
 
