@@ -297,7 +297,6 @@ private:
     void graceEnded(const SessionPtr &run);
     bool saveRun(const SessionPtr &run, bool tellUser);
     void summarize(const SessionPtr &run);
-    void notesEnded(const SessionPtr &run);
     void openStoppedPage(const SessionPtr &run, bool transcript);
     void retire(const SessionPtr &run);
     void clipArrived(quint64 token, const QByteArray &wav, const QDateTime &start, const QString &speaker);
