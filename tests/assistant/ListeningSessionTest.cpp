@@ -464,3 +464,22 @@ TEST_F(ListeningSession, ASessionResumedInItsGraceGoesOnWithItsLatestLines) {
     passGrace();
     EXPECT_EQ(saved(first.id)->lines.size(), 3);
 }
+
+TEST_F(ListeningSession, NotesKeepATitleTheSessionAlreadyHas) {
+    MeetingSession planning;
+    planning.id = QUuid::createUuid();
+    planning.title = "Planning";
+    planning.startedAt = clock.now().addSecs(-600);
+    planning.endedAt = planning.startedAt.addSecs(60);
+    AssistantModel &m = makeListeningModel();
+    m.startListening(planning);
+    ASSERT_TRUE(waitFor([&] { return recording("You") == 1 && recording("Them") == 1; }));
+    ASSERT_TRUE(say("Them", 1));
+    notesReply("## Budget Review\n## Decisions\n- Ship it");
+    m.stopListening();
+    passGrace();
+    ASSERT_TRUE(waitFor([&] { return !m.isSummarizing(); }));
+    ASSERT_TRUE(saved(planning.id));
+    EXPECT_EQ(saved(planning.id)->title, "Planning");
+    EXPECT_EQ(saved(planning.id)->summary, "## Decisions\n- Ship it");
+}
