@@ -1,10 +1,8 @@
 #pragma once
 
-// History and export
+#include "assistant/AudioSource.h"
 #include "assistant/ClosureMenu.h"
 #include "assistant/History.h"
-
-#include "assistant/AudioSource.h"
 #include "assistant/OverlayScreen.h"
 #include "assistant/QuickAction.h"
 #include "assistant/Turn.h"
@@ -22,9 +20,7 @@
 
 namespace pevrix {
 
-// History and export
 class CalendarService;
-
 class ClipRelay;
 class EchoGate;
 class ModeStore;
@@ -69,8 +65,8 @@ public:
         ReminderClock &clock;
         ScreenSource &screen;
         PevrixAPI &api; // the answers, and the token that says whether the user is signed in
-        // History and export
-        CalendarService *calendar = nullptr; // refreshed when the history opens, when there is one
+        // Refreshed when the history opens, when there is one.
+        CalendarService *calendar = nullptr;
         // Listening: a session is named after the current meeting, and auto-start follows the
         // calendar (both only with a calendar); the sound of each side (none: the microphone and
         // the system sound); the echo gate's clock (none: the process's steady one).
