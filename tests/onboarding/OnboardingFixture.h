@@ -4,6 +4,7 @@
 
 #include "FakeClock.h"
 #include "ServiceFixture.h"
+#include "capture/AudioDevices.h"
 #include "capture/CalendarService.h"
 #include "capture/SystemAccess.h"
 #include "onboarding/OnboardingModel.h"
@@ -22,7 +23,7 @@ public:
     void probed(bool microphone) {
         mic = microphone;
         access.probe();
-        EXPECT_TRUE(waitFor([&] { return !access.probing(); }));
+        EXPECT_TRUE(waitFor([&] { return !access.probing(); }, 30000));
         probes = 0;
     }
     OnboardingModel &model() {
@@ -34,20 +35,23 @@ public:
     std::atomic<bool> mic{false};
     std::atomic<int> probes{0};
     std::atomic<bool> hold{false};
+    std::atomic<bool> real{false}; // ask the test desktop's sound server
     QSemaphore release;
 
     FakeClock clock{QDateTime::currentDateTime()};
     Notifier notifier{clock};
     CalendarFiles files{Paths::fromEnvironment()};
     CalendarService calendar{files, notifier, clock, opener, prefs};
-    SystemAccess access{calendar, [this] {
-                            ++probes;
-                            if (hold) release.acquire();
-                            SystemAccess::Probe p;
-                            if (mic) p.inputs = {{1, QStringLiteral("mic"), QStringLiteral("Mic")}};
-                            p.defaultInput = p.inputs.value(0);
-                            return p;
-                        }};
+    SystemAccess access{
+        calendar, [this] {
+            ++probes;
+            if (real) return SystemAccess::Probe{AudioDevices::inputs(), AudioDevices::defaultInput()};
+            if (hold) release.acquire();
+            SystemAccess::Probe p;
+            if (mic) p.inputs = {{1, QStringLiteral("mic"), QStringLiteral("Mic")}};
+            p.defaultInput = p.inputs.value(0);
+            return p;
+        }};
 
 private:
     std::unique_ptr<OnboardingModel> m_model;

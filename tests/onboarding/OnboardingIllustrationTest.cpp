@@ -1,7 +1,7 @@
 // The demo overlay of the setup window, drawn from the model.
+#include "onboarding/OnboardingIllustration.h"
 #include "OnboardingFixture.h"
 #include "RenderHarness.h"
-#include "onboarding/OnboardingIllustration.h"
 #include "overlay/Instant.h"
 #include "overlay/Palette.h"
 #include "overlay/Snapshot.h"
@@ -20,7 +20,8 @@ protected:
     void SetUp() override { Instant::setEnabled(true); }
     void TearDown() override { Instant::setEnabled(false); }
     OnboardingIllustration &illustration() {
-        m_view = std::make_unique<OnboardingIllustration>(model(), QStringList{"Super", QString::fromUtf8("\u21A9")});
+        m_view = std::make_unique<OnboardingIllustration>(model(),
+                                                          QStringList{"Super", QString::fromUtf8("\u21A9")});
         m_view->resize(540, 600);
         return *m_view;
     }
