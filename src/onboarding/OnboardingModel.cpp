@@ -173,7 +173,7 @@ void OnboardingModel::requestMic() {
 }
 
 void OnboardingModel::requestScreen() {
-    m_askedScreen = true;
+    // Screen access is the session's kind: there is nothing to ask for and no settings to open.
     refreshPermissions();
 }
 

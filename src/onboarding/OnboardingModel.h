@@ -124,7 +124,6 @@ private:
     Motion m_motion = Motion::press;
     quint64 m_arrowPress = 0;
     quint64 m_pollHandle = 0;
-    bool m_askedScreen = false;
     bool m_finished = false;
     HotKeyResults m_results;
 };
