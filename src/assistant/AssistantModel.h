@@ -144,6 +144,9 @@ signals:
     void isPausedChanged();
     void elapsedChanged();
     void linesChanged();
+    // One line of the shown transcript was inserted / changed in place (read it through lines()).
+    void lineInserted(const QUuid &id);
+    void lineChanged(const QUuid &id);
     void isSummarizingChanged();
     void hiddenFromShareChanged();
     void changed();
