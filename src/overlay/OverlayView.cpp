@@ -1,0 +1,738 @@
+#include "OverlayView.h"
+
+#include "assistant/AssistantModel.h"
+#include "capture/AreaPicker.h"
+#include "capture/CalendarService.h"
+#include "overlay/ChatView.h"
+#include "overlay/ContinuousCorners.h"
+#include "overlay/Fonts.h"
+#include "overlay/HoverTip.h"
+#include "overlay/KeyCap.h"
+#include "overlay/OverlayBars.h"
+#include "overlay/OverlayLayout.h"
+#include "overlay/OverlayRules.h"
+#include "overlay/Palette.h"
+#include "overlay/PlainButton.h"
+#include "overlay/Symbols.h"
+#include "overlay/TranscriptView.h"
+#include "overlay/VisualEffect.h"
+#include "overlay/WindowDragArea.h"
+#include "platform/WindowTraits.h"
+#include "store/SessionStore.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace pevrix {
+
+namespace {
+
+constexpr qreal kRadius = 14.4;
+
+QPainterPath panelShape(const QRectF &rect) {
+    return continuousRoundedRect(rect, kRadius);
+}
+
+// A bar with a flat fill and an optional hairline along its top or bottom edge.
+class Bar : public QWidget {
+public:
+    Bar(const QColor &fill, int hairline, QWidget *parent) // hairline: -1 top, 1 bottom, 0 none
+        : QWidget(parent)
+        , m_fill(fill)
+        , m_hairline(hairline) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_fill);
+        if (m_hairline < 0) painter.fillRect(QRect(0, 0, width(), 1), Palette::white(0.06));
+        if (m_hairline > 0) painter.fillRect(QRect(0, height() - 1, width(), 1), Palette::white(0.06));
+    }
+
+private:
+    QColor m_fill;
+    int m_hairline;
+};
+
+// Lies over everything: clears the corners outside the rounded panel, draws the body's bottom
+// line and the border (dotted while the windows are hidden).
+class Ring : public QWidget {
+public:
+    explicit Ring(QWidget *parent)
+        : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    bool dotted = false;
+    QRect bodyLine; // empty: none
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        QPainterPath outside;
+        outside.addRect(box);
+        outside = outside.subtracted(panelShape(box));
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillPath(outside, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (!bodyLine.isEmpty()) painter.fillRect(bodyLine, Palette::white(0.08));
+        QPen pen;
+        if (dotted) {
+            pen = QPen(Palette::white(0.42), 1.5, Qt::CustomDashLine, Qt::RoundCap, Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            // Qt counts dashes in line widths.
+            pen.setDashPattern({0.5 / 1.5, 5 / 1.5});
+        } else {
+            pen = QPen(Palette::ring(), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        }
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = pen.widthF() / 2;
+        painter.drawPath(continuousRoundedRect(box.adjusted(inset, inset, -inset, -inset), kRadius - inset));
+    }
+};
+
+void styleField(QLineEdit *field, const QFont &font) {
+    field->setFrame(false);
+    field->setFont(font);
+    QPalette p = field->palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::Text, Palette::text());
+    p.setColor(QPalette::PlaceholderText, Palette::placeholder());
+    field->setPalette(p);
+    field->setAttribute(Qt::WA_MacShowFocusRect, false);
+}
+
+// A plain button drawn by `paint`.
+class PaintedButton : public PlainButton {
+public:
+    PaintedButton(std::function<void()> action, std::function<void(QPainter &, const QRectF &)> paint,
+                  QWidget *parent)
+        : PlainButton(std::move(action), parent)
+        , m_paint(std::move(paint)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!m_paint) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        m_paint(painter, QRectF(rect()));
+    }
+
+private:
+    std::function<void(QPainter &, const QRectF &)> m_paint;
+};
+
+// The send button's stop square.
+KeyCap::Content stopSquare() {
+    KeyCap::Content c;
+    c.kind = KeyCap::Content::Drawing;
+    c.drawingSize = QSizeF(8.1, 8.1);
+    c.draw = [](QPainter &p, const QRectF &box) { p.fillPath(continuousRoundedRect(box, 1.5), Qt::white); };
+    return c;
+}
+
+} // namespace
+
+OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionStore &store,
+                         CalendarService &calendar, std::function<void(qreal)> onHeight, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_layout(layout)
+    , m_store(store)
+    , m_calendar(calendar)
+    , m_onHeight(std::move(onHeight)) {
+    auto *drag = new WindowDragArea(this);
+    drag->setObjectName(QStringLiteral("drag"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The content keeps to the top while the panel catches up with a new height.
+    column->setSizeConstraint(QLayout::SetNoConstraint);
+
+    // Question bar.
+    m_inputBar = new Bar(Palette::inputBar(), 0, this);
+    m_inputBar->setFixedHeight(50);
+    m_field = new QLineEdit(m_inputBar);
+    styleField(m_field, Fonts::ui(13.5, QFont::Medium));
+    m_send = new PaintedButton(nullptr, nullptr, m_inputBar);
+    m_sendCap =
+        new KeyCap(20.7, KeyCap::Content::symbol(QStringLiteral("arrow.turn.down.left"), 12.42), m_send);
+    m_stopCap = new KeyCap(20.7, stopSquare(), m_send);
+    m_sendCap->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_stopCap->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_send->setFixedSize(m_sendCap->sizeHint());
+    m_stopCap->hide();
+    m_send->action = [this] {
+        if (m_model.isBusy())
+            m_model.stopAnswer();
+        else
+            send();
+    };
+    auto *input = new QHBoxLayout(m_inputBar);
+    input->setContentsMargins(14, 0, 11, 0);
+    input->setSpacing(11);
+    input->addWidget(m_field, 1);
+    input->addWidget(m_send);
+
+    // History search bar.
+    m_historyBar = new Bar(Palette::historyBar(), 1, this);
+    m_historyBar->setFixedHeight(58);
+    auto *back = new PaintedButton(
+        [this] {
+            m_model.setQuestion(QString());
+            m_model.setScreen(OverlayScreen::chat());
+        },
+        [](QPainter &painter, const QRectF &box) {
+            painter.fillPath(continuousRoundedRect(box, 9), Palette::white(0.08));
+            Symbols::draw(painter, box, QStringLiteral("arrow.left"), 13.5, Qt::white);
+        },
+        m_historyBar);
+    back->setFixedSize(40, 40);
+    hoverTip(back, QStringLiteral("Back"));
+    m_search = new QLineEdit(m_historyBar);
+    styleField(m_search, Fonts::ui(15.3, QFont::Medium));
+    m_search->setPlaceholderText(QStringLiteral("Ask or search anything"));
+    auto *glass = new QLabel(Symbols::glyph(QStringLiteral("magnifyingglass")), m_historyBar);
+    glass->setFont(Fonts::icons(15.3));
+    QPalette gp = glass->palette();
+    gp.setColor(QPalette::WindowText, Palette::icon());
+    glass->setPalette(gp);
+    auto *search = new QHBoxLayout(m_historyBar);
+    search->setContentsMargins(11, 0, 11, 0);
+    search->setSpacing(11);
+    search->addWidget(back);
+    search->addWidget(m_search, 1);
+    search->addWidget(glass);
+    m_historyBar->hide();
+
+    // Body.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content = new QWidget;
+    m_content->setAutoFillBackground(false);
+    auto *content = new QVBoxLayout(m_content);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    m_chat = new ChatView(m_model, m_content);
+    m_transcript = new TranscriptPanel(m_model, m_content);
+    m_historyBody = new QWidget(m_content);
+    m_sessionBody = new QWidget(m_content);
+    m_status = new QLabel(m_content);
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setWordWrap(true);
+    m_status->setFont(Fonts::ui(11.16));
+    m_status->setContentsMargins(11, 9, 11, 9);
+    content->addWidget(m_chat);
+    content->addWidget(m_transcript);
+    content->addWidget(m_historyBody);
+    content->addWidget(m_sessionBody);
+    content->addWidget(m_status);
+    content->addSpacing(1); // the anchor the body scrolls to
+    m_transcript->hide();
+    m_historyBody->hide();
+    m_sessionBody->hide();
+    m_status->hide();
+    m_scroll->setWidget(m_content);
+    // The body's fill is the panel's own (drawn under the scroll area), not the widget palette's.
+    m_content->setAutoFillBackground(false);
+    m_content->installEventFilter(this);
+    m_scroll->hide();
+
+    m_toolbar = new Toolbar(this);
+    m_footer = new HistoryFooter(this);
+    m_footer->hide();
+
+    column->addWidget(m_inputBar);
+    column->addWidget(m_historyBar);
+    column->addWidget(m_scroll);
+    column->addWidget(m_toolbar);
+    column->addWidget(m_footer);
+    column->addStretch(1);
+
+    m_ring = new Ring(this);
+    m_ring->raise();
+
+    // The field and the model's question, each way; set only when different so the caret stays.
+    for (QLineEdit *field : {m_field, m_search}) {
+        connect(field, &QLineEdit::textEdited, this, [this, field](const QString &text) {
+            m_model.setQuestion(text);
+            if (field == m_search) m_model.setHistorySelection(0);
+        });
+        connect(field, &QLineEdit::returnPressed, this, [this] { send(); });
+        field->installEventFilter(this);
+    }
+
+    m_toolbar->onScreen = [this] { send(); };
+    m_toolbar->onEye = [this] { m_model.toggleHiddenFromShare(); };
+    m_toolbar->onTranscript = [this] {
+        m_model.setScreen(m_model.screen() == OverlayScreen::transcript() ? OverlayScreen::chat()
+                                                                          : OverlayScreen::transcript());
+    };
+    m_toolbar->onStart = [this] {
+        if (commands.startListening) commands.startListening();
+    };
+    m_toolbar->onPause = [this] {
+        if (commands.togglePause) commands.togglePause();
+    };
+    m_toolbar->onStop = [this] {
+        if (commands.stopListening) commands.stopListening();
+    };
+    m_toolbar->onNewChat = [this] { m_model.clear(); };
+    m_toolbar->onHistory = [this] {
+        if (commands.openHistory) commands.openHistory();
+    };
+    m_footer->onOpen = [this] {
+        if (commands.openHistorySelection) commands.openHistorySelection(m_model.question());
+    };
+    m_footer->onNewChat = [this] { m_model.clear(); };
+    const auto settings = [this] {
+        if (m_model.onOpenSettings) m_model.onOpenSettings();
+    };
+    for (LogoButton *logo : {m_toolbar->logo(), m_footer->logo()}) {
+        logo->action = settings;
+        logo->onMenu = [this] { showLogoMenu(); };
+    }
+
+    defaultCommands();
+    onQuit = [] { QCoreApplication::quit(); };
+    summarizeOnStop = [] { return true; };
+    popMenu = [this](const QList<MenuItem> &items) {
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (const MenuItem &item : items) {
+            if (!item.action)
+                menu->addSeparator();
+            else
+                menu->addAction(item.title, this, item.action);
+        }
+        menu->popup(QCursor::pos());
+    };
+    pickArea = [] {
+        AreaPicker &picker = AreaPicker::shared();
+        picker.onPicked = nullptr;
+        picker.start();
+    };
+
+    // The field follows the question at once, so Return empties it before the ask goes out.
+    connect(&m_model, &AssistantModel::questionChanged, this, [this] {
+        QLineEdit *field = activeField();
+        if (field->text() != m_model.question()) field->setText(m_model.question());
+    });
+    // Every published change marks the views and syncs them once per pass of the event loop.
+    const auto later = [this] { schedule(); };
+    connect(&m_model, &AssistantModel::changed, this, later);
+    connect(&m_model, &AssistantModel::turnsChanged, this, later);
+    connect(&m_model, &AssistantModel::turnAdded, this, [this](const QUuid &id) {
+        m_chat->markTurn(id);
+        schedule();
+    });
+    connect(&m_model, &AssistantModel::turnChanged, this, [this](const QUuid &id) {
+        m_chat->markTurn(id);
+        schedule();
+    });
+    connect(&m_model, &AssistantModel::turnRemoved, this, later);
+    connect(&m_model, &AssistantModel::lineInserted, this, [this](const QUuid &id) {
+        m_transcript->markInserted(id);
+        schedule();
+    });
+    connect(&m_model, &AssistantModel::lineChanged, this, [this](const QUuid &id) {
+        m_transcript->markChanged(id);
+        schedule();
+    });
+    connect(&m_model, &AssistantModel::linesChanged, this, [this] {
+        m_transcriptDirty = true;
+        schedule();
+    });
+    connect(&m_model, &AssistantModel::scrollTickChanged, this, later);
+    connect(&m_layout, &OverlayLayout::changed, this, later);
+    connect(&m_store, &SessionStore::changed, this, later);
+
+    setBindings(HotKeyBinding::defaults());
+    syncNow();
+}
+
+OverlayView::~OverlayView() = default;
+
+QWidget *OverlayView::topBar() const {
+    return m_historyBar->isHidden() ? m_inputBar : m_historyBar;
+}
+
+QWidget *OverlayView::bottomBar() const {
+    return m_footer->isHidden() ? static_cast<QWidget *>(m_toolbar) : m_footer;
+}
+
+void OverlayView::defaultCommands() {
+    // What the view can do itself until the engine carries these commands.
+    commands.openHistory = [this] {
+        m_store.reload();
+        m_calendar.refresh();
+        m_model.setHistorySelection(0);
+        m_model.setQuestion(QString());
+        m_model.setScreen(OverlayScreen::history());
+    };
+    commands.moveHistorySelection = [this](int step) {
+        const QString query = m_model.question().trimmed();
+        const qsizetype rows = m_store.search(query).size() + (query.isEmpty() ? 0 : 1);
+        if (rows < 1) return;
+        m_model.setHistorySelection(
+            int(std::clamp<qsizetype>(m_model.historySelection() + step, 0, rows - 1)));
+    };
+    commands.openHistorySelection = [this](const QString &q) {
+        const QString query = q.trimmed();
+        const QList<MeetingSession> sessions = m_store.search(query);
+        qsizetype index = m_model.historySelection();
+        if (!query.isEmpty()) {
+            if (index == 0) return; // asking about past meetings comes with the engine
+            --index;
+        }
+        if (index < 0 || index >= sessions.size()) return;
+        m_model.setQuestion(QString());
+        m_model.setScreen(OverlayScreen::session(sessions[index].id, false));
+    };
+}
+
+void OverlayView::setBindings(const HotKeyBindings &bindings) {
+    const auto caps = [&bindings](HotKeyAction action) {
+        const auto found = bindings.find(action);
+        return found == bindings.end() ? QStringList() : found->second.caps();
+    };
+    m_askCaps = caps(HotKeyAction::ask);
+    m_newChatCaps = caps(HotKeyAction::newChat);
+    m_chat->setAskCaps(m_askCaps);
+    m_chat->markAll();
+    m_footer->setNewChatCaps(m_newChatCaps);
+    schedule();
+}
+
+std::optional<std::pair<QUuid, bool>> OverlayView::sessionScreen() const {
+    const OverlayScreen screen = m_model.screen();
+    if (!screen.isSession() || !m_store.session(screen.sessionID())) return std::nullopt;
+    return std::pair(screen.sessionID(), screen.showTranscript());
+}
+
+void OverlayView::schedule() {
+    if (m_scheduled) return;
+    m_scheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_scheduled) sync();
+        },
+        Qt::QueuedConnection);
+}
+
+void OverlayView::syncNow() {
+    sync();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    measure();
+}
+
+QLineEdit *OverlayView::activeField() const {
+    return m_model.screen().kind() == OverlayScreen::Kind::history ? m_search : m_field;
+}
+
+void OverlayView::sync() {
+    m_scheduled = false;
+    const OverlayScreen screen = m_model.screen();
+    const OverlayScreen::Kind kind = screen.kind();
+    const bool history = kind == OverlayScreen::Kind::history;
+    const auto session = sessionScreen();
+
+    // Top bar; the search field takes the focus when it replaces the question bar and gives it back.
+    const bool hadFocus = m_field->hasFocus() || m_search->hasFocus();
+    if (history != !m_historyBar->isHidden()) {
+        m_inputBar->setVisible(!history);
+        m_historyBar->setVisible(history);
+        if (hadFocus || isActiveWindow()) activeField()->setFocus();
+    }
+    QLineEdit *field = activeField();
+    if (field->text() != m_model.question()) field->setText(m_model.question());
+    m_field->setPlaceholderText(
+        OverlayRules::placeholder(session.has_value(), !m_model.turns().isEmpty(), m_model.isListening()));
+    const bool busy = m_model.isBusy();
+    m_sendCap->setVisible(!busy);
+    m_stopCap->setVisible(busy);
+    hoverTip(m_send, OverlayRules::sendTip(busy, m_askCaps));
+
+    // A typed question whose ask failed before any answer text returns to an empty field.
+    if (m_returning) {
+        const QList<Turn> &turns = m_model.turns();
+        const auto turn = std::find_if(turns.cbegin(), turns.cend(),
+                                       [this](const Turn &t) { return t.id == m_returning->turn; });
+        if (turn == turns.cend()) {
+            if (m_model.statusIsError() && m_model.question().isEmpty()) {
+                m_model.setQuestion(m_returning->text);
+                if (m_field->text() != m_returning->text) m_field->setText(m_returning->text);
+            }
+            m_returning.reset();
+        } else if (!turn->answer.isEmpty() || !busy) {
+            m_returning.reset();
+        }
+    }
+
+    // Body.
+    const bool body = OverlayRules::hasBody(screen, !m_model.turns().isEmpty(), !m_model.status().isEmpty(),
+                                            m_model.isListening());
+    m_chat->setVisible(kind == OverlayScreen::Kind::chat);
+    if (kind == OverlayScreen::Kind::chat) m_chat->sync();
+    const bool transcript = kind == OverlayScreen::Kind::transcript;
+    m_transcript->setVisible(transcript);
+    if (transcript) {
+        if (m_transcriptDirty) m_transcript->markAll();
+        m_transcript->sync();
+        m_transcriptDirty = false;
+    }
+    m_historyBody->setVisible(history);
+    m_sessionBody->setVisible(session.has_value());
+    const QString status = m_model.status();
+    m_status->setVisible(!status.isEmpty());
+    if (m_status->text() != status) m_status->setText(status);
+    QPalette sp = m_status->palette();
+    const QColor statusColour =
+        m_model.statusIsError() ? [] {
+            QColor c = Palette::rec();
+            c.setAlphaF(0.9f);
+            return c;
+        }()
+                                : Palette::faint();
+    if (sp.color(QPalette::WindowText) != statusColour) {
+        sp.setColor(QPalette::WindowText, statusColour);
+        m_status->setPalette(sp);
+    }
+    m_scroll->setVisible(body);
+
+    // Bottom bar.
+    m_toolbar->setVisible(!history);
+    m_footer->setVisible(history);
+    syncBars();
+
+    auto *ring = static_cast<Ring *>(m_ring);
+    if (ring->dotted != m_model.hiddenFromShare()) {
+        ring->dotted = m_model.hiddenFromShare();
+        ring->update();
+    }
+    if (m_model.scrollTick() != m_scrollTick) {
+        m_scrollTick = m_model.scrollTick();
+        m_scrollWanted = kind == OverlayScreen::Kind::chat || transcript;
+    }
+    update();
+    measure();
+}
+
+void OverlayView::syncBars() {
+    Toolbar::State s;
+    s.busy = m_model.isBusy() || m_model.isSummarizing();
+    s.hidden = m_model.hiddenFromShare();
+    s.transcript = m_model.screen() == OverlayScreen::transcript();
+    s.listening = m_model.isListening();
+    s.paused = m_model.isPaused();
+    s.clock = m_model.elapsedText();
+    s.newChat = OverlayRules::rightButton(!m_model.turns().isEmpty(), m_model.screen()) ==
+                OverlayRules::RightButton::newChat;
+    s.askCaps = m_askCaps;
+    s.newChatCaps = m_newChatCaps;
+    s.summarizeOnStop = summarizeOnStop ? summarizeOnStop() : true;
+    m_toolbar->setState(s);
+    m_footer->setBusy(s.busy);
+}
+
+void OverlayView::measure() {
+    const int w = std::max(QWidget::width(), 1);
+    int content = 0;
+    if (QLayout *l = m_content->layout()) {
+        l->activate();
+        content = l->hasHeightForWidth() ? l->totalHeightForWidth(w) : l->totalSizeHint().height();
+    }
+    // Whole pixels only, so a settled layout publishes nothing.
+    if (std::abs(content - m_layout.bodyContentHeight()) >= 1) m_layout.setBodyContentHeight(content);
+    const int bodyHeight = int(std::ceil(OverlayRules::bodyHeight(
+        m_model.screen(), m_layout.bodyContentHeight(), m_layout.maxBody(), m_layout.historyBody())));
+    if (m_scroll->height() != bodyHeight || m_scroll->minimumHeight() != bodyHeight)
+        m_scroll->setFixedHeight(bodyHeight);
+    if (m_content->size() != QSize(w, content)) m_content->setGeometry(0, 0, w, content);
+    if (m_scrollWanted) {
+        m_scrollWanted = false;
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        bar->setRange(0, std::max(0, content - bodyHeight));
+        bar->setValue(bar->maximum());
+    }
+    const int total = topBar()->height() + (m_scroll->isHidden() ? 0 : bodyHeight) + bottomBar()->height();
+    auto *ring = static_cast<Ring *>(m_ring);
+    const QRect line = m_scroll->isHidden() || m_model.screen().kind() == OverlayScreen::Kind::history
+                           ? QRect()
+                           : QRect(0, topBar()->height() + bodyHeight - 1, w, 1);
+    if (line != ring->bodyLine) {
+        ring->bodyLine = line;
+        ring->update();
+    }
+    m_reported = total;
+    if (m_onHeight) m_onHeight(total);
+    updateGeometry();
+}
+
+bool OverlayView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_content && event->type() == QEvent::LayoutRequest) {
+        QMetaObject::invokeMethod(
+            this, [this] { measure(); }, Qt::QueuedConnection);
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && (watched == m_field || watched == m_search)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == m_field && key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier) {
+            if (!m_model.question().isEmpty() || !m_model.turns().isEmpty()) return false;
+            if (commands.openHistory) commands.openHistory();
+            return true;
+        }
+        if (watched == m_search) {
+            if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+                if (commands.moveHistorySelection)
+                    commands.moveHistorySelection(key->key() == Qt::Key_Up ? -1 : 1);
+                return true;
+            }
+            if (key->key() == Qt::Key_Escape) {
+                m_model.setQuestion(QString());
+                m_model.setScreen(OverlayScreen::chat());
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void OverlayView::keyPressEvent(QKeyEvent *event) {
+    // Keys typed while an answer or the transcript has the focus go to the field; copying stays there.
+    // Keys the fields pass on themselves (Return, Escape) stop here.
+    QLineEdit *field = activeField();
+    QWidget *focus = QApplication::focusWidget();
+    const bool fromField = focus == m_field || focus == m_search;
+    const bool typing = (!event->text().isEmpty() && event->text().at(0).isPrint()) ||
+                        event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+    if (!fromField && !m_forwarding && typing) {
+        m_forwarding = true;
+        field->setFocus();
+        QCoreApplication::sendEvent(field, event);
+        m_forwarding = false;
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void OverlayView::resizeEvent(QResizeEvent *) {
+    m_ring->setGeometry(rect());
+    m_ring->raise();
+    if (QWidget *drag = findChild<QWidget *>(QStringLiteral("drag"), Qt::FindDirectChildrenOnly)) {
+        drag->setGeometry(rect());
+        drag->lower();
+    }
+    measure();
+}
+
+void OverlayView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = panelShape(QRectF(rect()));
+    painter.fillPath(shape, VisualEffect::base(WindowTraits::compositorActive()));
+    const bool history = m_model.screen().kind() == OverlayScreen::Kind::history;
+    painter.fillPath(shape, history ? Palette::historyBG() : Palette::card());
+    if (!m_scroll->isHidden() && !history) painter.fillRect(m_scroll->geometry(), Palette::chatBody());
+}
+
+void OverlayView::send() {
+    const QString text = m_model.question();
+    const bool history = m_model.screen().kind() == OverlayScreen::Kind::history;
+    if (!history) m_model.setQuestion(QString());
+    const QList<Turn> &turns = m_model.turns();
+    const QUuid last = turns.isEmpty() ? QUuid() : turns.last().id;
+    m_model.ask(text);
+    if (history || text.trimmed().isEmpty()) return;
+    const QList<Turn> &now = m_model.turns();
+    if (!now.isEmpty() && now.last().id != last) {
+        m_returning = Returning{now.last().id, text};
+    } else if (m_model.statusIsError() && m_model.question().isEmpty()) {
+        // Refused before any turn (signed out).
+        m_model.setQuestion(text);
+    }
+    schedule();
+}
+
+QList<OverlayView::MenuItem> OverlayView::menuItems() {
+    QList<MenuItem> items;
+    const std::optional<QString> offer = updateOffer ? updateOffer() : std::nullopt;
+    for (const OverlayRules::MenuRow &row : OverlayRules::menuRows(offer)) {
+        std::function<void()> action;
+        switch (row.action) {
+        case OverlayRules::MenuRow::quickAction:
+            action = [this, a = *row.quick] { m_model.runQuickAction(a); };
+            break;
+        case OverlayRules::MenuRow::separator:
+            break;
+        case OverlayRules::MenuRow::copyAnswer:
+            action = [this] { m_model.copyAnswer(); };
+            break;
+        case OverlayRules::MenuRow::history:
+            action = [this] {
+                if (commands.openHistory) commands.openHistory();
+            };
+            break;
+        case OverlayRules::MenuRow::selectArea:
+            action = [this] {
+                if (pickArea) pickArea();
+            };
+            break;
+        case OverlayRules::MenuRow::settings:
+            action = [this] {
+                if (m_model.onOpenSettings) m_model.onOpenSettings();
+            };
+            break;
+        case OverlayRules::MenuRow::installUpdate:
+        case OverlayRules::MenuRow::checkForUpdates:
+            // Decided again when chosen: an update found meanwhile installs.
+            action = [this] {
+                if (updateOffer && updateOffer()) {
+                    if (onInstallUpdate) onInstallUpdate();
+                } else if (m_model.onOpenSettings) {
+                    m_model.onOpenSettings();
+                }
+            };
+            break;
+        case OverlayRules::MenuRow::hide:
+            action = [this] {
+                if (m_model.onHide) m_model.onHide();
+            };
+            break;
+        case OverlayRules::MenuRow::quit:
+            action = [this] {
+                if (onQuit) onQuit();
+            };
+            break;
+        }
+        items.append({row.title, action});
+    }
+    return items;
+}
+
+void OverlayView::showLogoMenu() {
+    if (popMenu) popMenu(menuItems());
+}
+
+} // namespace pevrix
