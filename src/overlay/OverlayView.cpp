@@ -27,7 +27,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QScrollArea>
@@ -316,17 +315,7 @@ OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionSt
     defaultCommands();
     onQuit = [] { QCoreApplication::quit(); };
     summarizeOnStop = [] { return true; };
-    popMenu = [this](const QList<MenuItem> &items) {
-        auto *menu = new QMenu(this);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        for (const MenuItem &item : items) {
-            if (!item.action)
-                menu->addSeparator();
-            else
-                menu->addAction(item.title, this, item.action);
-        }
-        menu->popup(QCursor::pos());
-    };
+    popMenu = [](const QList<MenuItem> &items) { ClosureMenu::pop(items); };
     pickArea = [] {
         AreaPicker &picker = AreaPicker::shared();
         picker.onPicked = nullptr;

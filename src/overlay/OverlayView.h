@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assistant/ClosureMenu.h"
 #include "assistant/QuickAction.h"
 #include "store/HotKeyBinding.h"
 
@@ -65,10 +66,7 @@ public:
     std::function<bool()> summarizeOnStop;
     // Seams with the program's defaults: quitting, the menu, the area picker.
     std::function<void()> onQuit;
-    struct MenuItem {
-        QString title;
-        std::function<void()> action; // none: a separator
-    };
+    using MenuItem = ClosureMenu::Item;
     std::function<void(const QList<MenuItem> &items)> popMenu;
     std::function<void()> pickArea;
 
