@@ -218,29 +218,64 @@ TurnView::TurnView(const QUuid &id, QWidget *parent)
     : QWidget(parent)
     , m_id(id)
     , m_question(new QuestionRow(this))
-    , m_answerBox(new QWidget(this))
-    , m_answer(new MarkdownView(QString(), 12.6, m_answerBox))
-    , m_dots(new ThinkingDots(m_answerBox)) {
+    , m_answer(new MarkdownView(QString(), 12.6, this))
+    , m_dots(new ThinkingDots(this)) {
     m_answer->setTextColour(Palette::text());
-    auto *box = new QVBoxLayout(m_answerBox);
-    // Answers run from the left edge and stop short of the right one.
-    box->setContentsMargins(11, 0, 60, 13);
-    box->setSpacing(0);
-    box->addWidget(m_dots, 0, Qt::AlignLeft);
-    box->addWidget(m_answer);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_question);
-    column->addWidget(m_answerBox);
     m_dots->hide();
     m_answer->hide();
-    m_answerBox->hide();
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     m_question->onView = [this] {
         if (!m_picture || !onShowPicture) return;
         QImage image;
         if (image.loadFromData(*m_picture)) onShowPicture(image);
     };
+}
+
+// Answers run from the left edge and stop short of the right one.
+namespace {
+constexpr int kAnswerLeft = 11, kAnswerRight = 60, kAnswerBottom = 13;
+}
+
+int TurnView::heightForWidth(int width) const {
+    int h = m_question->heightForWidth(width);
+    if (!m_dots->isHidden())
+        h += m_dots->sizeHint().height() + kAnswerBottom;
+    else if (!m_answer->isHidden())
+        h += m_answer->heightForWidth(std::max(1, width - kAnswerLeft - kAnswerRight)) + kAnswerBottom;
+    return h;
+}
+
+QSize TurnView::sizeHint() const {
+    const int w = width() > 0 ? width() : 619;
+    return {w, heightForWidth(w)};
+}
+
+// The answer is placed here, not by a layout: a layout would also ask it for sizes at other
+// widths, and each new width lays the whole answer out again.
+void TurnView::place() {
+    const int w = width();
+    const int top = m_question->heightForWidth(w);
+    m_question->setGeometry(0, 0, w, top);
+    if (!m_dots->isHidden()) m_dots->setGeometry(QRect(QPoint(kAnswerLeft, top), m_dots->sizeHint()));
+    if (!m_answer->isHidden()) {
+        const int aw = std::max(1, w - kAnswerLeft - kAnswerRight);
+        m_answer->setGeometry(kAnswerLeft, top, aw, m_answer->heightForWidth(aw));
+    }
+}
+
+void TurnView::resizeEvent(QResizeEvent *) {
+    place();
+}
+
+bool TurnView::event(QEvent *event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        place();
+        updateGeometry();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void TurnView::sync(const Turn &turn, bool pending) {
@@ -256,13 +291,17 @@ void TurnView::sync(const Turn &turn, bool pending) {
     }
     const bool dots = pending && turn.answer.isEmpty();
     const bool text = !dots && !turn.answer.isEmpty();
+    const bool shapeChanged = dots == m_dots->isHidden() || text == m_answer->isHidden();
     if (text && m_answer->text() != turn.answer) {
         m_answer->setText(turn.answer);
         ++m_answerUpdates;
     }
     m_dots->setVisible(dots);
     m_answer->setVisible(text);
-    m_answerBox->setVisible(dots || text);
+    if (shapeChanged) {
+        place();
+        updateGeometry();
+    }
 }
 
 // --- LiveCaption
@@ -345,6 +384,7 @@ ChatView::ChatView(AssistantModel &model, QWidget *parent)
     , m_model(model)
     , m_layout(new QVBoxLayout(this))
     , m_caption(new LiveCaption(this)) {
+    setAttribute(Qt::WA_StaticContents);
     m_layout->setContentsMargins(0, 11, 0, 0);
     m_layout->setSpacing(0);
     m_layout->addWidget(m_caption);

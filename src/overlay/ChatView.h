@@ -81,12 +81,22 @@ public:
     // How many times the answer's text was set, for the views that must stay untouched.
     int answerUpdates() const { return m_answerUpdates; }
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
     std::function<void(const QImage &)> onShowPicture;
 
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void place();
+
     QUuid m_id;
     QuestionRow *m_question;
-    QWidget *m_answerBox;
     MarkdownView *m_answer;
     ThinkingDots *m_dots;
     std::optional<QByteArray> m_picture; // the data whose decoding was tested

@@ -66,42 +66,90 @@ private:
     int m_hairline;
 };
 
-// Lies over everything: clears the corners outside the rounded panel, draws the body's bottom
-// line and the border (dotted while the windows are hidden).
-class Ring : public QWidget {
+} // namespace
+
+// The panel's edge: the corners outside the rounded shape are cleared and the border drawn
+// (dotted while the windows are hidden). Paths are made once per size.
+class OverlayView::Chrome {
 public:
-    explicit Ring(QWidget *parent)
-        : QWidget(parent) {
+    void setDotted(bool on) {
+        if (on == m_dotted) return;
+        m_dotted = on;
+        m_size = QSize();
+    }
+    bool dotted() const { return m_dotted; }
+
+    // Paints the edge of a panel of `size` where it meets `dirty` (the panel's coordinates).
+    void paint(QPainter &painter, const QSize &size, const QRect &dirty) {
+        if (QRect(QPoint(), size).adjusted(2, 2, -2, -2).contains(dirty)) return;
+        if (m_size != size) build(size);
+        painter.save();
+        painter.setClipRect(dirty);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillPath(m_outside, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setPen(m_pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(m_ring);
+        painter.restore();
+    }
+
+private:
+    void build(const QSize &size) {
+        m_size = size;
+        const QRectF box(0, 0, size.width(), size.height());
+        QPainterPath all;
+        all.addRect(box);
+        m_outside = all.subtracted(panelShape(box));
+        if (m_dotted) {
+            m_pen = QPen(Palette::white(0.42), 1.5, Qt::CustomDashLine, Qt::RoundCap, Qt::MiterJoin);
+            m_pen.setMiterLimit(10);
+            // Qt counts dashes in line widths.
+            m_pen.setDashPattern({0.5 / 1.5, 5 / 1.5});
+        } else {
+            m_pen = QPen(Palette::ring(), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        }
+        const qreal inset = m_pen.widthF() / 2;
+        m_ring = continuousRoundedRect(box.adjusted(inset, inset, -inset, -inset), kRadius - inset);
+    }
+
+    bool m_dotted = false;
+    QSize m_size;
+    QPainterPath m_outside, m_ring;
+    QPen m_pen;
+};
+
+namespace {
+
+// Lies over a bar, whose fill would cover the panel's corners and border there. The body has
+// none over it: its sides leave the border to the view, so it can scroll by moving pixels.
+class EdgeCover : public QWidget {
+public:
+    EdgeCover(OverlayView::Chrome &chrome, QWidget *parent)
+        : QWidget(parent)
+        , m_chrome(chrome) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    bool dotted = false;
-    QRect bodyLine; // empty: none
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *event) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(rect());
-        QPainterPath outside;
-        outside.addRect(box);
-        outside = outside.subtracted(panelShape(box));
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.fillPath(outside, Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        if (!bodyLine.isEmpty()) painter.fillRect(bodyLine, Palette::white(0.08));
-        QPen pen;
-        if (dotted) {
-            pen = QPen(Palette::white(0.42), 1.5, Qt::CustomDashLine, Qt::RoundCap, Qt::MiterJoin);
-            pen.setMiterLimit(10);
-            // Qt counts dashes in line widths.
-            pen.setDashPattern({0.5 / 1.5, 5 / 1.5});
-        } else {
-            pen = QPen(Palette::ring(), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        }
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        const qreal inset = pen.widthF() / 2;
-        painter.drawPath(continuousRoundedRect(box.adjusted(inset, inset, -inset, -inset), kRadius - inset));
+        painter.translate(-pos());
+        m_chrome.paint(painter, parentWidget()->size(), event->rect().translated(pos()));
+    }
+
+private:
+    OverlayView::Chrome &m_chrome;
+};
+
+// The body: its viewport leaves one pixel free at the sides for the border and one at the
+// bottom for its hairline.
+class BodyScroll : public QScrollArea {
+public:
+    explicit BodyScroll(QWidget *parent)
+        : QScrollArea(parent) {
+        setViewportMargins(1, 0, 1, 1);
     }
 };
 
@@ -220,7 +268,7 @@ OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionSt
     m_historyBar->hide();
 
     // Body.
-    m_scroll = new QScrollArea(this);
+    m_scroll = new BodyScroll(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -229,6 +277,8 @@ OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionSt
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
     m_content->setAutoFillBackground(false);
+    // The content hangs from its top: growing paints only what is new.
+    m_content->setAttribute(Qt::WA_StaticContents);
     auto *content = new QVBoxLayout(m_content);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
@@ -268,8 +318,11 @@ OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionSt
     column->addWidget(m_footer);
     column->addStretch(1);
 
-    m_ring = new Ring(this);
-    m_ring->raise();
+    m_chrome = std::make_unique<Chrome>();
+    m_topCover = new EdgeCover(*m_chrome, this);
+    m_bottomCover = new EdgeCover(*m_chrome, this);
+    m_topCover->raise();
+    m_bottomCover->raise();
 
     // The field and the model's question, each way; set only when different so the caret stays.
     for (QLineEdit *field : {m_field, m_search}) {
@@ -515,16 +568,22 @@ void OverlayView::sync() {
     m_footer->setVisible(history);
     syncBars();
 
-    auto *ring = static_cast<Ring *>(m_ring);
-    if (ring->dotted != m_model.hiddenFromShare()) {
-        ring->dotted = m_model.hiddenFromShare();
-        ring->update();
+    if (m_chrome->dotted() != m_model.hiddenFromShare()) {
+        m_chrome->setDotted(m_model.hiddenFromShare());
+        update();
+        m_topCover->update();
+        m_bottomCover->update();
+    }
+    setOpaqueBody(history);
+    // The tint follows the screen.
+    if (history != m_historyTint) {
+        m_historyTint = history;
+        update();
     }
     if (m_model.scrollTick() != m_scrollTick) {
         m_scrollTick = m_model.scrollTick();
         m_scrollWanted = kind == OverlayScreen::Kind::chat || transcript;
     }
-    update();
     measure();
 }
 
@@ -545,8 +604,9 @@ void OverlayView::syncBars() {
     m_footer->setBusy(s.busy);
 }
 
-void OverlayView::measure() {
-    const int w = std::max(QWidget::width(), 1);
+void OverlayView::measure(bool settled) {
+    // The body's viewport leaves a pixel free on each side.
+    const int w = std::max(QWidget::width() - 2, 1);
     int content = 0;
     if (QLayout *l = m_content->layout()) {
         l->activate();
@@ -560,29 +620,52 @@ void OverlayView::measure() {
         m_scroll->setFixedHeight(bodyHeight);
     if (m_content->size() != QSize(w, content)) m_content->setGeometry(0, 0, w, content);
     if (m_scrollWanted) {
-        m_scrollWanted = false;
+        // Kept until the layout has settled: a layout pass after the sync may make it taller.
+        if (settled) m_scrollWanted = false;
+        // The last pixel is the anchor, under the body's hairline.
         QScrollBar *bar = m_scroll->verticalScrollBar();
         bar->setRange(0, std::max(0, content - bodyHeight));
         bar->setValue(bar->maximum());
     }
-    const int total = topBar()->height() + (m_scroll->isHidden() ? 0 : bodyHeight) + bottomBar()->height();
-    auto *ring = static_cast<Ring *>(m_ring);
-    const QRect line = m_scroll->isHidden() || m_model.screen().kind() == OverlayScreen::Kind::history
-                           ? QRect()
-                           : QRect(0, topBar()->height() + bodyHeight - 1, w, 1);
-    if (line != ring->bodyLine) {
-        ring->bodyLine = line;
-        ring->update();
-    }
+    const int top = topBar()->height();
+    const int total = top + (m_scroll->isHidden() ? 0 : bodyHeight) + bottomBar()->height();
+    placeCovers(top, top + (m_scroll->isHidden() ? 0 : bodyHeight));
     m_reported = total;
     if (m_onHeight) m_onHeight(total);
     updateGeometry();
 }
 
+void OverlayView::placeCovers(int top, int bottom) {
+    const QRect topRect(0, 0, QWidget::width(), top),
+        bottomRect(0, bottom, QWidget::width(), height() - bottom);
+    if (m_topCover->geometry() != topRect) m_topCover->setGeometry(topRect);
+    if (m_bottomCover->geometry() != bottomRect) m_bottomCover->setGeometry(bottomRect);
+}
+
+void OverlayView::setOpaqueBody(bool history) {
+    // Without a compositor the panel is opaque, and an opaque body scrolls by moving its pixels.
+    const bool opaque = !WindowTraits::compositorActive();
+    QColor fill = VisualEffect::base(false);
+    const auto blend = [](const QColor &under, const QColor &over) {
+        const qreal a = over.alphaF();
+        return QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)),
+                                float(over.greenF() * a + under.greenF() * (1 - a)),
+                                float(over.blueF() * a + under.blueF() * (1 - a)));
+    };
+    fill = blend(fill, history ? Palette::historyBG() : Palette::card());
+    if (!history) fill = blend(fill, Palette::chatBody());
+    if (m_content->autoFillBackground() == opaque && m_content->palette().color(QPalette::Window) == fill)
+        return;
+    QPalette p = m_content->palette();
+    p.setColor(QPalette::Window, fill);
+    m_content->setPalette(p);
+    m_content->setAutoFillBackground(opaque);
+}
+
 bool OverlayView::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_content && event->type() == QEvent::LayoutRequest) {
         QMetaObject::invokeMethod(
-            this, [this] { measure(); }, Qt::QueuedConnection);
+            this, [this] { measure(true); }, Qt::QueuedConnection);
         return false;
     }
     if (event->type() == QEvent::KeyPress && (watched == m_field || watched == m_search)) {
@@ -627,8 +710,6 @@ void OverlayView::keyPressEvent(QKeyEvent *event) {
 }
 
 void OverlayView::resizeEvent(QResizeEvent *) {
-    m_ring->setGeometry(rect());
-    m_ring->raise();
     if (QWidget *drag = findChild<QWidget *>(QStringLiteral("drag"), Qt::FindDirectChildrenOnly)) {
         drag->setGeometry(rect());
         drag->lower();
@@ -636,14 +717,29 @@ void OverlayView::resizeEvent(QResizeEvent *) {
     measure();
 }
 
-void OverlayView::paintEvent(QPaintEvent *) {
+void OverlayView::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = panelShape(QRectF(rect()));
-    painter.fillPath(shape, VisualEffect::base(WindowTraits::compositorActive()));
     const bool history = m_model.screen().kind() == OverlayScreen::Kind::history;
-    painter.fillPath(shape, history ? Palette::historyBG() : Palette::card());
-    if (!m_scroll->isHidden() && !history) painter.fillRect(m_scroll->geometry(), Palette::chatBody());
+    const QColor base = VisualEffect::base(WindowTraits::compositorActive());
+    const QColor tint = history ? Palette::historyBG() : Palette::card();
+    // Away from the corners the panel is a plain rectangle.
+    const int corner = int(std::ceil(kRadius)) + 2;
+    if (rect().adjusted(0, corner, 0, -corner).contains(event->rect())) {
+        painter.fillRect(event->rect(), base);
+        painter.fillRect(event->rect(), tint);
+    } else {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape = panelShape(QRectF(rect()));
+        painter.fillPath(shape, base);
+        painter.fillPath(shape, tint);
+    }
+    if (!m_scroll->isHidden() && !history) {
+        const QRect body = m_scroll->geometry();
+        painter.fillRect(body.intersected(event->rect()), Palette::chatBody());
+        painter.fillRect(QRect(body.left(), body.bottom(), body.width(), 1).intersected(event->rect()),
+                         Palette::white(0.08));
+    }
+    m_chrome->paint(painter, size(), event->rect());
 }
 
 void OverlayView::send() {

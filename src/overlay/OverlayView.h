@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -89,6 +90,8 @@ public:
 
     static constexpr int width = 621;
 
+    class Chrome;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -98,9 +101,12 @@ protected:
 private:
     void schedule();
     void sync();
-    void measure();
+    // `settled`: after the layout's own pass, when a wanted scroll is done for good.
+    void measure(bool settled = false);
     void syncBars();
     void defaultCommands();
+    void placeCovers(int top, int bottom);
+    void setOpaqueBody(bool history);
     std::optional<std::pair<QUuid, bool>> sessionScreen() const;
     QLineEdit *activeField() const;
 
@@ -122,10 +128,11 @@ private:
     QLabel *m_status;
     Toolbar *m_toolbar;
     HistoryFooter *m_footer;
-    QWidget *m_ring;
+    std::unique_ptr<Chrome> m_chrome;
+    QWidget *m_topCover, *m_bottomCover;
 
     QStringList m_askCaps, m_newChatCaps;
-    bool m_scheduled = false, m_transcriptDirty = true, m_forwarding = false;
+    bool m_scheduled = false, m_transcriptDirty = true, m_forwarding = false, m_historyTint = false;
     int m_scrollTick = 0;
     bool m_scrollWanted = false;
     int m_reported = 0;

@@ -79,6 +79,7 @@ TranscriptText::TranscriptText(QWidget *parent)
     setSizePolicy(policy);
     setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::IBeamCursor);
+    setAttribute(Qt::WA_StaticContents); // growing taller paints only the new part
 }
 
 QColor TranscriptText::speakerColour(const QString &speaker) {
@@ -118,12 +119,13 @@ void TranscriptText::insertLine(const TranscriptLine &line, const QUuid &before)
     QTextCursor cursor(&m_doc);
     cursor.setPosition(index < m_ids.size() ? m_first.value(m_ids[index]).position() - 1
                                             : m_doc.characterCount() - 1);
+    const int from = cursor.position();
     cursor.beginEditBlock();
     writeEntry(cursor, line);
     cursor.endEditBlock();
     m_ids.insert(index, line.id);
     m_lines.insert(index, line);
-    changed();
+    changed(from);
 }
 
 bool TranscriptText::changeLine(const TranscriptLine &line) {
@@ -132,13 +134,14 @@ bool TranscriptText::changeLine(const TranscriptLine &line) {
     const qsizetype index = m_ids.indexOf(line.id);
     QTextCursor cursor(&m_doc);
     cursor.beginEditBlock();
-    cursor.setPosition(found->position() - 1);
+    const int from = found->position() - 1;
+    cursor.setPosition(from);
     cursor.setPosition(entryEnd(index), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     writeEntry(cursor, line);
     cursor.endEditBlock();
     m_lines[index] = line;
-    changed();
+    changed(from);
     return true;
 }
 
@@ -152,13 +155,15 @@ void TranscriptText::setLines(const QList<TranscriptLine> &lines) {
     QTextCursor cursor(&m_doc);
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
+    const int from = cursor.position();
+    const bool added = m_ids.size() < lines.size();
     for (qsizetype i = m_ids.size(); i < lines.size(); ++i) {
         writeEntry(cursor, lines[i]);
         m_ids.append(lines[i].id);
         m_lines.append(lines[i]);
     }
     cursor.endEditBlock();
-    changed();
+    if (added) changed(from);
 }
 
 void TranscriptText::clear() {
@@ -174,14 +179,20 @@ void TranscriptText::clear() {
     m_lines.clear();
     m_first.clear();
     m_anchor = m_position = 0;
-    changed();
+    changed(0);
 }
 
-void TranscriptText::changed() {
+void TranscriptText::changed(int from) {
     m_anchor = std::min(m_anchor, m_doc.characterCount() - 1);
     m_position = std::min(m_position, m_doc.characterCount() - 1);
     updateGeometry();
-    update();
+    // What lies above the change stays as it is.
+    const QTextBlock block = m_doc.findBlock(std::max(0, from));
+    const int top =
+        from <= 0 || !block.isValid()
+            ? 0
+            : int(std::floor(m_doc.documentLayout()->blockBoundingRect(block).top() - topOffset()));
+    update(QRect(0, std::max(0, top), width(), std::max(0, height() - std::max(0, top))));
 }
 
 qreal TranscriptText::topOffset() const {
@@ -202,8 +213,10 @@ int TranscriptText::heightForWidth(int width) const {
     return int(std::ceil(m_doc.size().height() - topOffset()));
 }
 
+// The size at the width the text has: laying a long transcript out at another width is costly.
 QSize TranscriptText::sizeHint() const {
-    return {585, heightForWidth(width() > 0 ? width() : 585)};
+    const int w = m_width > 0 ? m_width : width() > 0 ? width() : 583;
+    return {w, heightForWidth(w)};
 }
 
 int TranscriptText::entryTop(const QUuid &id) const {
@@ -239,22 +252,36 @@ void TranscriptText::resizeEvent(QResizeEvent *) {
 }
 
 void TranscriptText::paintEvent(QPaintEvent *event) {
+    if (m_ids.isEmpty()) return;
     QPainter painter(this);
     const qreal offset = topOffset();
     painter.translate(0, -offset);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(event->rect()).translated(0, offset);
-    context.palette = palette();
-    context.palette.setColor(QPalette::Text, Palette::text());
-    if (m_anchor != m_position) {
-        QAbstractTextDocumentLayout::Selection selection;
-        selection.cursor = QTextCursor(&m_doc);
-        selection.cursor.setPosition(m_anchor);
-        selection.cursor.setPosition(m_position, QTextCursor::KeepAnchor);
-        selection.format.setBackground(Palette::srgb(0.25, 0.45, 0.85, 0.6));
-        context.selections.append(selection);
+    const QRectF clip = QRectF(event->rect()).translated(0, offset);
+    QAbstractTextDocumentLayout *layout = m_doc.documentLayout();
+    // Entries are in order down the page: find the first one the clip reaches by halving, then
+    // draw block by block until the clip ends. The document's own drawing walks every block.
+    qsizetype low = 0, high = m_ids.size();
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        if (layout->blockBoundingRect(m_first.value(m_ids[middle])).top() <= clip.top())
+            low = middle + 1;
+        else
+            high = middle;
     }
-    m_doc.documentLayout()->draw(&painter, context);
+    const int from = std::min(m_anchor, m_position), to = std::max(m_anchor, m_position);
+    QTextCharFormat selected;
+    selected.setBackground(Palette::srgb(0.25, 0.45, 0.85, 0.6));
+    for (QTextBlock block = m_first.value(m_ids[std::max<qsizetype>(0, low - 1)]); block.isValid();
+         block = block.next()) {
+        const QRectF box = layout->blockBoundingRect(block);
+        if (box.top() > clip.bottom()) break;
+        if (box.bottom() < clip.top()) continue;
+        QList<QTextLayout::FormatRange> selections;
+        const int start = std::max(from, block.position()) - block.position();
+        const int end = std::min(to, block.position() + block.length()) - block.position();
+        if (end > start) selections.append({start, end - start, selected});
+        block.layout()->draw(&painter, QPointF(0, 0), selections, clip);
+    }
 }
 
 int TranscriptText::hit(const QPointF &point) const {
@@ -330,6 +357,8 @@ TranscriptPanel::TranscriptPanel(AssistantModel &model, QWidget *parent)
     column->setSpacing(0);
 
     auto *content = new QWidget(this);
+    content->setAttribute(Qt::WA_StaticContents);
+    setAttribute(Qt::WA_StaticContents);
     auto *inner = new QVBoxLayout(content);
     inner->setContentsMargins(18, 22, 18, 22);
     inner->setSpacing(0);

@@ -62,7 +62,8 @@ private:
     int entryEnd(qsizetype i) const;
     qreal topOffset() const;
     int hit(const QPointF &point) const;
-    void changed();
+    // Repaints from document position `from` down.
+    void changed(int from);
 
     mutable QTextDocument m_doc;
     mutable int m_width = -1;

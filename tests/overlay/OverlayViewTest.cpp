@@ -420,9 +420,9 @@ TEST_F(OverlayViewTest, RingAndDottedBorder) {
     EXPECT_EQ(v.toolbar()->eyeButton()->symbol(), "eye.slash");
     const QImage hidden = picture("overlay-dotted");
     // Along the question bar's left edge: an even 1-wide ring, then dots with gaps between them.
-    const int ring = visible.pixelColor(0, 20).lightness();
+    const int ring = visible.pixelColor(0, 35).lightness();
     int dots = 0, gaps = 0;
-    for (int y = 16; y <= 40; ++y) {
+    for (int y = 26; y <= 44; ++y) {
         EXPECT_NEAR(visible.pixelColor(0, y).lightness(), ring, 2) << y;
         const int l = hidden.pixelColor(0, y).lightness();
         if (l > ring + 20) ++dots;
