@@ -138,7 +138,8 @@ protected:
         return *model;
     }
 
-    OverlayView &makeView(bool signIn = true) {
+    // `onScreen`: a real always-on-top tool window, as the panel is, instead of an offscreen one.
+    OverlayView &makeView(bool signIn = true, bool onScreen = false) {
         if (!model) makeModel(signIn);
         view = std::make_unique<OverlayView>(*model, layout, sessions, calendar, [this](qreal h) {
             heights.append(h);
@@ -151,7 +152,10 @@ protected:
                 Qt::QueuedConnection);
         });
         view->popMenu = [this](const QList<OverlayView::MenuItem> &items) { menus.append(items); };
-        view->setAttribute(Qt::WA_DontShowOnScreen);
+        if (onScreen)
+            view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        else
+            view->setAttribute(Qt::WA_DontShowOnScreen);
         view->setAttribute(Qt::WA_TranslucentBackground);
         view->resize(OverlayView::width, 94);
         view->show();
