@@ -1,9 +1,11 @@
 #pragma once
 
+#include "AssistantModelPeer.h"
 #include "FakeClock.h"
 #include "ServiceFixture.h"
 #include "assistant/AssistantModel.h"
 #include "assistant/ScreenSource.h"
+#include "assistant/SessionRun.h"
 #include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
 #include "store/AppSettings.h"
@@ -25,17 +27,6 @@ inline void PrintTo(const QString &text, std::ostream *os) {
 }
 
 namespace pevrix {
-
-// Reaches state whose own commands come with the listening engine.
-class AssistantModelPeer {
-public:
-    static void startSession(AssistantModel &m, const MeetingSession &session) {
-        m.m_session = session;
-        m.setListening(true);
-    }
-    static std::optional<MeetingSession> session(const AssistantModel &m) { return m.m_session; }
-    static void setLines(AssistantModel &m, const QList<TranscriptLine> &lines) { m.setLines(lines); }
-};
 
 namespace test {
 
