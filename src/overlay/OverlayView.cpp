@@ -424,33 +424,12 @@ QWidget *OverlayView::bottomBar() const {
 }
 
 void OverlayView::defaultCommands() {
-    // What the view can do itself until the engine carries these commands.
-    commands.openHistory = [this] {
-        m_store.reload();
-        m_calendar.refresh();
-        m_model.setHistorySelection(0);
-        m_model.setQuestion(QString());
-        m_model.setScreen(OverlayScreen::history());
-    };
-    commands.moveHistorySelection = [this](int step) {
-        const QString query = m_model.question().trimmed();
-        const qsizetype rows = m_store.search(query).size() + (query.isEmpty() ? 0 : 1);
-        if (rows < 1) return;
-        m_model.setHistorySelection(
-            int(std::clamp<qsizetype>(m_model.historySelection() + step, 0, rows - 1)));
-    };
-    commands.openHistorySelection = [this](const QString &q) {
-        const QString query = q.trimmed();
-        const QList<MeetingSession> sessions = m_store.search(query);
-        qsizetype index = m_model.historySelection();
-        if (!query.isEmpty()) {
-            if (index == 0) return; // asking about past meetings comes with the engine
-            --index;
-        }
-        if (index < 0 || index >= sessions.size()) return;
-        m_model.setQuestion(QString());
-        m_model.setScreen(OverlayScreen::session(sessions[index].id, false));
-    };
+    commands.startListening = [this] { m_model.startListening(); };
+    commands.stopListening = [this] { m_model.stopListening(); };
+    commands.togglePause = [this] { m_model.togglePause(); };
+    commands.openHistory = [this] { m_model.openHistory(); };
+    commands.moveHistorySelection = [this](int step) { m_model.moveHistorySelection(step); };
+    commands.openHistorySelection = [this](const QString &query) { m_model.openHistorySelection(query); };
 }
 
 void OverlayView::setBindings(const HotKeyBindings &bindings) {

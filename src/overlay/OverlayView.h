@@ -51,7 +51,7 @@ public:
     // Pops up the logo menu.
     void showLogoMenu();
 
-    // Commands the model does not carry yet; the shell wires them to the engine.
+    // The engine's commands the controls call: the model's own unless the owner replaces them.
     struct Commands {
         std::function<void()> startListening, stopListening, togglePause;
         std::function<void()> openHistory;

@@ -22,11 +22,18 @@ protected:
         v.move(200, 100);
         v.activateWindow();
         v.raise();
-        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == &v; }));
+        EXPECT_TRUE(
+            waitFor([&] { return QApplication::activeWindow() == &v && v.windowHandle()->isExposed(); }));
         v.questionField()->setFocus();
         return v;
     }
+    // Clicks the middle of `w` once the X server has the window where Qt has it.
     static bool click(QWidget *w) {
+        QWidget *top = w->window();
+        const auto id = Ewmh::WindowId(top->windowHandle()->winId());
+        if (!waitFor(
+                [&] { return Ewmh::clientGeometry(id) == QRect(top->mapToGlobal(QPoint()), top->size()); }))
+            return false;
         const QPoint at = w->mapToGlobal(w->rect().center());
         return xdotool(
             {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
