@@ -382,7 +382,12 @@ OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionSt
     });
     // Every published change marks the views and syncs them once per pass of the event loop.
     const auto later = [this] { schedule(); };
-    connect(&m_model, &AssistantModel::changed, this, later);
+    for (auto signal : {&AssistantModel::statusChanged, &AssistantModel::statusIsErrorChanged,
+                        &AssistantModel::isBusyChanged, &AssistantModel::screenChanged,
+                        &AssistantModel::isListeningChanged, &AssistantModel::isPausedChanged,
+                        &AssistantModel::elapsedChanged, &AssistantModel::isSummarizingChanged,
+                        &AssistantModel::hiddenFromShareChanged, &AssistantModel::questionChanged})
+        connect(&m_model, signal, this, later);
     connect(&m_model, &AssistantModel::turnsChanged, this, later);
     connect(&m_model, &AssistantModel::turnAdded, this, [this](const QUuid &id) {
         m_chat->markTurn(id);
