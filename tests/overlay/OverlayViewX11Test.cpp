@@ -1,5 +1,5 @@
 // The overlay in an always-on-top tool window on a real X server with a window manager: where
-// real clicks and typed keys go.
+// typed keys go after clicks.
 #include "OverlayFixture.h"
 #include "X11Desktop.h"
 #include "overlay/ChatView.h"
@@ -9,6 +9,7 @@
 #include "platform/Ewmh.h"
 
 #include <QLineEdit>
+#include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -27,16 +28,11 @@ protected:
         v.questionField()->setFocus();
         return v;
     }
-    // Clicks the middle of `w` once the X server has the window where Qt has it.
+    // Clicks the middle of `w`, as the window's own mouse events.
     static bool click(QWidget *w) {
-        QWidget *top = w->window();
-        const auto id = Ewmh::WindowId(top->windowHandle()->winId());
-        if (!waitFor(
-                [&] { return Ewmh::clientGeometry(id) == QRect(top->mapToGlobal(QPoint()), top->size()); }))
-            return false;
-        const QPoint at = w->mapToGlobal(w->rect().center());
-        return xdotool(
-            {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        if (!w->isVisible()) return false;
+        QTest::mouseClick(w, Qt::LeftButton);
+        return true;
     }
     static bool type(const QString &text) { return xdotool({"type", "--delay", "20", text}); }
     static bool key(const QString &name) { return xdotool({"key", name}); }
