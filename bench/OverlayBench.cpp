@@ -5,6 +5,7 @@
 //   percentile over the last 100 pieces);
 // - the transcript screen with 10,000 lines: one new line inserted, scrolled to and painted; one
 //   wheel step painted; and the memory the lines take.
+#include "../tests/assistant/AssistantModelPeer.h"
 #include "FakeClock.h"
 #include "TempHome.h"
 #include "assistant/AssistantModel.h"
@@ -37,29 +38,6 @@
 
 using namespace pevrix;
 using Clock = std::chrono::steady_clock;
-
-namespace pevrix {
-// Writes the model as the answer pipeline and the listening side do.
-class AssistantModelPeer {
-public:
-    static void applyPiece(AssistantModel &m, const QUuid &turn, const QString &piece) {
-        Turn &t = m.m_turns.last();
-        if (t.id != turn) return;
-        t.answer += piece;
-        emit m.turnChanged(turn);
-        emit m.turnsChanged();
-        m.bumpScroll();
-    }
-    static void appendLine(AssistantModel &m, const TranscriptLine &line) {
-        m.m_lines.append(line);
-        emit m.lineInserted(line.id);
-        emit m.linesChanged();
-        emit m.changed();
-        m.bumpScroll();
-    }
-    static void setBusy(AssistantModel &m, bool busy) { m.setBusy(busy); }
-};
-} // namespace pevrix
 
 namespace {
 

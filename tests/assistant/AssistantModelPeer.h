@@ -40,6 +40,43 @@ public:
     static void dropLast(AssistantModel &m) { m.m_liveRun->session.lines.removeLast(); }
     // The piece step of the running answer.
     static void applyPiece(AssistantModel &m, const QString &piece) { m.applyPiece(m.m_run, piece); }
+    // The published state as the engine writes it, for views under test.
+    static void setStatus(AssistantModel &m, const QString &text, bool isError) {
+        m.setStatus(text, isError);
+    }
+    static void setListening(AssistantModel &m, bool on) { m.setListening(on); }
+    static void setElapsed(AssistantModel &m, int s) { m.setElapsed(s); }
+    static void setPaused(AssistantModel &m, bool paused) {
+        m.m_isPaused = paused;
+        emit m.isPausedChanged();
+        emit m.changed();
+    }
+    static void setBusy(AssistantModel &m, bool busy) { m.setBusy(busy); }
+    // A piece of the newest turn's answer, as the pipeline applies it.
+    static void applyPiece(AssistantModel &m, const QUuid &turn, const QString &piece) {
+        Turn &t = m.m_turns.last();
+        if (t.id != turn) return;
+        t.answer += piece;
+        emit m.turnChanged(turn);
+        emit m.turnsChanged();
+        m.bumpScroll();
+    }
+    // A line added to, or changed in, the lines shown while no session runs, as the transcript
+    // side does: in place, then by id.
+    static void appendLine(AssistantModel &m, const TranscriptLine &line) {
+        m.m_lines.append(line);
+        emit m.lineInserted(line.id);
+        emit m.linesChanged();
+        emit m.changed();
+        m.bumpScroll();
+    }
+    static void changeLine(AssistantModel &m, const TranscriptLine &line) {
+        for (TranscriptLine &l : m.m_lines)
+            if (l.id == line.id) l = line;
+        emit m.lineChanged(line.id);
+        emit m.linesChanged();
+        emit m.changed();
+    }
 };
 
 } // namespace pevrix

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../assistant/AssistantModelPeer.h"
 #include "FakeClock.h"
 #include "RenderHarness.h"
 #include "ServiceFixture.h"
@@ -31,46 +32,6 @@ inline void PrintTo(const QString &text, std::ostream *os) {
 }
 
 namespace pevrix {
-
-// Writes the model's state the way its own commands do, for the states the view shows but a
-// test cannot reach through those commands yet.
-class AssistantModelPeer {
-public:
-    static void setStatus(AssistantModel &m, const QString &text, bool isError) {
-        m.setStatus(text, isError);
-    }
-    static void setLines(AssistantModel &m, const QList<TranscriptLine> &lines) { m.setLines(lines); }
-    static void setListening(AssistantModel &m, bool on) { m.setListening(on); }
-    static void setElapsed(AssistantModel &m, int s) { m.setElapsed(s); }
-    static void setPaused(AssistantModel &m, bool paused) {
-        m.m_isPaused = paused;
-        emit m.isPausedChanged();
-        emit m.changed();
-    }
-    static void setBusy(AssistantModel &m, bool busy) { m.setBusy(busy); }
-    // A line appended as the listening side does: the list, then the line by id.
-    static void appendLine(AssistantModel &m, const TranscriptLine &line) {
-        QList<TranscriptLine> lines = m.lines();
-        lines.append(line);
-        m.setLines(lines);
-        emit m.lineInserted(line.id);
-    }
-    static void changeLine(AssistantModel &m, const TranscriptLine &line) {
-        QList<TranscriptLine> lines = m.lines();
-        for (TranscriptLine &l : lines)
-            if (l.id == line.id) l = line;
-        m.setLines(lines);
-        emit m.lineChanged(line.id);
-    }
-    static void applyPiece(AssistantModel &m, const QUuid &turn, const QString &piece) {
-        for (Turn &t : m.m_turns)
-            if (t.id == turn) t.answer += piece;
-        emit m.turnChanged(turn);
-        emit m.turnsChanged();
-        m.bumpScroll();
-    }
-};
-
 namespace test {
 
 // A JPEG of `size` filled with one colour.
