@@ -2,6 +2,7 @@
 // update of the view: parse, layout and paint. Then times one update at 10,000 and 40,000
 // characters of prose without code blocks and of inputs built to make a parser search far ahead
 // (the same few characters repeated), with the cost per character: it should not grow with length.
+#include "SampleAnswer.h"
 #include "overlay/Markdown.h"
 #include "overlay/MarkdownView.h"
 
@@ -16,28 +17,6 @@
 #include <vector>
 
 namespace {
-
-QString answer() {
-    const QString section = QStringLiteral(
-        "## Step %1\n"
-        "Here is what the screen shows: a **build error** in *main.cpp*, caused by `std::move` on a "
-        "const value. See [the guide](https://example.org/guide) for details.\n"
-        "- Check the declaration of `value` and drop the `const`.\n"
-        "- Rebuild with **-Wall** so the compiler warns earlier.\n"
-        "  - Nested point with _emphasis_ and ~~old advice~~.\n"
-        "```cpp\n"
-        "int main() {\n"
-        "    auto value = makeValue();\n"
-        "    consume(std::move(value)); // moved, not copied\n"
-        "    return 0;\n"
-        "}\n"
-        "```\n"
-        "That should fix it; if not, paste the full log and I will look again.\n\n");
-    QString text;
-    for (int i = 1; text.size() < 10000; ++i)
-        text += section.arg(i);
-    return text.left(10000);
-}
 
 // Prose as answers write it, without code blocks: headings, bullets, bold, italics, code spans
 // and links, in paragraphs of a few lines.
@@ -111,7 +90,7 @@ double median(std::vector<double> values) {
 }
 
 void BM_StreamAnswer(benchmark::State &state) {
-    const QString text = answer();
+    const QString text = pevrix::bench::sampleAnswer();
     const qsizetype step = text.size() / pieces;
     std::vector<double> all, full;
     for (auto _ : state) {
@@ -130,7 +109,7 @@ BENCHMARK(BM_StreamAnswer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One update at full length: the view holds 9,990 characters and the last piece arrives.
 void BM_UpdateAtFullLength(benchmark::State &state) {
-    const QString text = answer();
+    const QString text = pevrix::bench::sampleAnswer();
     const QString before = text.left(text.size() - text.size() / pieces);
     Body body;
     std::vector<double> times;

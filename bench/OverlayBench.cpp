@@ -7,6 +7,7 @@
 //   wheel step painted; and the memory the lines take.
 #include "../tests/assistant/AssistantModelPeer.h"
 #include "FakeClock.h"
+#include "SampleAnswer.h"
 #include "TempHome.h"
 #include "assistant/AssistantModel.h"
 #include "assistant/ScreenSource.h"
@@ -48,29 +49,6 @@ public:
         return QtFuture::makeReadyFuture(QString());
     }
 };
-
-// MarkdownBench's answer.
-QString answer() {
-    const QString section = QStringLiteral(
-        "## Step %1\n"
-        "Here is what the screen shows: a **build error** in *main.cpp*, caused by `std::move` on a "
-        "const value. See [the guide](https://example.org/guide) for details.\n"
-        "- Check the declaration of `value` and drop the `const`.\n"
-        "- Rebuild with **-Wall** so the compiler warns earlier.\n"
-        "  - Nested point with _emphasis_ and ~~old advice~~.\n"
-        "```cpp\n"
-        "int main() {\n"
-        "    auto value = makeValue();\n"
-        "    consume(std::move(value)); // moved, not copied\n"
-        "    return 0;\n"
-        "}\n"
-        "```\n"
-        "That should fix it; if not, paste the full log and I will look again.\n\n");
-    QString text;
-    for (int i = 1; text.size() < 10000; ++i)
-        text += section.arg(i);
-    return text.left(10000);
-}
 
 // A line of about 200 characters.
 TranscriptLine makeLine(int n) {
@@ -143,7 +121,7 @@ struct Overlay {
 };
 
 void BM_StreamIntoChat(benchmark::State &state) {
-    const QString text = answer();
+    const QString text = pevrix::bench::sampleAnswer();
     constexpr int pieces = 1000;
     const qsizetype step = text.size() / pieces;
     std::vector<double> last100, all;

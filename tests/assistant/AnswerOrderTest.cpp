@@ -31,8 +31,9 @@ TEST_F(AnswerOrder, ASecondQuestionWhileTheFirstStreamsReplacesIt) {
     settings().setIncludeScreenshot(false);
     AssistantModel &m = makeModel();
     QSignalSpy busy(&m, &AssistantModel::isBusyChanged);
-    answerReplies = {Reply::events({piece("Partial ")}).hold().event(piece("never shown")).event("[DONE]"),
-                     answerOf({"Second answer."})};
+    answerReplies = {
+        Reply::events({chatPiece("Partial ")}).hold().event(chatPiece("never shown")).event("[DONE]"),
+        chatAnswer({"Second answer."})};
     m.ask("First?");
     ASSERT_TRUE(waitFor([&] { return m.turns()[0].answer == "Partial "; }));
     ASSERT_TRUE(waitFor([&] { return service.held() == 1; }));
@@ -117,8 +118,9 @@ TEST_F(AnswerOrder, AStaleCaptureFinishingAfterTheCurrentOneIsIgnored) {
 
 TEST_F(AnswerOrder, StopMidStreamKeepsThePiecesAndStoresNothing) {
     AssistantModel &m = makeModel();
-    answerReplies = {Reply::events({piece("**Answer:** Ma")}).hold().event(piece("rs")).event("[DONE]")};
-    checkReplies = {Reply::events().hold().event(piece("ANSWER: Mars")).event("[DONE]")};
+    answerReplies = {
+        Reply::events({chatPiece("**Answer:** Ma")}).hold().event(chatPiece("rs")).event("[DONE]")};
+    checkReplies = {Reply::events().hold().event(chatPiece("ANSWER: Mars")).event("[DONE]")};
     m.ask("Which planet is red?");
     ASSERT_TRUE(waitFor([&] { return !m.turns()[0].answer.isEmpty() && service.held() == 2; }));
     m.stopAnswer();
@@ -134,7 +136,7 @@ TEST_F(AnswerOrder, StopMidStreamKeepsThePiecesAndStoresNothing) {
 TEST_F(AnswerOrder, StopWhileDoubleCheckingClearsTheStatus) {
     AssistantModel &m = makeModel();
     recordStatus(m);
-    checkReplies = {Reply::events().hold().event(piece("ANSWER: Venus")).event("[DONE]")};
+    checkReplies = {Reply::events().hold().event(chatPiece("ANSWER: Venus")).event("[DONE]")};
     m.ask("Which planet is red?");
     ASSERT_TRUE(waitFor([&] { return m.status() == "Double-checking\u2026"; }));
     EXPECT_TRUE(m.isBusy());
@@ -155,11 +157,11 @@ TEST_F(AnswerOrder, TheCheckSlowerOrFasterThanTheAnswer) {
         statuses.clear();
         recordStatus(m);
         if (checkFirst)
-            answerReplies = {Reply::events({piece("**Answer:** 42")}).hold().event("[DONE]")};
+            answerReplies = {Reply::events({chatPiece("**Answer:** 42")}).hold().event("[DONE]")};
         else
-            answerReplies = {answerOf({"**Answer:** 42"})};
-        checkReplies = {checkFirst ? answerOf({"ANSWER: 24"})
-                                   : Reply::events().hold().event(piece("ANSWER: 24")).event("[DONE]")};
+            answerReplies = {chatAnswer({"**Answer:** 42"})};
+        checkReplies = {checkFirst ? chatAnswer({"ANSWER: 24"})
+                                   : Reply::events().hold().event(chatPiece("ANSWER: 24")).event("[DONE]")};
         const qsizetype before = checks().size();
         m.ask("What is six times seven?");
         if (checkFirst) {
@@ -189,7 +191,7 @@ TEST_F(AnswerOrder, NoAnswerLinesCancelsTheCheckAndNoneAddsNoVerdict) {
     AssistantModel &m = makeModel();
     recordStatus(m);
     // Prose without answer lines: the check is dropped unanswered.
-    answerReplies = {answerOf({"Mars is the red planet."})};
+    answerReplies = {chatAnswer({"Mars is the red planet."})};
     checkReplies = {Reply::events().stall()};
     m.ask("Which planet is red?");
     ASSERT_TRUE(waitFor([&] { return !m.isBusy(); }));
@@ -199,8 +201,8 @@ TEST_F(AnswerOrder, NoAnswerLinesCancelsTheCheckAndNoneAddsNoVerdict) {
     EXPECT_TRUE(statuses.isEmpty());
 
     // A reply of "NONE": the status is cleared and nothing is appended.
-    checkReplies = {answerOf({"NONE"})};
-    answerReplies = {Reply::events({piece("**Answer:** Mars")}).hold().event("[DONE]")};
+    checkReplies = {chatAnswer({"NONE"})};
+    answerReplies = {Reply::events({chatPiece("**Answer:** Mars")}).hold().event("[DONE]")};
     m.ask("Which planet is red?");
     ASSERT_TRUE(waitFor([&] { return service.held() == 1 && service.openConnections() == 1; }));
     service.releaseHeld();
@@ -224,7 +226,7 @@ TEST_F(AnswerOrder, TheStreamFailingBeforeAndAfterItsFirstPiece) {
     EXPECT_EQ(m.status(), "The service is busy. Try again.");
     EXPECT_TRUE(m.statusIsError());
 
-    answerReplies = {Reply::events({piece("One "), piece("two "), piece("three")}).close()};
+    answerReplies = {Reply::events({chatPiece("One "), chatPiece("two "), chatPiece("three")}).close()};
     ASSERT_TRUE(askAndWait("Second?"));
     ASSERT_EQ(m.turns().size(), 1);
     EXPECT_EQ(m.turns()[0].answer, "One two three");
@@ -270,7 +272,7 @@ TEST_F(AnswerOrder, PiecesAppearInPlaceWithAScrollTickEach) {
     AssistantModel &m = makeModel();
     QSignalSpy added(&m, &AssistantModel::turnAdded), changed(&m, &AssistantModel::turnChanged),
         removed(&m, &AssistantModel::turnRemoved);
-    answerReplies = {answerOf({"a", "b", "c"})};
+    answerReplies = {chatAnswer({"a", "b", "c"})};
     const int tick = m.scrollTick();
     ASSERT_TRUE(askAndWait("Letters?"));
     EXPECT_EQ(added.count(), 1);

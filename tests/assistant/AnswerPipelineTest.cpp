@@ -165,7 +165,7 @@ TEST_F(AnswerPipeline, TheScreenPresetSendsNoEarlierTurnsAndATypedQuestionSendsT
     AssistantModel &m = makeModel();
     // Five earlier turns; the third answer is empty, which still counts among the newest four.
     for (int i = 1; i <= 5; ++i) {
-        answerReplies.append(i == 3 ? answerOf({}) : answerOf({QString("a%1").arg(i)}));
+        answerReplies.append(i == 3 ? chatAnswer({}) : chatAnswer({QString("a%1").arg(i)}));
         ASSERT_TRUE(askAndWait(QString("q%1").arg(i)));
     }
     ASSERT_EQ(m.turns().size(), 5);
@@ -269,7 +269,7 @@ TEST_F(AnswerPipeline, AnswersOutsideASessionGatherInOneSavedChatUntilANewChat) 
     AssistantModel &m = makeModel();
     const QString question = QString("Why is the sky blue?\n") + QString(60, u'x'); // 81 characters
     ASSERT_EQ(question.size(), 81);
-    answerReplies = {answerOf({"Rayleigh ", "scattering."}), answerOf({"Second."})};
+    answerReplies = {chatAnswer({"Rayleigh ", "scattering."}), chatAnswer({"Second."})};
     ASSERT_TRUE(askAndWait(question));
     ASSERT_EQ(sessions.sessions().size(), 1);
     MeetingSession chat = sessions.sessions()[0];
@@ -329,7 +329,7 @@ TEST_F(AnswerPipeline, DuringASessionAnswersJoinTheLiveSessionsChat) {
         live.title = "Standup";
         live.startedAt = clock.now();
         AssistantModelPeer::startSession(m, live);
-        answerReplies.append(answerOf({"Yes."}));
+        answerReplies.append(chatAnswer({"Yes."}));
         ASSERT_TRUE(askAndWait("Is it done?"));
         EXPECT_EQ(AssistantModelPeer::session(m)->chat, QList<SavedTurn>({{"Is it done?", "Yes."}}));
         EXPECT_TRUE(sessions.sessions().isEmpty());

@@ -17,7 +17,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     // The notes the fake service writes, unless a test scripted other replies.
-    void notesReply(const QString &text) { answerReplies.append(answerOf({text})); }
+    void notesReply(const QString &text) { answerReplies.append(chatAnswer({text})); }
 };
 
 } // namespace
@@ -173,7 +173,7 @@ TEST_F(ListeningSession, AChatOnlySessionIsSavedWithoutNotes) {
     settings().setIncludeScreenshot(false);
     AssistantModel &m = makeListeningModel();
     startBoth();
-    answerReplies.append(answerOf({"Yes."}));
+    answerReplies.append(chatAnswer({"Yes."}));
     ASSERT_TRUE(askAndWait("Is it done?"));
     const QUuid id = AssistantModelPeer::session(m)->id;
     m.stopListening();
@@ -354,7 +354,7 @@ TEST_F(ListeningSession, AnAnswerStartedInTheSessionJoinsItWhenItEndsInTheGrace)
     AssistantModel &m = makeListeningModel();
     startBoth();
     const QUuid id = AssistantModelPeer::session(m)->id;
-    answerReplies.append(FakeService::Reply::events().hold().event(piece("Later.")).event("[DONE]"));
+    answerReplies.append(FakeService::Reply::events().hold().event(chatPiece("Later.")).event("[DONE]"));
     m.ask("Anything?");
     ASSERT_TRUE(waitFor([&] { return service.held() == 1; }));
     m.stopListening();
@@ -371,7 +371,8 @@ TEST_F(ListeningSession, ADeletedSessionIsNotWrittenBackByItsNotes) {
     startBoth();
     ASSERT_TRUE(say("Them", 1));
     const QUuid id = AssistantModelPeer::session(m)->id;
-    answerReplies.append(FakeService::Reply::events().hold().event(piece("Title\nNotes")).event("[DONE]"));
+    answerReplies.append(
+        FakeService::Reply::events().hold().event(chatPiece("Title\nNotes")).event("[DONE]"));
     m.stopListening();
     passGrace();
     ASSERT_TRUE(m.isSummarizing());

@@ -120,19 +120,6 @@ inline QStringList messagesOf(const QList<ChatMessage> &messages) {
     return list;
 }
 
-inline QByteArray piece(const QString &text) {
-    return QJsonDocument(
-               QJsonObject{{"choices", QJsonArray{QJsonObject{{"delta", QJsonObject{{"content", text}}}}}}})
-        .toJson(QJsonDocument::Compact);
-}
-// A whole streamed answer: one event per piece, then the end.
-inline FakeService::Reply answerOf(const QStringList &pieces) {
-    FakeService::Reply reply = FakeService::Reply::events();
-    for (const QString &p : pieces)
-        reply.event(piece(p));
-    return reply.event("[DONE]");
-}
-
 // A temporary home with a fake service ("apiBase"), its stores, a fake clock, a scripted screen
 // and a model made on demand. Chat requests are answered from two queues: answers and checks.
 class ModelFixture : public ServiceTest {
@@ -140,8 +127,8 @@ protected:
     ModelFixture() {
         service.route("POST", "/api/v1/ai/chat", [this](const FakeService::Request &r) {
             if (r.header("x-pevrix-kind") == "check")
-                return checkReplies.isEmpty() ? answerOf({"ANSWER: Mars"}) : checkReplies.takeFirst();
-            return answerReplies.isEmpty() ? answerOf({"**Answer:** Mars", "\n\n**Why:**\n- It is red."})
+                return checkReplies.isEmpty() ? chatAnswer({"ANSWER: Mars"}) : checkReplies.takeFirst();
+            return answerReplies.isEmpty() ? chatAnswer({"**Answer:** Mars", "\n\n**Why:**\n- It is red."})
                                            : answerReplies.takeFirst();
         });
     }

@@ -129,8 +129,8 @@ TEST_F(TranscriptLines, TranslationsFindTheirLineByIdAndNoneReachAClearedTranscr
     settings().setSummarizeOnStop(false);
     AssistantModel &m = makeListeningModel();
     startBoth();
-    answerReplies = {FakeService::Reply::events().hold().event(piece(" Hola a todos ")).event("[DONE]"),
-                     answerOf({"Uno"})};
+    answerReplies = {FakeService::Reply::events().hold().event(chatPiece(" Hola a todos ")).event("[DONE]"),
+                     chatAnswer({"Uno"})};
     transcripts = {"Hello everyone", "One two three"};
     ASSERT_TRUE(say("Them", 1));
     ASSERT_TRUE(waitFor([&] { return service.held() == 1; }));
@@ -156,7 +156,7 @@ TEST_F(TranscriptLines, TranslationsFindTheirLineByIdAndNoneReachAClearedTranscr
     // Cleared while a translation is on its way: nothing changes on screen; the stopped session
     // still gets it.
     const QUuid id = AssistantModelPeer::session(m)->id;
-    answerReplies = {FakeService::Reply::events().hold().event(piece("Tarde")).event("[DONE]")};
+    answerReplies = {FakeService::Reply::events().hold().event(chatPiece("Tarde")).event("[DONE]")};
     transcripts = {"Late"};
     clock.jump(20000);
     ASSERT_TRUE(say("Them", 3));

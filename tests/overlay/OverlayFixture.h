@@ -58,18 +58,6 @@ public:
     }
 };
 
-inline QByteArray pieceEvent(const QString &text) {
-    return QJsonDocument(
-               QJsonObject{{"choices", QJsonArray{QJsonObject{{"delta", QJsonObject{{"content", text}}}}}}})
-        .toJson(QJsonDocument::Compact);
-}
-inline FakeService::Reply answerOf(const QStringList &pieces) {
-    FakeService::Reply reply = FakeService::Reply::events();
-    for (const QString &p : pieces)
-        reply.event(pieceEvent(p));
-    return reply.event("[DONE]");
-}
-
 inline TranscriptLine line(const QString &speaker, const QString &text,
                            std::optional<QString> translation = std::nullopt) {
     return {QUuid::createUuid(), speaker, text, QDateTime(QDate(2026, 3, 14), QTime(9, 5), Qt::UTC),
@@ -83,7 +71,7 @@ protected:
     OverlayTest() {
         Instant::setEnabled(true);
         service.route("POST", "/api/v1/ai/chat", [this](const FakeService::Request &) {
-            return replies.isEmpty() ? answerOf({"**Answer:** Mars"}) : replies.takeFirst();
+            return replies.isEmpty() ? chatAnswer({"**Answer:** Mars"}) : replies.takeFirst();
         });
         prefs.setBool(QStringLiteral("includeScreenshot"), false);
     }

@@ -193,9 +193,9 @@ TEST_F(OverlayViewTest, DownOpensHistoryOnlyFromAnEmptyFieldAndChat) {
 
 TEST_F(OverlayViewTest, StopDuringAHeldStreamShowsNoLaterPiece) {
     replies << FakeService::Reply::events()
-                   .event(pieceEvent("First piece"))
+                   .event(chatPiece("First piece"))
                    .hold()
-                   .event(pieceEvent(" later piece"))
+                   .event(chatPiece(" later piece"))
                    .event("[DONE]");
     OverlayView &v = makeView();
     model->setQuestion("Tell me");
@@ -237,7 +237,7 @@ TEST_F(OverlayViewTest, FailedAskGivesTheQuestionBack) {
 }
 
 TEST_F(OverlayViewTest, QuickActionWhileStreaming) {
-    replies << FakeService::Reply::events().event(pieceEvent("Slow")).hold().event("[DONE]");
+    replies << FakeService::Reply::events().event(chatPiece("Slow")).hold().event("[DONE]");
     OverlayView &v = makeView();
     model->setQuestion("First question");
     v.send();

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -392,6 +393,19 @@ FakeService::Reply FakeService::tokenRoute(const Request &request) {
     return Reply::json({{"token", issuedToken},
                         {"expires_at", tokenExpiry.isEmpty() ? expiryIn30Days() : tokenExpiry},
                         {"user", signInUser}});
+}
+
+QByteArray chatPiece(const QString &text) {
+    return QJsonDocument(
+               QJsonObject{{"choices", QJsonArray{QJsonObject{{"delta", QJsonObject{{"content", text}}}}}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+FakeService::Reply chatAnswer(const QStringList &pieces) {
+    FakeService::Reply reply = FakeService::Reply::events();
+    for (const QString &p : pieces)
+        reply.event(chatPiece(p));
+    return reply.event("[DONE]");
 }
 
 } // namespace pevrix::test

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <optional>
@@ -142,5 +143,10 @@ private:
     QString m_lastCode;
     QList<Connection *> m_connections;
 };
+
+// One streamed piece of a chat answer, as the service sends it.
+QByteArray chatPiece(const QString &text);
+// A whole streamed chat answer: one event per piece, then the end.
+FakeService::Reply chatAnswer(const QStringList &pieces);
 
 } // namespace pevrix::test
