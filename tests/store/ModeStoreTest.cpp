@@ -403,3 +403,16 @@ TEST_F(ModeStoreTest, DestroyingTheStoreWritesWhatIsPending) {
     ASSERT_EQ(makeStore()->custom().size(), 1);
     EXPECT_EQ(makeStore()->custom()[0].instructions, "kept");
 }
+
+// The application's quit writes what is pending before the event loop is gone.
+TEST_F(ModeStoreTest, QuittingWritesWhatIsPending) {
+    auto store = makeStore();
+    Mode mine = store->create(std::nullopt);
+    store->flush();
+    mine.instructions = "last keystroke";
+    store->update(mine);
+    ASSERT_TRUE(store->pending());
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_FALSE(store->pending());
+    EXPECT_TRUE(readModes().contains("\"instructions\":\"last keystroke\""));
+}
