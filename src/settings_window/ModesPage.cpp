@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -82,6 +83,21 @@ private:
     qreal m_pixels;
     QColor m_fill;
 };
+
+// Counting the characters of a long document takes long: each file's count is taken once, on
+// the import's worker for new files, and kept by id (a file's text never changes).
+qsizetype characters(const ContextFile &file) {
+    static QMutex mutex;
+    static QHash<QUuid, qsizetype> counts;
+    {
+        const QMutexLocker lock(&mutex);
+        if (const auto it = counts.constFind(file.id); it != counts.constEnd()) return *it;
+    }
+    const qsizetype n = Graphemes::count(file.text);
+    const QMutexLocker lock(&mutex);
+    counts.insert(file.id, n);
+    return n;
+}
 
 // A button drawn by its children.
 class BareButton : public PlainButton {
@@ -153,8 +169,8 @@ private:
 
 // --- ModeDetail
 
-QString ModeDetail::sizeText(const QString &text) {
-    return QString::number(std::max<qsizetype>(1, Graphemes::count(text) / 1000)) + QStringLiteral("k chars");
+QString ModeDetail::sizeText(qsizetype characters) {
+    return QString::number(std::max<qsizetype>(1, characters / 1000)) + QStringLiteral("k chars");
 }
 
 QString ModeDetail::importMessage(const QStringList &failed) {
@@ -320,7 +336,7 @@ void ModeDetail::syncFiles(const Mode &mode) {
         box->addWidget(icon);
         QLabel *name = plainLabel(f.name, Fonts::ui(13), Qt::white, row);
         box->addWidget(name, 1);
-        box->addWidget(plainLabel(sizeText(f.text), Fonts::ui(11), SettingsStyle::tertiary(), row));
+        box->addWidget(plainLabel(sizeText(characters(f)), Fonts::ui(11), SettingsStyle::tertiary(), row));
         const QUuid id = f.id;
         auto *remove = new BareButton(
             [this, id] {
@@ -365,9 +381,10 @@ void ModeDetail::addFiles() {
         QStringList failed;
         for (const QString &path : paths) {
             LoadedContextFile loaded = ContextFile::load(path);
-            if (loaded.file)
+            if (loaded.file) {
+                characters(*loaded.file); // counted here, not on the GUI thread
                 added << *loaded.file;
-            else
+            } else
                 failed << QFileInfo(path).fileName();
         }
         // The store lives as long as the program; the mode is looked up as it is now.

@@ -27,8 +27,8 @@ public:
     ModeDetail(SettingsModel &s, ModeStore &store, Modals &modals, const Mode &mode,
                QWidget *parent = nullptr);
 
-    // "<n>k chars": user-perceived characters / 1000, at least 1.
-    static QString sizeText(const QString &text);
+    // "<n>k chars" for a text of `characters` user-perceived characters: / 1000, at least 1.
+    static QString sizeText(qsizetype characters);
     // "Added." or "Couldn't read: " and the names.
     static QString importMessage(const QStringList &failed);
     // The open-files dialog's filters: what ContextFile::load reads.

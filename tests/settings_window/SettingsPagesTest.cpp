@@ -13,6 +13,7 @@
 #include "settings_window/ShortcutsPage.h"
 #include "settings_window/SoftButton.h"
 #include "settings_window/TextField.h"
+#include "store/Graphemes.h"
 #include "store/ModeStore.h"
 #include "store/SessionStore.h"
 
@@ -362,12 +363,12 @@ TEST(ModeDetail, SizesAndMessages) {
                          {1999, "1k chars"},
                          {2500, "2k chars"},
                          {12345, "12k chars"}})
-        EXPECT_EQ(ModeDetail::sizeText(QString(c.chars, 'a')), c.text) << c.chars;
+        EXPECT_EQ(ModeDetail::sizeText(Graphemes::count(QString(c.chars, 'a'))), c.text) << c.chars;
     // An accented letter written as two code points is one character.
     QString combining;
     for (int i = 0; i < 1500; ++i)
         combining += QString::fromUtf8("e\u0301");
-    EXPECT_EQ(ModeDetail::sizeText(combining), "1k chars");
+    EXPECT_EQ(ModeDetail::sizeText(Graphemes::count(combining)), "1k chars");
     EXPECT_EQ(ModeDetail::importMessage({}), "Added.");
     EXPECT_EQ(ModeDetail::importMessage({"a.txt", "b.pdf"}), "Couldn't read: a.txt, b.pdf");
 }
