@@ -3,11 +3,13 @@
 #include "Card.h"
 #include "GroupTitle.h"
 #include "Labels.h"
+#include "Picker.h"
 #include "RowDivider.h"
 #include "SettingRow.h"
 #include "SettingsModel.h"
 #include "SettingsStyle.h"
 #include "SoftButton.h"
+#include "TextField.h"
 #include "overlay/Fonts.h"
 #include "overlay/Modals.h"
 #include "platform/PreferencesStore.h"
@@ -181,9 +183,8 @@ AIPage::AIPage(SettingsModel &s, SessionStore &sessions, Modals &modals, QWidget
     m_models = group(layout, QStringLiteral("Models"));
     {
         auto makePicker = [this](Kind kind) {
-            auto *picker = new QComboBox;
+            auto *picker = new Picker(280);
             picker->setModel(new QStandardItemModel(picker));
-            picker->setFixedWidth(280);
             connect(picker, &QComboBox::activated, this, [this, picker, kind](int index) {
                 const QString tag = picker->itemData(index).toString();
                 if (kind == Kind::answer)
@@ -274,11 +275,9 @@ void AIPage::buildKeyRows() {
         auto *formBox = new QHBoxLayout(form);
         formBox->setContentsMargins(0, 0, 0, 0);
         formBox->setSpacing(8);
-        auto *field = new QLineEdit;
+        auto *field = new TextField(keyPlaceholder(id), 200);
         field->setEchoMode(QLineEdit::Password);
         field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-        field->setPlaceholderText(keyPlaceholder(id));
-        field->setFixedWidth(200);
         connect(field, &QLineEdit::textEdited, this, [this, id](const QString &text) {
             QMap<QString, QString> drafts = m_s.keyDrafts();
             drafts[id] = text;

@@ -108,6 +108,29 @@ protected:
     void paintEvent(QPaintEvent *) override {}
 };
 
+// A one-line text that is its own button.
+class TextButton : public PlainButton {
+public:
+    TextButton(const QString &text, const QFont &font, const QColor &colour, std::function<void()> action)
+        : PlainButton(std::move(action))
+        , m_colour(colour) {
+        setText(text);
+        setFont(font);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override { return fontMetrics().size(Qt::TextSingleLine, text()) + QSize(2, 6); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setPen(m_colour);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    QColor m_colour;
+};
+
 // A titled block of the detail pane: a separator, the title, the content.
 QVBoxLayout *section(QVBoxLayout *into, const QString &title) {
     into->addWidget(hLine(16, 16));
@@ -278,24 +301,17 @@ void ModeDetail::buildEditor(const Mode &mode) {
     files->addLayout(m_files);
     auto *add = new QHBoxLayout;
     add->addWidget(new SoftButton(QStringLiteral("Add files…"), false, [this] { addFiles(); }));
-    m_message = plainLabel(QString(), Fonts::ui(11), SettingsStyle::tertiary());
-    add->addWidget(m_message);
-    add->addStretch(1);
+    m_message = wrapping(QString(), Fonts::ui(11), SettingsStyle::tertiary());
+    add->addWidget(m_message, 1);
+    add->addStretch(0);
     files->addLayout(add);
     files->addWidget(wrapping(kFileHint, Fonts::ui(12), SettingsStyle::tertiary()));
 
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 12, 0, 0);
     bottom->addStretch(1);
-    m_delete = new BareButton([this] { m_store.deleteMode(m_id); });
-    m_delete->setCursor(Qt::PointingHandCursor);
-    auto *deleteBox = new QHBoxLayout(m_delete);
-    deleteBox->setContentsMargins(0, 0, 0, 0);
-    QLabel *deleteText =
-        plainLabel(QStringLiteral("Delete mode"), Fonts::ui(13), Palette::srgb(1.0, 0.5, 0.5));
-    deleteText->setAttribute(Qt::WA_TransparentForMouseEvents);
-    deleteBox->addWidget(deleteText);
-    m_delete->setFixedSize(deleteText->sizeHint());
+    m_delete = new TextButton(QStringLiteral("Delete mode"), Fonts::ui(13), Palette::srgb(1.0, 0.5, 0.5),
+                              [this] { m_store.deleteMode(m_id); });
     bottom->addWidget(m_delete);
     layout->addLayout(bottom);
     sync(mode);
@@ -488,18 +504,26 @@ ModesPage::ModesPage(SettingsModel &s, ModeStore &store, Modals &modals, QWidget
     auto *footer = new QHBoxLayout;
     auto *footerText = new QVBoxLayout;
     footerText->setSpacing(3);
-    m_using = plainLabel(QString(), Fonts::ui(15, QFont::Medium), Qt::white);
+    m_using = wrapping(QString(), Fonts::ui(15, QFont::Medium), Qt::white);
     footerText->addWidget(m_using);
-    footerText->addWidget(plainLabel(QStringLiteral("This mode guides Pevrix's responses."), Fonts::ui(13),
-                                     SettingsStyle::secondary()));
-    footer->addLayout(footerText);
-    footer->addStretch(1);
-    m_active = plainLabel(Symbols::glyph(QStringLiteral("checkmark")) + QStringLiteral(" Active"),
-                          Fonts::ui(15), Palette::srgb(0.35, 0.62, 1.0));
+    footerText->addWidget(wrapping(QStringLiteral("This mode guides Pevrix's responses."), Fonts::ui(13),
+                                   SettingsStyle::secondary()));
+    footer->addLayout(footerText, 1);
+    // "Active" is a mark, not a control.
+    m_active = new QWidget;
     {
-        // The glyph needs the icon font; the word the text font.
-        m_active->setTextFormat(Qt::PlainText);
-        m_active->setText(QStringLiteral("✓ Active"));
+        auto *box = new QHBoxLayout(m_active);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(4);
+        const QColor blue = Palette::srgb(0.35, 0.62, 1.0);
+        auto *mark = new QLabel;
+        mark->setFont(Fonts::icons(15));
+        mark->setText(Symbols::glyph(QStringLiteral("checkmark")));
+        QPalette p = mark->palette();
+        p.setColor(QPalette::WindowText, blue);
+        mark->setPalette(p);
+        box->addWidget(mark);
+        box->addWidget(plainLabel(QStringLiteral("Active"), Fonts::ui(15), blue));
     }
     footer->addWidget(m_active);
     m_activate = new SoftButton(QString(), true, [this] { m_store.setActiveID(displayed(m_store).id); });

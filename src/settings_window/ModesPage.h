@@ -118,7 +118,8 @@ private:
     QList<Row *> m_builtInRows;
     QVBoxLayout *m_detailBox;
     ModeDetail *m_detail = nullptr;
-    QLabel *m_using, *m_active, *m_error;
+    QLabel *m_using, *m_error;
+    QWidget *m_active;
     SoftButton *m_activate;
 };
 
