@@ -12,34 +12,36 @@
 #include "store/SessionStore.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QWindow>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 namespace pevrix {
 namespace {
 
-// A grab held on another connection: to the X server, another program.
-class OtherClient {
+// Another program holding ctrl+Return for as long as it lives.
+class OtherProgram {
 public:
-    OtherClient(quint32 keysym, quint16 modifiers)
-        : m_c(xcb_connect(nullptr, nullptr)) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_c);
-        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t key = codes ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        m_ok = key != 0 &&
-               !xcb_request_check(m_c, xcb_grab_key_checked(m_c, 1, root, modifiers, key, XCB_GRAB_MODE_ASYNC,
-                                                            XCB_GRAB_MODE_ASYNC));
+    OtherProgram() {
+        m_process.start(PEVRIX_GRAB_HOLDER, QStringList());
+        QByteArray out;
+        test::waitFor(
+            [&] {
+                out += m_process.readAllStandardOutput();
+                return out.contains('\n');
+            },
+            10000);
+        m_held = out.startsWith("held");
     }
-    ~OtherClient() { xcb_disconnect(m_c); }
-    bool holdsGrab() const { return m_ok; }
+    ~OtherProgram() {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000)) m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool holdsGrab() const { return m_held; }
 
 private:
-    xcb_connection_t *m_c;
-    bool m_ok = false;
+    QProcess m_process;
+    bool m_held = false;
 };
 
 class ShortcutsX11 : public test::TempHomeTest, public test::SettingsSet {
@@ -97,7 +99,7 @@ TEST_F(ShortcutsX11, ClickingTheCapsCapturesAndLeavingThePageEndsIt) {
 }
 
 TEST_F(ShortcutsX11, AShortcutAnotherProgramHoldsIsShownAsTaken) {
-    OtherClient other(0xff0d /* Return */, XCB_MOD_MASK_CONTROL);
+    OtherProgram other;
     ASSERT_TRUE(other.holdsGrab());
     // The registration as the shell makes it, for the two actions bound here.
     SettingsModel &s = model();
