@@ -390,7 +390,7 @@ void ModeDetail::addFiles() {
     const QStringList paths = m_modals.openFiles(this, QStringLiteral("Add files"), fileFilters());
     if (paths.isEmpty()) return;
     const QString id = m_id;
-    ModeStore *store = &m_store;
+    QPointer<ModeStore> store(&m_store);
     QPointer<SettingsModel> s(&m_s);
     QThreadPool::globalInstance()->start([paths, id, store, s] {
         QList<ContextFile> added;
@@ -400,13 +400,17 @@ void ModeDetail::addFiles() {
             if (loaded.file) {
                 characters(*loaded.file); // counted here, not on the GUI thread
                 added << *loaded.file;
-            } else
+            } else {
                 failed << QFileInfo(path).fileName();
+            }
         }
-        // The store lives as long as the program; the mode is looked up as it is now.
+        // The files join the mode as it is now, looked up by id: edits made meanwhile stay.
+        ModeStore *target = store.data();
+        if (!target) return;
         QMetaObject::invokeMethod(
-            store,
+            target,
             [store, s, id, added, failed] {
+                if (!store) return;
                 std::optional<Mode> mode;
                 for (const Mode &m : store->custom())
                     if (m.id == id) mode = m;

@@ -669,6 +669,11 @@ TEST_F(PagesTest, YourDataOpensTheFolderAndDeletesAllWhenConfirmed) {
     EXPECT_FALSE(page.showsModels()); // signed out
     EXPECT_TRUE(page.folderRow()->subtitle()->startsWith("1 saved session."));
 
+    const QString host = api.base().host();
+    EXPECT_EQ(AIPage::sendingSubtitle(host),
+              "Short audio clips for transcription, and your question with recent transcript, screenshot and "
+              "active mode when you ask. It goes through " +
+                  host + " to OpenAI or Gemini, depending on the model; Pevrix doesn't store it.");
     page.openFolderButton()->click();
     EXPECT_EQ(opener.opened.value(0), QUrl::fromLocalFile(store.dir()));
 
