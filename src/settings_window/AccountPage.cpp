@@ -50,7 +50,11 @@ private:
 
 class BareButton : public PlainButton {
 public:
-    using PlainButton::PlainButton;
+    // Its labels keep their text colour (a button's children would take the button text's).
+    explicit BareButton(std::function<void()> action, QWidget *parent = nullptr)
+        : PlainButton(std::move(action), parent) {
+        setBackgroundRole(QPalette::Window);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {}

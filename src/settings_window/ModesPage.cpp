@@ -102,7 +102,11 @@ qsizetype characters(const ContextFile &file) {
 // A button drawn by its children.
 class BareButton : public PlainButton {
 public:
-    using PlainButton::PlainButton;
+    // Its labels keep their text colour (a button's children would take the button text's).
+    explicit BareButton(std::function<void()> action, QWidget *parent = nullptr)
+        : PlainButton(std::move(action), parent) {
+        setBackgroundRole(QPalette::Window);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {}
@@ -149,6 +153,7 @@ public:
     Row(const Mode &mode, std::function<void()> action)
         : PlainButton(std::move(action))
         , id(mode.id) {
+        setBackgroundRole(QPalette::Window); // its labels keep their own colours
         setFixedHeight(38);
         setCursor(Qt::PointingHandCursor);
         auto *box = new QHBoxLayout(this);

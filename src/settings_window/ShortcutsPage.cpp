@@ -42,6 +42,7 @@ class KeyButton : public PlainButton {
 public:
     explicit KeyButton(std::function<void()> action)
         : PlainButton(std::move(action)) {
+        setBackgroundRole(QPalette::Window); // its label keeps its own colour
         setCursor(Qt::PointingHandCursor);
         m_box = new QHBoxLayout(this);
         m_box->setContentsMargins(0, 0, 0, 0);
