@@ -58,6 +58,8 @@ public:
 
     // For tests.
     SettingRow *signInRow() const { return m_signInRow; }
+    SoftButton *signInButton() const { return m_signIn; }
+    SoftButton *cancelSignInButton() const { return m_cancelSignIn; }
     SettingRow *keyRow(const QString &provider) const;
     QLineEdit *keyField(const QString &provider) const;
     SoftButton *saveButton(const QString &provider) const;

@@ -667,6 +667,16 @@ TEST_F(PagesTest, YourDataOpensTheFolderAndDeletesAllWhenConfirmed) {
     ASSERT_TRUE(store.save(one));
     AIPage page(model(), store, modals);
     EXPECT_FALSE(page.showsModels()); // signed out
+    EXPECT_FALSE(page.showsProviders());
+    EXPECT_EQ(page.signInRow()->subtitle(), AIPage::signInSubtitle({}, api.base().host()));
+    EXPECT_TRUE(page.cancelSignInButton()->isHidden());
+    EXPECT_EQ(page.signInButton()->text(), "Sign in");
+    page.signInButton()->click(); // the browser opens; the row offers to cancel or open it again
+    EXPECT_FALSE(page.cancelSignInButton()->isHidden());
+    EXPECT_EQ(page.signInButton()->text(), "Open again");
+    page.cancelSignInButton()->click();
+    EXPECT_TRUE(page.cancelSignInButton()->isHidden());
+    opener.opened.clear();
     EXPECT_TRUE(page.folderRow()->subtitle()->startsWith("1 saved session."));
 
     const QString host = api.base().host();
