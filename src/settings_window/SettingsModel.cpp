@@ -52,6 +52,26 @@ SettingsModel::SettingsModel(const SettingsServices &services, QObject *parent)
     m_bindings = HotKeyBinding::load(services.prefs);
     connect(&services.access, &SystemAccess::changed, this,
             [this] { setMicDevices(m_services.access.inputs()); });
+    // A key typed for one account is never saved to the next.
+    m_keysAccount = services.account.isSignedIn() ? services.account.email() : QString();
+    const auto forgetKeys = [this] {
+        const QString now = m_services.account.isSignedIn() ? m_services.account.email() : QString();
+        if (now == m_keysAccount) return;
+        m_keysAccount = now;
+        if (m_keyDrafts.isEmpty() && m_keyMessages.isEmpty() && !m_keyBusy) return;
+        m_keyDrafts.clear();
+        m_keyMessages.clear();
+        m_keyBusy.reset();
+        publish();
+    };
+    connect(&services.account, &Account::isSignedInChanged, this, forgetKeys);
+    connect(&services.account, &Account::emailChanged, this, forgetKeys);
+}
+
+void SettingsModel::setHotKeyResults(const HotKeyResults &results) {
+    if (results == m_hotKeyResults) return;
+    m_hotKeyResults = results;
+    publish();
 }
 
 SettingsModel::~SettingsModel() {

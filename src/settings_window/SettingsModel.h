@@ -4,6 +4,7 @@
 #include "settings_window/SettingsPage.h"
 #include "store/AppSettings.h"
 #include "store/HotKeyBinding.h"
+#include "store/HotKeyConflicts.h"
 
 #include <QList>
 #include <QMap>
@@ -152,6 +153,9 @@ public:
     std::optional<AudioInputDevice> defaultInput() const;
     HotKeyBindings bindings() const { return m_bindings; }
     std::optional<HotKeyAction> recording() const { return m_recording; }
+    // What became of each action's hot key at the shell's last registration pass.
+    HotKeyResults hotKeyResults() const { return m_hotKeyResults; }
+    void setHotKeyResults(const HotKeyResults &results);
     int tick() const { return m_tick; }
     void bumpTick();
     UpdateState update() const { return m_update; }
@@ -214,6 +218,8 @@ private:
     QList<AudioInputDevice> m_micDevices;
     HotKeyBindings m_bindings;
     std::optional<HotKeyAction> m_recording;
+    HotKeyResults m_hotKeyResults;
+    QString m_keysAccount; // whose key drafts these are
     bool m_filterInstalled = false;
     int m_tick = 0;
     UpdateState m_update;

@@ -14,6 +14,9 @@ namespace pevrix {
 
 class Account;
 class Avatar;
+class Modals;
+class ModeStore;
+class SessionStore;
 class PlainButton;
 class SettingsModel;
 
@@ -26,6 +29,12 @@ public:
     using PageFactory = std::function<QWidget *(SettingsModel &)>;
     SettingsRootView(SettingsModel &s, Account &account, std::map<SettingsPage, PageFactory> factories = {},
                      QWidget *parent = nullptr);
+
+    // The Account, Modes, Shortcuts, AI and Security pages over these stores and dialogs; without
+    // arguments, the program's own.
+    static std::map<SettingsPage, PageFactory> standardFactories(ModeStore &modes, SessionStore &sessions,
+                                                                 Modals &modals);
+    static std::map<SettingsPage, PageFactory> standardFactories();
 
     static constexpr int minimumWidth = 860, minimumHeight = 640;
     static constexpr int defaultWidth = 960, defaultHeight = 700;

@@ -8,10 +8,12 @@
 #include "platform/PreferencesStore.h"
 #include "platform/RegularFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <algorithm>
 
 namespace pevrix {
@@ -98,6 +100,11 @@ ModeStore::ModeStore(const Paths &paths, PreferencesStore &prefs, QObject *paren
     , m_url(paths.appFolder() + QStringLiteral("/modes.json")) {
     m_activeID = m_prefs.string(kActiveModeKey).value_or(kGeneral);
     m_selectedID = m_activeID;
+    m_writer.setMaxThreadCount(1);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &ModeStore::writeNow);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &ModeStore::flush);
     load();
     if (!mode(m_activeID)) {
         m_activeID = kGeneral;
@@ -122,22 +129,86 @@ void ModeStore::load() {
     m_loadFailed = false;
 }
 
-bool ModeStore::store() {
+ModeStore::~ModeStore() {
+    flush();
+}
+
+namespace {
+
+struct WriteOutcome {
+    QString error, setAside;
+};
+
+WriteOutcome writeModes(const QString &url, const QList<Mode> &modes, bool setAsideExisting) {
     QJsonArray array;
-    for (const Mode &m : m_custom)
+    for (const Mode &m : modes)
         array.append(m.toJson());
     const AtomicFile::Result result =
-        AtomicFile::write(m_url, QJsonDocument(array).toJson(QJsonDocument::Compact),
-                          {.access = AtomicFile::Access::Private, .setAsideExisting = m_loadFailed});
-    if (!result.setAside.isEmpty()) {
-        Log::write(QStringLiteral("modes.json could not be read; moved aside to ") + result.setAside);
-        m_loadFailed = false;
-    }
-    m_saved = result.ok();
-    if (!m_saved && !m_toldRefusal)
-        Log::write(QStringLiteral("modes not saved, kept for this run only: ") + result.error);
-    m_toldRefusal = !m_saved;
-    return m_saved;
+        AtomicFile::write(url, QJsonDocument(array).toJson(QJsonDocument::Compact),
+                          {.access = AtomicFile::Access::Private, .setAsideExisting = setAsideExisting});
+    return {result.error, result.setAside};
+}
+
+} // namespace
+
+void ModeStore::store() {
+    m_dirty = true;
+    if (m_timer.isActive()) return;
+    const qint64 since = m_sinceWrite.isValid() ? m_sinceWrite.elapsed() : writeInterval;
+    m_timer.start(int(std::max<qint64>(0, writeInterval - since)));
+}
+
+bool ModeStore::pending() const {
+    return m_dirty || m_applied < m_sequence;
+}
+
+void ModeStore::writeNow() {
+    if (!m_dirty) return;
+    m_dirty = false;
+    m_sinceWrite.start();
+    const quint64 sequence = ++m_sequence;
+    const bool setAside = m_loadFailed;
+    m_loadFailed = false; // only the first write after a failed load moves the file aside
+    // The list's strings are shared, not copied; the worker turns them into JSON.
+    const QList<Mode> snapshot = m_custom;
+    const QString url = m_url;
+    QPointer<ModeStore> self(this);
+    m_writer.start([self, url, snapshot, setAside, sequence] {
+        const WriteOutcome outcome = writeModes(url, snapshot, setAside);
+        if (!self) return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, outcome, setAside, sequence] {
+                if (self) self->applyResult(sequence, outcome.error, outcome.setAside, setAside);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ModeStore::flush() {
+    m_timer.stop();
+    writeNow();
+    m_writer.waitForDone();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void ModeStore::applyResult(quint64 sequence, const QString &error, const QString &setAside,
+                            bool triedSetAside) {
+    if (sequence <= m_applied) return;
+    m_applied = sequence;
+    if (!setAside.isEmpty())
+        Log::write(QStringLiteral("modes.json could not be read; moved aside to ") + setAside);
+    else if (triedSetAside && !error.isEmpty())
+        m_loadFailed = true; // still unread: never written over
+    const bool saved = error.isEmpty();
+    if (!saved && !m_toldRefusal)
+        Log::write(QStringLiteral("modes not saved, kept for this run only: ") + error);
+    m_toldRefusal = !saved;
+    if (saved == m_saved && error == m_writeError) return;
+    m_saved = saved;
+    m_writeError = error;
+    emit savedChanged();
+    emit changed();
 }
 
 void ModeStore::setCustom(const QList<Mode> &modes) {
@@ -197,27 +268,25 @@ Mode ModeStore::create(const std::optional<Mode> &source) {
     return m;
 }
 
-bool ModeStore::update(const Mode &mode) {
+void ModeStore::update(const Mode &mode) {
     const auto it =
         std::find_if(m_custom.begin(), m_custom.end(), [&](const Mode &m) { return m.id == mode.id; });
-    if (it == m_custom.end()) return true;
+    if (it == m_custom.end()) return;
     *it = mode;
-    const bool stored = store();
+    store();
     emit customChanged();
     emit changed();
-    return stored;
 }
 
-bool ModeStore::deleteMode(const QString &id) {
+void ModeStore::deleteMode(const QString &id) {
     const bool removed = m_custom.removeIf([&](const Mode &m) { return m.id == id; }) > 0;
     if (m_activeID == id) setActiveID(kGeneral);
     if (m_selectedID == id) setSelectedID(m_activeID);
-    const bool stored = store();
+    store();
     if (removed) {
         emit customChanged();
         emit changed();
     }
-    return stored;
 }
 
 QString ModeStore::promptBlock(qsizetype limit) const {

@@ -2,9 +2,12 @@
 
 #include "Mode.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
+#include <QTimer>
 #include <optional>
 
 namespace pevrix {
@@ -21,7 +24,9 @@ class ModeStore : public QObject {
     Q_PROPERTY(QString selectedID READ selectedID WRITE setSelectedID NOTIFY selectedIDChanged)
 public:
     static ModeStore &shared();
+    // Flushes pending writes at the application's quit and when destroyed.
     ModeStore(const Paths &paths, PreferencesStore &prefs, QObject *parent = nullptr);
+    ~ModeStore() override;
 
     static const QList<Mode> &builtIns();
 
@@ -41,15 +46,23 @@ public:
 
     // A new user mode, blank or a copy of `source`, put first and selected.
     Mode create(const std::optional<Mode> &source);
-    // Replaces the user mode with the same id; built-in and unknown ids change nothing. False when
-    // the change could not be written to modes.json (it stays in memory for this run).
-    bool update(const Mode &mode);
-    // Removes the user mode; an active or selected id that named it falls back to "general". False
-    // when modes.json could not be written.
-    bool deleteMode(const QString &id);
+    // Replaces the user mode with the same id; built-in and unknown ids change nothing.
+    void update(const Mode &mode);
+    // Removes the user mode; an active or selected id that named it falls back to "general".
+    void deleteMode(const QString &id);
 
-    // Whether the last change of the user's modes reached modes.json (true before any change).
+    // Every change is in memory at once; modes.json follows on a worker, at most every
+    // `writeInterval`, each write a snapshot of the whole list, in order.
+    static constexpr int writeInterval = 500; // ms
+    // Writes what is pending now and waits for the worker (page hidden, window closed, quit).
+    void flush();
+    // Whether a change is still to reach modes.json.
+    bool pending() const;
+
+    // Whether the last write of the user's modes reached modes.json (true before any write), and
+    // why not when it did not.
     bool saved() const { return m_saved; }
+    QString writeError() const { return m_writeError; }
 
     // The active mode's instructions and reference documents as prompt text, at most `limit`
     // user-perceived characters; empty for a mode with neither.
@@ -59,11 +72,15 @@ signals:
     void customChanged();
     void activeIDChanged();
     void selectedIDChanged();
+    void savedChanged();
     void changed();
 
 private:
     void load();
-    bool store();
+    // Marks the list as changed; the timer writes it.
+    void store();
+    void writeNow();
+    void applyResult(quint64 sequence, const QString &error, const QString &setAside, bool triedSetAside);
 
     PreferencesStore &m_prefs;
     const QString m_url;
@@ -74,6 +91,12 @@ private:
     bool m_loadFailed = false;
     bool m_saved = true;
     bool m_toldRefusal = false;
+    QString m_writeError;
+    bool m_dirty = false;
+    QTimer m_timer;
+    QElapsedTimer m_sinceWrite;
+    QThreadPool m_writer; // one thread: writes land in the order they were taken
+    quint64 m_sequence = 0, m_applied = 0;
 };
 
 } // namespace pevrix

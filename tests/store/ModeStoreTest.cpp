@@ -1,6 +1,7 @@
 #include "store/ModeStore.h"
 
 #include "TempHome.h"
+#include "WaitFor.h"
 #include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
 #include "store/Graphemes.h"
@@ -172,6 +173,7 @@ TEST_F(ModeStoreTest, CreateFromNothingAndFromABuiltIn) {
     EXPECT_EQ(copy.files[0].id, sales.files[0].id);
 
     // Stored as one compact array, newest first; a new store reads it back.
+    store->flush();
     const QByteArray bytes = readModes();
     EXPECT_FALSE(bytes.contains('\n'));
     EXPECT_FALSE(bytes.contains("\": "));
@@ -188,6 +190,7 @@ TEST_F(ModeStoreTest, UpdateReplacesOnlyAUserMode) {
     sales.instructions = "changed";
     store->update(sales);
     EXPECT_EQ(store->mode("sales")->instructions, ModeStore::builtIns()[1].instructions);
+    store->flush();
     EXPECT_FALSE(QFile::exists(modesFile()));
 
     store->create(std::nullopt);
@@ -198,6 +201,7 @@ TEST_F(ModeStoreTest, UpdateReplacesOnlyAUserMode) {
     store->update(mine);
     EXPECT_EQ(store->custom()[0].name, "Interview prep");
     EXPECT_EQ(store->custom()[0].icon, "star");
+    store->flush();
     auto again = makeStore();
     EXPECT_EQ(again->custom()[0].name, "Interview prep");
     EXPECT_EQ(again->custom()[0].files[0].name, "cv.txt");
@@ -220,6 +224,7 @@ TEST_F(ModeStoreTest, DeleteRepairsActiveAndSelected) {
         EXPECT_EQ(store->activeID(), c.active ? "general" : "sales");
         EXPECT_EQ(prefs.string("activeMode"), c.active ? "general" : "sales");
         EXPECT_EQ(store->selectedID(), c.selected ? store->activeID() : keep.id);
+        store->flush();
         EXPECT_EQ(makeStore()->custom().size(), 1);
     }
     // A built-in id removes nothing but still repairs.
@@ -287,6 +292,7 @@ TEST_F(ModeStoreTest, OneBadModeLoadsEmptyAndIsSetAsideBeforeTheNextWrite) {
     EXPECT_EQ(readModes(), bad); // loading never touches it
 
     const Mode made = store->create(std::nullopt);
+    store->flush();
     const QStringList aside = QDir(paths.appFolderPath()).entryList({"modes.json.bad-*"}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     QFile kept(paths.appFolderPath() + "/" + aside[0]);
@@ -300,6 +306,7 @@ TEST_F(ModeStoreTest, OneBadModeLoadsEmptyAndIsSetAsideBeforeTheNextWrite) {
 
     // Only the first write after the failed load moves a file aside.
     store->create(std::nullopt);
+    store->flush();
     EXPECT_EQ(QDir(paths.appFolderPath()).entryList({"modes.json.bad-*"}, QDir::Files).size(), 1);
     EXPECT_EQ(makeStore()->custom().size(), 2);
 }
@@ -309,6 +316,7 @@ TEST_F(ModeStoreTest, AGoodFileIsNotSetAside) {
     auto store = makeStore();
     ASSERT_EQ(store->custom().size(), 1);
     store->create(std::nullopt);
+    store->flush();
     EXPECT_TRUE(QDir(paths.appFolderPath()).entryList({"modes.json.bad-*"}, QDir::Files).isEmpty());
     EXPECT_EQ(makeStore()->custom().size(), 2);
 }
@@ -316,16 +324,22 @@ TEST_F(ModeStoreTest, AGoodFileIsNotSetAside) {
 TEST_F(ModeStoreTest, AFailedWriteIsReportedAndTheChangeKeptForTheRun) {
     auto store = makeStore();
     Mode mine = store->create(std::nullopt);
+    store->flush();
     ASSERT_TRUE(store->saved());
     // The app folder is gone and a file stands in its way.
     QDir(paths.appFolderPath()).removeRecursively();
     home.writeFile(paths.appFolderPath(), "not a folder");
 
     mine.name = "Renamed";
-    EXPECT_FALSE(store->update(mine));
+    QSignalSpy savedSpy(store.get(), &ModeStore::savedChanged);
+    store->update(mine);
+    EXPECT_EQ(store->custom()[0].name, "Renamed"); // in memory at once
+    store->flush();
     EXPECT_FALSE(store->saved());
-    EXPECT_EQ(store->custom()[0].name, "Renamed");
+    EXPECT_FALSE(store->writeError().isEmpty());
+    EXPECT_EQ(savedSpy.count(), 1);
     store->create(std::nullopt);
+    store->flush();
     EXPECT_FALSE(store->saved());
     EXPECT_EQ(store->custom().size(), 2);
     Log::flush();
@@ -334,8 +348,10 @@ TEST_F(ModeStoreTest, AFailedWriteIsReportedAndTheChangeKeptForTheRun) {
     EXPECT_EQ(log.readAll().count("modes not saved"), 1); // told once
 
     QFile::remove(paths.appFolderPath());
-    EXPECT_TRUE(store->deleteMode(mine.id));
+    store->deleteMode(mine.id);
+    store->flush();
     EXPECT_TRUE(store->saved());
+    EXPECT_TRUE(store->writeError().isEmpty());
     EXPECT_EQ(makeStore()->custom().size(), 1);
 }
 
@@ -345,10 +361,58 @@ TEST_F(ModeStoreTest, APipeInPlaceOfTheFileNeitherBlocksNorIsWrittenOver) {
     auto store = makeStore();
     EXPECT_TRUE(store->custom().isEmpty());
     store->create(std::nullopt);
+    store->flush();
     EXPECT_TRUE(store->saved());
     const QFileInfoList aside =
         QDir(paths.appFolderPath()).entryInfoList({"modes.json.bad-*"}, QDir::AllEntries | QDir::System);
     ASSERT_EQ(aside.size(), 1);
     EXPECT_FALSE(aside[0].isFile()); // the pipe itself, moved
     EXPECT_EQ(makeStore()->custom().size(), 1);
+}
+
+// Typing writes no file per keystroke: the list goes out at most every interval, the last state
+// wins, and the worker never reorders two writes.
+TEST_F(ModeStoreTest, WritesAreCoalescedAndLandInOrder) {
+    auto store = makeStore();
+    Mode mine = store->create(std::nullopt);
+    for (int i = 0; i < 200; ++i) {
+        mine.instructions = QString::number(i);
+        store->update(mine);
+    }
+    EXPECT_TRUE(store->pending());
+    EXPECT_EQ(store->custom()[0].instructions, "199");
+    ASSERT_TRUE(test::waitFor([&] { return !store->pending(); }, 3000));
+    EXPECT_TRUE(readModes().contains("\"instructions\":\"199\""));
+    mine.instructions = "last";
+    store->update(mine);
+    mine.name = "Later";
+    store->update(mine);
+    store->flush();
+    EXPECT_FALSE(store->pending());
+    EXPECT_TRUE(readModes().contains("\"instructions\":\"last\""));
+    EXPECT_TRUE(readModes().contains("\"name\":\"Later\""));
+}
+
+// A store dropped with a change pending (the window closing, the process ending) writes it.
+TEST_F(ModeStoreTest, DestroyingTheStoreWritesWhatIsPending) {
+    auto store = makeStore();
+    Mode mine = store->create(std::nullopt);
+    mine.instructions = "kept";
+    store->update(mine);
+    store.reset();
+    ASSERT_EQ(makeStore()->custom().size(), 1);
+    EXPECT_EQ(makeStore()->custom()[0].instructions, "kept");
+}
+
+// The application's quit writes what is pending before the event loop is gone.
+TEST_F(ModeStoreTest, QuittingWritesWhatIsPending) {
+    auto store = makeStore();
+    Mode mine = store->create(std::nullopt);
+    store->flush();
+    mine.instructions = "last keystroke";
+    store->update(mine);
+    ASSERT_TRUE(store->pending());
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_FALSE(store->pending());
+    EXPECT_TRUE(readModes().contains("\"instructions\":\"last keystroke\""));
 }

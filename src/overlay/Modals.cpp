@@ -1,0 +1,82 @@
+#include "Modals.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace pevrix {
+
+namespace {
+
+class SystemModals : public Modals {
+public:
+    bool confirm(QWidget *parent, const Question &question) override {
+        QMessageBox box(QMessageBox::Critical, question.message, question.message, QMessageBox::NoButton,
+                        parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(question.informative);
+        QPushButton *yes = box.addButton(question.confirm, QMessageBox::DestructiveRole);
+        box.addButton(question.cancel, QMessageBox::RejectRole);
+        box.setDefaultButton(yes);
+        box.exec();
+        return box.clickedButton() == yes;
+    }
+
+    std::optional<QString> confirmTyped(QWidget *parent, const Question &question,
+                                        const QString &placeholder) override {
+        QDialog dialog(parent);
+        dialog.setWindowTitle(question.message);
+        auto *layout = new QVBoxLayout(&dialog);
+        for (const QString &text : {question.message, question.informative}) {
+            auto *label = new QLabel(&dialog);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+            label->setText(text);
+            if (text == question.message) {
+                QFont bold = label->font();
+                bold.setBold(true);
+                label->setFont(bold);
+            }
+            layout->addWidget(label);
+        }
+        auto *field = new QLineEdit(&dialog);
+        field->setPlaceholderText(placeholder);
+        field->setFixedSize(280, 24);
+        layout->addWidget(field);
+        auto *buttons = new QDialogButtonBox(&dialog);
+        QPushButton *yes = buttons->addButton(question.confirm, QDialogButtonBox::AcceptRole);
+        buttons->addButton(question.cancel, QDialogButtonBox::RejectRole);
+        yes->setDefault(true);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addWidget(buttons);
+        field->setFocus();
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return field->text();
+    }
+
+    void alert(QWidget *parent, const QString &message, const QString &informative) override {
+        QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::Ok, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(informative);
+        box.exec();
+    }
+
+    QStringList openFiles(QWidget *parent, const QString &title, const QStringList &filters) override {
+        return QFileDialog::getOpenFileNames(parent, title, QString(), filters.join(QStringLiteral(";;")));
+    }
+};
+
+} // namespace
+
+Modals &Modals::system() {
+    static SystemModals modals;
+    return modals;
+}
+
+} // namespace pevrix
