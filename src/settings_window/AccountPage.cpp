@@ -48,18 +48,6 @@ private:
     qreal m_radius;
 };
 
-class BareButton : public PlainButton {
-public:
-    // Its labels keep their text colour (a button's children would take the button text's).
-    explicit BareButton(std::function<void()> action, QWidget *parent = nullptr)
-        : PlainButton(std::move(action), parent) {
-        setBackgroundRole(QPalette::Window);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {}
-};
-
 QLabel *symbol(const QString &name, qreal pixels, const QColor &colour) {
     auto *label = new QLabel;
     label->setFont(Fonts::icons(pixels));
@@ -108,7 +96,7 @@ AccountPage::AccountPage(SettingsModel &s, QWidget *parent)
     auto *nameTrailing = new QWidget;
     auto *nameBox = new QHBoxLayout(nameTrailing);
     nameBox->setContentsMargins(0, 0, 0, 0);
-    m_closed = new BareButton([this] { openEditor(); });
+    m_closed = new PlainButton([this] { openEditor(); });
     m_closed->setCursor(Qt::PointingHandCursor);
     {
         auto *box = new QHBoxLayout(m_closed);
@@ -149,7 +137,7 @@ AccountPage::AccountPage(SettingsModel &s, QWidget *parent)
 
     UrlOpener *opener = &s.services().opener;
     PevrixAPI *api = &s.services().api;
-    m_webLink = new BareButton([opener, api] { opener->open(api->url(QStringLiteral("account"))); });
+    m_webLink = new PlainButton([opener, api] { opener->open(api->url(QStringLiteral("account"))); });
     m_webLink->setCursor(Qt::PointingHandCursor);
     {
         auto *box = new QHBoxLayout(m_webLink);

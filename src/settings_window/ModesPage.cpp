@@ -99,19 +99,6 @@ qsizetype characters(const ContextFile &file) {
     return n;
 }
 
-// A button drawn by its children.
-class BareButton : public PlainButton {
-public:
-    // Its labels keep their text colour (a button's children would take the button text's).
-    explicit BareButton(std::function<void()> action, QWidget *parent = nullptr)
-        : PlainButton(std::move(action), parent) {
-        setBackgroundRole(QPalette::Window);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {}
-};
-
 // A one-line text that is its own button.
 class TextButton : public PlainButton {
 public:
@@ -359,7 +346,7 @@ void ModeDetail::syncFiles(const Mode &mode) {
         box->addWidget(name, 1);
         box->addWidget(plainLabel(sizeText(characters(f)), Fonts::ui(11), SettingsStyle::tertiary(), row));
         const QUuid id = f.id;
-        auto *remove = new BareButton(
+        auto *remove = new PlainButton(
             [this, id] {
                 Mode m = current();
                 if (m.id.isEmpty()) return;
@@ -459,7 +446,7 @@ ModesPage::ModesPage(SettingsModel &s, ModeStore &store, Modals &modals, QWidget
     auto *listBox = new QVBoxLayout(list);
     listBox->setContentsMargins(0, 0, 0, 0);
     listBox->setSpacing(2);
-    m_newMode = new BareButton([this] { m_store.create(std::nullopt); });
+    m_newMode = new PlainButton([this] { m_store.create(std::nullopt); });
     m_newMode->setFixedHeight(38);
     m_newMode->setCursor(Qt::PointingHandCursor);
     {
