@@ -3,6 +3,7 @@
 #include "assistant/AnswerPrompt.h"
 #include "assistant/DoubleCheck.h"
 #include "assistant/ScreenSource.h"
+#include "capture/CalendarService.h"
 #include "platform/Notifier.h"
 #include "platform/PreferencesStore.h"
 #include "service/OpenAIClient.h"
@@ -53,11 +54,13 @@ struct AssistantModel::AnswerRun {
     std::optional<QString> checkReply;
     QStringList mainAnswers;
     bool doubleChecking = false;
+    quint64 sessionToken = 0; // the live session when it started
 };
 
 AssistantModel::Services AssistantModel::Services::standard() {
     return {PreferencesStore::standard(), SessionStore::shared(),   ModeStore::shared(),
-            ReminderClock::system(),      ScreenSource::standard(), PevrixAPI::shared()};
+            ReminderClock::system(),      ScreenSource::standard(), PevrixAPI::shared(),
+            &CalendarService::shared()};
 }
 
 AssistantModel::AssistantModel(const Services &services, QObject *parent)
@@ -67,6 +70,7 @@ AssistantModel::AssistantModel(const Services &services, QObject *parent)
 
 AssistantModel::~AssistantModel() {
     cancelRun();
+    closeListening();
 }
 
 QString AssistantModel::elapsedText(int s) {
@@ -129,10 +133,6 @@ void AssistantModel::setElapsed(int seconds) {
     publish(m_elapsed, seconds, &AssistantModel::elapsedChanged);
 }
 
-void AssistantModel::setLines(const QList<TranscriptLine> &lines) {
-    publish(m_lines, lines, &AssistantModel::linesChanged);
-}
-
 void AssistantModel::setTurns(const QList<Turn> &turns) {
     if (m_turns.isEmpty() && turns.isEmpty()) return;
     const QList<Turn> old = std::exchange(m_turns, {});
@@ -167,7 +167,7 @@ void AssistantModel::copyAnswer() {
     QString text;
     if (m_screen == OverlayScreen::transcript()) {
         MeetingSession live;
-        live.lines = m_lines;
+        live.lines = lines();
         text = live.transcriptText();
     } else {
         const auto answered = std::find_if(m_turns.crbegin(), m_turns.crend(),
@@ -199,8 +199,8 @@ void AssistantModel::setDemoState(const DemoState &state) {
 
 void AssistantModel::ask(const QString &question) {
     const QString q = question.trimmed();
-    // On the history screen the text searches the list; the history commands take it from there.
-    if (m_screen.kind() == OverlayScreen::Kind::history) return;
+    // On the history screen the text is the search: Return acts on the selected row.
+    if (m_screen.kind() == OverlayScreen::Kind::history) return openHistorySelection(q);
     if (m_screen.isSession()) {
         if (const std::optional<MeetingSession> session = m_services.sessions.session(m_screen.sessionID())) {
             const QString display = q.isEmpty() ? AnswerPrompt::kSummarizeTitle : q;
@@ -211,7 +211,7 @@ void AssistantModel::ask(const QString &question) {
     }
     if (!q.isEmpty())
         run(q, q, std::nullopt, std::nullopt, false);
-    else if (!m_lines.isEmpty())
+    else if (!lines().isEmpty())
         run(AnswerPrompt::kAnswerTheirQuestionTitle, AnswerPrompt::kAnswerTheirQuestion, std::nullopt,
             std::nullopt, false);
     else
@@ -250,7 +250,8 @@ void AssistantModel::run(const QString &display, const QString &request,
     r->extraContext = extraContext;
     const AppSettings settings(m_services.prefs);
     if (!fresh) r->history = AnswerPrompt::history(m_turns);
-    r->transcript = AnswerPrompt::recentTranscript(m_lines, AnswerPrompt::kTranscriptLimit);
+    r->transcript = AnswerPrompt::recentTranscript(lines(), AnswerPrompt::kTranscriptLimit);
+    r->sessionToken = liveToken();
     r->systemPrompt = AnswerPrompt::systemPrompt(settings.answerLanguage(),
                                                  m_services.modes.promptBlock(AnswerPrompt::kModeBlockLimit));
     r->model = settings.effectiveAnswerModel();
@@ -450,10 +451,7 @@ void AssistantModel::storeExchange(const RunPtr &r) {
     const qsizetype i = turnIndex(r);
     if (i < 0) return;
     const SavedTurn turn{r->display, m_turns.at(i).answer};
-    if (m_session)
-        m_session->chat.append(turn);
-    else
-        saveChatTurn(turn);
+    if (!joinSessionChat(r->sessionToken, turn)) saveChatTurn(turn);
 }
 
 void AssistantModel::endRun(const RunPtr &r) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "assistant/AudioSource.h"
+#include "assistant/ClosureMenu.h"
+#include "assistant/History.h"
 #include "assistant/OverlayScreen.h"
 #include "assistant/QuickAction.h"
 #include "assistant/Turn.h"
@@ -8,6 +11,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <functional>
@@ -16,12 +20,16 @@
 
 namespace pevrix {
 
+class CalendarService;
+class ClipRelay;
+class EchoGate;
 class ModeStore;
 class PevrixAPI;
 class PreferencesStore;
 class ReminderClock;
 class ScreenSource;
 class SessionStore;
+struct SessionRun;
 struct SavedTurn;
 struct ScreenshotResult;
 
@@ -57,6 +65,13 @@ public:
         ReminderClock &clock;
         ScreenSource &screen;
         PevrixAPI &api; // the answers, and the token that says whether the user is signed in
+        // Refreshed when the history opens, when there is one.
+        CalendarService *calendar = nullptr;
+        // Listening: a session is named after the current meeting, and auto-start follows the
+        // calendar (both only with a calendar); the sound of each side (none: the microphone and
+        // the system sound); the echo gate's clock (none: the process's steady one).
+        AudioSourceFactory audio = {};
+        std::function<qint64()> steadyMs = {};
 
         static Services standard();
     };
@@ -81,7 +96,8 @@ public:
     bool isPaused() const { return m_isPaused; }
     int elapsed() const { return m_elapsed; }
     QString elapsedText() const { return elapsedText(m_elapsed); }
-    const QList<TranscriptLine> &lines() const { return m_lines; }
+    // The transcript shown: the session on screen's own lines. Views follow lineInserted/lineChanged.
+    const QList<TranscriptLine> &lines() const;
     bool isSummarizing() const { return m_isSummarizing; }
     bool hiddenFromShare() const { return m_hiddenFromShare; }
     // The owner's copy of "hideFromScreenShare" after another window changed it; stores nothing.
@@ -110,6 +126,36 @@ public:
     void run(const QString &display, const QString &request, const std::optional<QString> &extraContext,
              std::optional<bool> screenshot, bool fresh);
 
+    // History and export
+    // Shows the history at once on the sessions in memory, with the search and selection reset;
+    // the fresh list from disk replaces it when read, the selection staying on its session. The
+    // calendar is refreshed beside it.
+    void openHistory();
+    // The ask row (for a search text that is not blank) and the sessions found, newest first.
+    // Kept per search text and store change: the arrow keys ask at every press.
+    History::Rows historyRows(const QString &query);
+    // The arrow keys: moves the selection by `delta`, clamped to the rows; nothing with no rows.
+    void moveHistorySelection(int delta);
+    // Return or a click: asks about past meetings (the ask row, with the query as given) or opens
+    // the selected session's notes.
+    void openHistorySelection(const QString &query);
+    // Answers about all saved sessions; with none, says so as an error.
+    void askAboutMeetings(const QString &question);
+    void openSession(const QUuid &id, bool transcript);
+    // Deletes a saved session (asking nothing) and shows the history again.
+    void deleteSession(const QUuid &id);
+    // Pops the share menu: "Copy as Markdown" and "Save as Markdown…".
+    void share(const MeetingSession &session);
+    static QString markdown(const MeetingSession &session);
+
+    // History and export
+    // Asks where "Save as Markdown…" writes, with the proposed file name; `chosen` is called with
+    // the path, or with "" when the user cancelled. Unset, nothing is saved.
+    std::function<void(const QString &proposedName, const std::function<void(const QString &path)> &chosen)>
+        onChooseMarkdownFile;
+    // Shows the share menu; at the pointer unless replaced.
+    ClosureMenu::Presenter presentMenu = ClosureMenu::atPointer;
+
     // The snapshot renderer's fixed pictures: sets these published values and does nothing else.
     struct DemoState {
         bool isListening = false;
@@ -128,6 +174,20 @@ public:
     std::function<void(const QString &name)> onEvent;
     std::function<void()> onShowPanel;
 
+    // Listening session
+    // Starts a new session, or continues `resume`; refused while one is live or signed out.
+    void startListening(const std::optional<MeetingSession> &resume = std::nullopt);
+    // Stops the captures, sends the last clips and saves the session after a 3 s grace.
+    void stopListening();
+    void togglePause();
+    // Rebuilds the microphone side on the input now chosen.
+    void restartMicIfListening();
+    // Starts a session for a meeting that is beginning, at most once per meeting.
+    void checkMeetingAutoStart();
+    // Before the process ends: stops the live session and saves it and every session still in its
+    // grace now, without notes.
+    void prepareForQuit();
+
 signals:
     void questionChanged();
     void turnsChanged();
@@ -143,7 +203,11 @@ signals:
     void isListeningChanged();
     void isPausedChanged();
     void elapsedChanged();
+    // `lines` was replaced as a whole (another session shown, cleared).
     void linesChanged();
+    // One line of the shown transcript was inserted / changed in place (read it through lines()).
+    void lineInserted(const QUuid &id);
+    void lineChanged(const QUuid &id);
     void isSummarizingChanged();
     void hiddenFromShareChanged();
     void changed();
@@ -178,6 +242,21 @@ private:
     void endRun(const RunPtr &run);
     void saveChatTurn(const SavedTurn &turn);
 
+    // History and export
+    void saveMarkdown(const QString &markdown, const QString &title);
+    void writeMarkdown(const QString &path, const QString &markdown);
+    // Called once a saved session is gone from the store, before the history shows again.
+    void sessionDeleted(const QUuid &id);
+    void watchHistoryReloads();
+    struct {
+        bool valid = false;
+        QString query; // trimmed
+        quint64 revision = 0;
+        History::Rows rows;
+    } m_historyRows;
+    QUuid m_historyKept; // the selected session while the list is replaced
+    bool m_watchingReloads = false;
+
     Services m_services;
 
     QString m_question;
@@ -197,10 +276,53 @@ private:
 
     // The saved chat that gathers answers given outside a session.
     std::optional<QUuid> m_chatSessionID;
-    // The live session; answers given during it join its chat.
-    std::optional<MeetingSession> m_session;
     // The running answer, if any.
     RunPtr m_run;
+
+    // Listening session
+    using SessionPtr = std::shared_ptr<SessionRun>;
+    SessionPtr runByToken(quint64 token) const;
+    void showRun(const SessionPtr &run);
+    bool isShown(const SessionPtr &run) const { return run && run == m_shownRun; }
+    bool mayShowStopped() const; // no other session live
+    void armTick(const SessionPtr &run);
+    void startSystemAudio(const SessionPtr &run, bool thenMic);
+    void startMic(const SessionPtr &run);
+    void startSide(const SessionPtr &run, const QString &speaker, std::function<void()> then);
+    void stopSide(SessionRun &run, bool mic);
+    void graceEnded(const SessionPtr &run);
+    bool saveRun(const SessionPtr &run, bool tellUser);
+    void summarize(const SessionPtr &run);
+    void openStoppedPage(const SessionPtr &run, bool transcript);
+    void retire(const SessionPtr &run);
+    void clipArrived(quint64 token, const QByteArray &wav, const QDateTime &start, const QString &speaker);
+    void transcribe(const SessionPtr &run, const QByteArray &wav, const QDateTime &start,
+                    const QString &speaker, bool retry);
+    void acceptText(const std::weak_ptr<SessionRun> &run, const QString &text, const QDateTime &start,
+                    const QString &speaker);
+    void afterNewLine(const SessionPtr &run, const TranscriptLine &line);
+    void translate(const std::weak_ptr<SessionRun> &run, const TranscriptLine &line, const QString &language);
+    void updateSummarizing();
+    // An answer started during the session with this token joins its chat while it is live or in
+    // its grace; false when it has none of those.
+    bool joinSessionChat(quint64 token, const SavedTurn &turn);
+    quint64 liveToken() const;
+    // A saved session was deleted: its grace and notes write nothing more.
+    void forgetStoppedSession(const QUuid &id);
+    void closeListening(); // the model goes
+    void setPausedFlag(bool on);
+    void prepareListening(); // the first session's relay, echo gate and sources
+    void disposeSource(std::unique_ptr<AudioSource> source);
+
+    AudioSourceFactory m_audio;
+    std::shared_ptr<EchoGate> m_echo;
+    std::shared_ptr<ClipRelay> m_relay;
+    quint64 m_nextToken = 0;
+    SessionPtr m_liveRun;                     // the live session
+    QList<SessionPtr> m_runs;                 // live, in their grace or writing notes
+    SessionPtr m_shownRun;                    // whose lines `lines` shows; none: m_lines
+    std::optional<qint64> m_lastSuggestionMs; // the clock's monotonic reading
+    QSet<QString> m_autoStarted;              // TranscriptRules::meetingKey of meetings started by themselves
 
     // Tests and benchmarks reach state that later commands own (the live session).
     friend class AssistantModelPeer;

@@ -58,15 +58,35 @@ SettingRow::SettingRow(const QString &icon, const QString &title, const std::opt
 
     auto *text = new QVBoxLayout;
     text->setSpacing(3);
-    text->addWidget(plainLabel(title, Fonts::ui(15, QFont::Medium), titleColour(destructive), this));
-    if (subtitle) {
-        QLabel *sub = plainLabel(*subtitle, Fonts::ui(13), SettingsStyle::secondary(), this);
-        sub->setWordWrap(true);
-        text->addWidget(sub);
-    }
+    m_title = plainLabel(title, Fonts::ui(15, QFont::Medium), titleColour(destructive), this);
+    m_title->setWordWrap(true); // a wide trailing control in a narrow window wraps the title, not the window
+    text->addWidget(m_title);
+    m_subtitle = plainLabel(subtitle.value_or(QString()), Fonts::ui(13), SettingsStyle::secondary(), this);
+    m_subtitle->setWordWrap(true);
+    m_subtitle->setVisible(subtitle.has_value());
+    text->addWidget(m_subtitle);
     row->addLayout(text, 1);
     row->addSpacerItem(new QSpacerItem(12, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
     if (trailing) row->addWidget(trailing, 0, Qt::AlignVCenter);
+}
+
+void SettingRow::setTitle(const QString &title) {
+    if (m_title->text() != title) m_title->setText(title);
+}
+
+void SettingRow::setSubtitle(const std::optional<QString> &subtitle) {
+    if (m_subtitle->text() != subtitle.value_or(QString())) m_subtitle->setText(subtitle.value_or(QString()));
+    // Hidden while the row is off screen still counts as shown.
+    if (m_subtitle->isVisibleTo(this) != subtitle.has_value()) m_subtitle->setVisible(subtitle.has_value());
+}
+
+QString SettingRow::title() const {
+    return m_title->text();
+}
+
+std::optional<QString> SettingRow::subtitle() const {
+    if (!m_subtitle->isVisibleTo(this)) return std::nullopt;
+    return m_subtitle->text();
 }
 
 } // namespace pevrix

@@ -12,10 +12,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace pevrix {
 
@@ -23,13 +26,55 @@ namespace {
 
 constexpr qsizetype kTranscriptPerSession = 8000;
 
-struct Loaded {
+// Asking about past meetings waits for the knowledge block: most text is plain ASCII, where every
+// character is a user-perceived one and no boundary search is needed.
+bool plain(QStringView text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80 || c == u'\r') return false;
+    return true;
+}
+
+qsizetype graphemeCount(const QString &text) {
+    return plain(text) ? text.size() : Graphemes::count(text);
+}
+
+QString graphemePrefix(const QString &text, qsizetype n) {
+    // A cut before a plain character is a boundary when everything before it is plain too.
+    if (n >= 0 && n < text.size() && plain(QStringView(text).left(n + 1))) return text.left(n);
+    return Graphemes::prefix(text, n);
+}
+
+// The first `n` user-perceived characters of the session's transcript, formatting only the lines
+// that reach into them.
+QString transcriptHead(const MeetingSession &session, qsizetype n) {
+    qsizetype take = 0, units = 0;
+    while (take < session.lines.size() && units <= n) {
+        const TranscriptLine &line = session.lines[take++];
+        units += line.text.size() + line.speaker.size() + 14; // "[HH:mm:ss] ", ": " and the line feed
+    }
+    for (;;) {
+        if (take >= session.lines.size()) return graphemePrefix(session.transcriptText(), n);
+        MeetingSession head;
+        head.lines = session.lines.first(take);
+        QString text = head.transcriptText();
+        // More characters than the cut: the cut falls where it would in the whole transcript.
+        if (graphemeCount(text) > n) return graphemePrefix(text, n);
+        take = std::min(session.lines.size(), take * 2);
+    }
+}
+
+} // namespace
+
+struct SessionStore::Loaded {
     MeetingSession session;
     QString file;
     QByteArray searchText;
 };
 
-} // namespace
+struct SessionStore::ReadResult {
+    std::vector<std::shared_ptr<const Loaded>> sessions; // newest first
+    FileCache cache;
+};
 
 SessionStore &SessionStore::shared() {
     static SessionStore *store = new SessionStore(Paths::fromEnvironment());
@@ -67,11 +112,15 @@ QByteArray SessionStore::searchText(const MeetingSession &session) {
 }
 
 void SessionStore::publish() {
+    ++m_revision;
     emit sessionsChanged();
     emit changed();
 }
 
 void SessionStore::setSessions(const QList<MeetingSession> &sessions) {
+    // The list set here wins over a read still running.
+    ++m_reload.generation;
+    m_reload.changes.clear();
     m_sessions = sessions;
     m_files = QStringList(sessions.size(), QString());
     m_searchTexts.clear();
@@ -80,39 +129,114 @@ void SessionStore::setSessions(const QList<MeetingSession> &sessions) {
     publish();
 }
 
-void SessionStore::reload() {
+SessionStore::ReadResult SessionStore::readFolder(const QString &dir, const FileCache &cache) {
     // Sorted by name so sessions that started at the same second keep a stable order.
-    const QStringList names = QDir(m_dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    // Reading and decoding are pure work on separate files: spread them over the pool, then
-    // take the results here in listing order.
-    const QString dir = m_dir;
-    std::vector<std::optional<Loaded>> loaded =
-        QtConcurrent::blockingMapped<std::vector<std::optional<Loaded>>>(
-            names, [dir](const QString &name) -> std::optional<Loaded> {
-                const QString path = dir + u'/' + name;
-                const auto bytes = RegularFile::read(path).bytes; // a pipe or device left there would block
-                if (!bytes) return std::nullopt;
-                auto session = SessionJson::decode(*bytes);
-                if (!session) return std::nullopt;
-                QByteArray text = searchText(*session);
-                return Loaded{std::move(*session), path, std::move(text)};
-            });
-    std::erase_if(loaded, [](const std::optional<Loaded> &l) { return !l; });
-    std::stable_sort(loaded.begin(), loaded.end(), [](const auto &a, const auto &b) {
+    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    struct Entry {
+        QString name;
+        FileStamp stamp;
+        std::shared_ptr<const Loaded> loaded;
+        bool known = false;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(names.size()));
+    std::vector<Entry *> unknown;
+    for (const QString &name : names) {
+        Entry e{name, {}, nullptr, false};
+        struct stat st {};
+        // Stamped before the read: a file changed meanwhile has another stamp at the next read.
+        if (::stat(QFile::encodeName(dir + u'/' + name).constData(), &st) == 0)
+            e.stamp = {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                       quint64(st.st_ino)};
+        const auto cached = cache.constFind(name);
+        if (e.stamp.size >= 0 && cached != cache.cend() && cached->stamp == e.stamp) {
+            e.loaded = cached->loaded;
+            e.known = true;
+        }
+        entries.push_back(std::move(e));
+    }
+    for (Entry &e : entries)
+        if (!e.known) unknown.push_back(&e);
+    // Reading and decoding are pure work on separate files: spread them over the pool.
+    QtConcurrent::blockingMap(unknown, [dir](Entry *e) {
+        const QString path = dir + u'/' + e->name;
+        const auto bytes = RegularFile::read(path).bytes; // a pipe or device left there would block
+        if (!bytes) return;
+        auto session = SessionJson::decode(*bytes);
+        if (!session) return;
+        QByteArray text = searchText(*session);
+        e->loaded = std::make_shared<const Loaded>(Loaded{std::move(*session), path, std::move(text)});
+    });
+
+    ReadResult result;
+    result.cache.reserve(qsizetype(entries.size()));
+    for (const Entry &e : entries) {
+        if (e.stamp.size >= 0) result.cache.insert(e.name, {e.stamp, e.loaded});
+        if (e.loaded) result.sessions.push_back(e.loaded);
+    }
+    std::stable_sort(result.sessions.begin(), result.sessions.end(), [](const auto &a, const auto &b) {
         return a->session.startedAt > b->session.startedAt;
     });
+    return result;
+}
+
+void SessionStore::apply(ReadResult &&result, const std::vector<Change> &changes) {
+    emit aboutToReload();
     m_sessions.clear();
     m_files.clear();
     m_searchTexts.clear();
-    m_sessions.reserve(qsizetype(loaded.size()));
-    m_files.reserve(qsizetype(loaded.size()));
-    m_searchTexts.reserve(loaded.size());
-    for (auto &l : loaded) {
-        m_sessions.append(std::move(l->session));
+    m_sessions.reserve(qsizetype(result.sessions.size()));
+    m_files.reserve(qsizetype(result.sessions.size()));
+    m_searchTexts.reserve(result.sessions.size());
+    for (const auto &l : result.sessions) {
+        m_sessions.append(l->session);
         m_files.append(l->file);
-        m_searchTexts.push_back(std::move(l->searchText));
+        m_searchTexts.push_back(l->searchText);
+    }
+    m_cache = std::move(result.cache);
+    // Made while the folder was read: the files may or may not have been seen, the list must
+    // hold them either way.
+    for (const Change &c : changes) {
+        if (c.kind == Change::Kind::save)
+            applySave(c.session, c.file);
+        else
+            applyRemove(c.id);
     }
     publish();
+    emit reloaded();
+}
+
+void SessionStore::reload() {
+    // Every file is decoded again: a reload on request trusts nothing it read before.
+    ReadResult result = readFolder(m_dir, {});
+    ++m_reload.generation; // a background read still running would bring back an older state
+    m_reload.changes.clear();
+    apply(std::move(result), {});
+}
+
+void SessionStore::reloadInBackground() {
+    if (m_reload.running) {
+        m_reload.again = true;
+        return;
+    }
+    m_reload.running = true;
+    m_reload.changes.clear();
+    const quint64 generation = m_reload.generation;
+    auto *watcher = new QFutureWatcher<std::shared_ptr<ReadResult>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        m_reload.running = false;
+        const QFuture<std::shared_ptr<ReadResult>> future = watcher->future();
+        if (generation == m_reload.generation && future.resultCount() > 0 && future.result()) {
+            const std::vector<Change> changes = std::exchange(m_reload.changes, {});
+            apply(std::move(*future.result()), changes);
+        }
+        m_reload.changes.clear();
+        if (std::exchange(m_reload.again, false)) reloadInBackground();
+    });
+    const QString dir = m_dir;
+    watcher->setFuture(QtConcurrent::run(
+        [dir, cache = m_cache] { return std::make_shared<ReadResult>(readFolder(dir, cache)); }));
 }
 
 std::optional<MeetingSession> SessionStore::session(const QUuid &id) const {
@@ -128,27 +252,39 @@ bool SessionStore::save(const MeetingSession &session) {
                           {.access = AtomicFile::Access::Private});
     const bool written = result.ok();
     if (!written) Log::write(QStringLiteral("session not saved: ") + result.error);
+    const QString file = written ? path : QString();
+    applySave(session, file);
+    if (m_reload.running) m_reload.changes.push_back({Change::Kind::save, session, file, session.id});
+    publish();
+    return written;
+}
+
+void SessionStore::applySave(const MeetingSession &session, const QString &written) {
     const auto it = std::find_if(m_sessions.cbegin(), m_sessions.cend(),
                                  [&](const MeetingSession &s) { return s.id == session.id; });
     if (it != m_sessions.cend()) {
         const qsizetype i = it - m_sessions.cbegin();
         // A session read from another file now lives in its own; the old file would bring the
         // earlier version back at the next load.
-        if (written && !m_files[i].isEmpty() && m_files[i] != path) QFile::remove(m_files[i]);
+        if (!written.isEmpty() && !m_files[i].isEmpty() && m_files[i] != written) QFile::remove(m_files[i]);
         m_sessions[i] = session;
-        if (written) m_files[i] = path;
+        if (!written.isEmpty()) m_files[i] = written;
         m_searchTexts[size_t(i)] = searchText(session);
     } else {
         m_sessions.prepend(session);
-        m_files.prepend(written ? path : QString());
+        m_files.prepend(written);
         m_searchTexts.insert(m_searchTexts.begin(), searchText(session));
     }
-    publish();
-    return written;
 }
 
 void SessionStore::deleteSession(const QUuid &id) {
     QFile::remove(fileFor(id));
+    applyRemove(id);
+    if (m_reload.running) m_reload.changes.push_back({Change::Kind::remove, {}, {}, id});
+    publish();
+}
+
+void SessionStore::applyRemove(const QUuid &id) {
     for (qsizetype i = m_sessions.size() - 1; i >= 0; --i) {
         if (m_sessions[i].id != id) continue;
         if (!m_files[i].isEmpty()) QFile::remove(m_files[i]);
@@ -156,12 +292,13 @@ void SessionStore::deleteSession(const QUuid &id) {
         m_files.removeAt(i);
         m_searchTexts.erase(m_searchTexts.begin() + i);
     }
-    publish();
 }
 
 void SessionStore::deleteAll() {
-    for (qsizetype i = 0; i < m_sessions.size(); ++i)
+    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
         QFile::remove(m_files[i].isEmpty() ? fileFor(m_sessions[i].id) : m_files[i]);
+        if (m_reload.running) m_reload.changes.push_back({Change::Kind::remove, {}, {}, m_sessions[i].id});
+    }
     m_sessions.clear();
     m_files.clear();
     m_searchTexts.clear();
@@ -201,13 +338,14 @@ QString SessionStore::knowledgeBlock(qsizetype limit) const {
                        locale.toString(s.startedAt.toLocalTime(), QLocale::ShortFormat) +
                        QStringLiteral(") ===\n");
         if (!s.summary.isEmpty()) part += QStringLiteral("Summary:\n") + s.summary + u'\n';
-        part += QStringLiteral("Transcript:\n") +
-                Graphemes::prefix(s.transcriptText(), kTranscriptPerSession) + u'\n';
+        part += QStringLiteral("Transcript:\n") + transcriptHead(s, kTranscriptPerSession) + u'\n';
+        const qsizetype n = graphemeCount(part);
+        // Every part starts and ends with a line feed, so a cut inside one is a cut of the whole.
+        if (length + n > limit) return text + graphemePrefix(part, limit - length);
         text += part;
-        length += Graphemes::count(part);
-        if (length > limit) break;
+        length += n;
     }
-    return Graphemes::prefix(text, limit);
+    return text;
 }
 
 } // namespace pevrix

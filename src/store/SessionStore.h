@@ -3,10 +3,12 @@
 #include "MeetingSession.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,6 +33,14 @@ public:
 
     // Reads every regular file of the folder; sessions that do not decode are skipped and left on disk.
     void reload();
+    // The same read off the GUI thread: the list stays as it is until the fresh one replaces it.
+    // Only files whose size, time or inode changed since the last read are decoded again. Saves
+    // and deletions made meanwhile are applied on top of the result. A call while one runs makes
+    // it run once more after.
+    void reloadInBackground();
+    bool isReloading() const { return m_reload.running; }
+    // Counts every change of the list; equal values mean the same list.
+    quint64 revision() const { return m_revision; }
     std::optional<MeetingSession> session(const QUuid &id) const;
     // Writes <UUID>.json and replaces the first entry with the id in place, or adds it at the front.
     // False when the file could not be written (logged); the list holds the session all the same.
@@ -50,8 +60,37 @@ public:
 signals:
     void sessionsChanged();
     void changed();
+    // Around the replacement of the list by a read of the folder (either kind of reload).
+    void aboutToReload();
+    void reloaded();
 
 private:
+    struct Loaded;
+    struct FileStamp {
+        qint64 size = -1, modifiedNs = 0;
+        quint64 inode = 0;
+        bool operator==(const FileStamp &) const = default;
+    };
+    struct CachedFile {
+        FileStamp stamp;
+        std::shared_ptr<const Loaded> loaded; // null: the file did not decode
+    };
+    using FileCache = QHash<QString, CachedFile>; // by file name
+    struct ReadResult;
+    // Lists and decodes the folder; files whose stamp matches the cache are taken from it.
+    static ReadResult readFolder(const QString &dir, const FileCache &cache);
+    // A save or deletion made while a background read runs, replayed on its result.
+    struct Change {
+        enum class Kind { save, remove } kind;
+        MeetingSession session; // save
+        QString file;           // save: the file written, "" when none
+        QUuid id;
+    };
+    void apply(ReadResult &&result, const std::vector<Change> &changes);
+    // The list's side of save and deleteSession, without telling observers.
+    void applySave(const MeetingSession &session, const QString &written);
+    void applyRemove(const QUuid &id);
+
     // What search looks through, lower-cased: display title, summary and line texts as UTF-8,
     // each ended by a zero byte so a match never spans two of them.
     static QByteArray searchText(const MeetingSession &session);
@@ -62,6 +101,14 @@ private:
     // Parallel to m_sessions: the file each entry came from or was written to ("" when none).
     QStringList m_files;
     std::vector<QByteArray> m_searchTexts;
+    quint64 m_revision = 0;
+
+    FileCache m_cache;
+    struct {
+        bool running = false, again = false;
+        quint64 generation = 0; // a sync reload or a replaced list makes a running read stale
+        std::vector<Change> changes;
+    } m_reload;
 };
 
 } // namespace pevrix

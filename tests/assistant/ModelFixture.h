@@ -4,6 +4,7 @@
 #include "ServiceFixture.h"
 #include "assistant/AssistantModel.h"
 #include "assistant/ScreenSource.h"
+#include "assistant/SessionRun.h"
 #include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
 #include "store/AppSettings.h"
@@ -29,11 +30,26 @@ namespace pevrix {
 // Reaches state whose own commands come with the listening engine.
 class AssistantModelPeer {
 public:
+    // A live session without captures.
     static void startSession(AssistantModel &m, const MeetingSession &session) {
-        m.m_session = session;
+        auto run = std::make_shared<SessionRun>();
+        run->token = ++m.m_nextToken;
+        run->session = session;
+        m.m_runs.append(run);
+        m.m_liveRun = run;
+        m.showRun(run);
         m.setListening(true);
     }
-    static std::optional<MeetingSession> session(const AssistantModel &m) { return m.m_session; }
+    static std::optional<MeetingSession> session(const AssistantModel &m) {
+        if (!m.m_liveRun) return std::nullopt;
+        return m.m_liveRun->session;
+    }
+    // The record of a session live or stopped but not yet done with (grace, notes).
+    static std::optional<MeetingSession> runSession(const AssistantModel &m, const QUuid &id) {
+        for (const auto &run : m.m_runs)
+            if (run->session.id == id) return run->session;
+        return std::nullopt;
+    }
     static void setLines(AssistantModel &m, const QList<TranscriptLine> &lines) { m.setLines(lines); }
 };
 

@@ -1,5 +1,6 @@
 // One picture of every shared widget, kept under the test output folder for people to look at.
 #include "RenderHarness.h"
+#include "ServiceFixture.h"
 #include "TempHome.h"
 #include "overlay/AppMark.h"
 #include "overlay/BubbleShape.h"
@@ -17,15 +18,23 @@
 #include "overlay/VisualEffect.h"
 #include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
+#include "settings_window/Avatar.h"
 #include "settings_window/Caps.h"
 #include "settings_window/Card.h"
 #include "settings_window/GroupTitle.h"
 #include "settings_window/HeroCard.h"
+#include "settings_window/LevelMeter.h"
 #include "settings_window/PageIcon.h"
+#include "settings_window/Picker.h"
+#include "settings_window/ProgressBar.h"
 #include "settings_window/RowDivider.h"
 #include "settings_window/SettingRow.h"
 #include "settings_window/SettingsStyle.h"
+#include "settings_window/Slider.h"
 #include "settings_window/SoftButton.h"
+#include "settings_window/StatusLabel.h"
+#include "settings_window/Switch.h"
+#include "settings_window/TextField.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -81,6 +90,32 @@ TEST(Gallery, EveryWidget) {
     all.append({"Card, SettingRow, RowDivider, SoftButton", picture(card, QSize(420, 0))});
     all.append({"Caps", picture(new Caps({"Ctrl", "Alt", "⇧", "Super", "K"}))});
     all.append({"Caps word", picture(new Caps({"Super", "Space"}))});
+    auto *on = new Switch;
+    on->setChecked(true);
+    all.append({"Switch on", picture(on)});
+    all.append({"Switch off", picture(new Switch)});
+    auto *picker = new Picker(170);
+    picker->setItems({{"English", "en"}, {"Hinglish (Roman)", "hinglish"}}, "en");
+    all.append({"Picker", picture(picker)});
+    auto *field = new TextField("Auto", 150);
+    all.append({"TextField", picture(field)});
+    auto *slider = new Slider(0.4, 1.0, 150);
+    slider->showValue(0.7);
+    all.append({"Slider", picture(slider, QSize(150, 22))});
+    auto *progress = new ProgressBar(120);
+    progress->setValue(0.4);
+    all.append({"ProgressBar", picture(progress)});
+    auto *meter = new LevelMeter;
+    meter->setLevel(0.9);
+    all.append({"LevelMeter", picture(meter, QSize(240, 14))});
+    all.append({"StatusLabel", picture(new StatusLabel("Allowed"))});
+    {
+        test::ServiceSet services;
+        Account &account = services.signedIn();
+        all.append({"Avatar", picture(new Avatar(account, 40))});
+        account.signOut();
+        all.append({"Avatar mark", picture(new Avatar(account, 72))});
+    }
 
     PreferencesStore prefs(Paths::fromEnvironment().preferencesFile());
     HoverTip tip(prefs);

@@ -1,6 +1,7 @@
 #include "store/SessionStore.h"
 
 #include "TempHome.h"
+#include "WaitFor.h"
 #include "platform/Paths.h"
 #include "store/Graphemes.h"
 #include "store/Log.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace pevrix;
@@ -287,4 +289,102 @@ TEST_F(SessionStoreTest, SaveSaysWhetherItWrote) {
     EXPECT_EQ(mode(dir()), 0700u);
     store->reload();
     EXPECT_EQ(titles(store->sessions()), QStringList{"second"});
+}
+
+TEST_F(SessionStoreTest, BackgroundReloadKeepsTheListUntilReadAndChangesMadeMeanwhile) {
+    const MeetingSession onDisk = make("on disk", kStart.addDays(-2));
+    const MeetingSession doomed = make("doomed", kStart.addDays(-3));
+    writeSession("on-disk.json", onDisk);
+    writeSession("doomed.json", doomed);
+    auto store = makeStore();
+    const MeetingSession outside = make("written by another program", kStart.addDays(-1));
+    writeSession("outside.json", outside);
+
+    QStringList heard;
+    QObject::connect(store.get(), &SessionStore::aboutToReload,
+                     [&] { heard << "about:" + titles(store->sessions()).join(","); });
+    QObject::connect(store.get(), &SessionStore::reloaded, [&] { heard << "done"; });
+    store->reloadInBackground();
+    EXPECT_TRUE(store->isReloading());
+    EXPECT_EQ(titles(store->sessions()), (QStringList{"on disk", "doomed"})); // still the old list
+
+    // Made while the folder is read: the read may or may not have seen them.
+    MeetingSession fresh = make("saved meanwhile", kStart.addDays(-5)); // out of order on purpose
+    store->save(fresh);
+    store->deleteSession(doomed.id);
+    store->reloadInBackground(); // runs once more after
+
+    ASSERT_TRUE(test::waitFor([&] { return heard.count("done") == 2 && !store->isReloading(); }));
+    EXPECT_EQ(heard.first(), "about:saved meanwhile,on disk");
+    EXPECT_EQ(titles(store->sessions()),
+              (QStringList{"written by another program", "on disk", "saved meanwhile"}));
+    EXPECT_FALSE(files().contains("doomed.json"));
+}
+
+TEST_F(SessionStoreTest, BackgroundReloadDecodesOnlyFilesThatChanged) {
+    const MeetingSession a = make("Alpha"), b = make("Bravo", kStart.addDays(-1));
+    writeSession("a.json", a);
+    writeSession("b.json", b);
+    auto store = makeStore();
+    const auto readInBackground = [&] {
+        QSignalSpy done(store.get(), &SessionStore::reloaded);
+        store->reloadInBackground();
+        return done.wait(5000);
+    };
+    ASSERT_TRUE(readInBackground());
+
+    // Same size and time, same file: taken as read before. Another size: read again.
+    const QString aPath = dir() + "/a.json";
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(aPath).constData(), &before), 0);
+    MeetingSession a2 = a, b2 = b;
+    a2.title = "Alphx";
+    b2.title = "Bravo, longer";
+    {
+        QFile f(aPath);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray bytes = QJsonDocument(a2.toJson()).toJson();
+        ASSERT_EQ(bytes.size(), before.st_size);
+        f.write(bytes);
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(aPath).constData(), times, 0), 0);
+    writeSession("b.json", b2);
+    ASSERT_TRUE(readInBackground());
+    EXPECT_EQ(titles(store->sessions()), (QStringList{"Alpha", "Bravo, longer"}));
+
+    // A reload on request reads everything.
+    store->reload();
+    EXPECT_EQ(titles(store->sessions()), (QStringList{"Alphx", "Bravo, longer"}));
+}
+
+TEST_F(SessionStoreTest, ALaterReloadOrListWinsOverABackgroundReadStillRunning) {
+    writeSession("a.json", make("from disk"));
+    auto store = makeStore();
+    QSignalSpy done(store.get(), &SessionStore::reloaded);
+    store->reloadInBackground();
+    store->setSessions({make("samples")});
+    ASSERT_TRUE(test::waitFor([&] { return !store->isReloading(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titles(store->sessions()), QStringList{"samples"});
+    EXPECT_EQ(done.count(), 0);
+}
+
+TEST_F(SessionStoreTest, KnowledgeBlockCutsLongTranscriptsAsTheWholeTextWould) {
+    auto store = makeStore();
+    // Many lines, each far below the cut: plain, decomposed accents, line ends of two characters
+    // and pictures of several code points.
+    const QStringList texts = {"plain words here", QString("e\u0301").repeated(30), "a\r\nb\r\n",
+                               QString::fromUtf8("\U0001F44D\U0001F3FD ok")};
+    for (const QString &text : texts) {
+        MeetingSession s = make("Long");
+        for (int i = 0; i < 400; ++i)
+            s.lines.append(
+                {QUuid::createUuid(), i % 2 ? "Them" : "You", text, kStart.addSecs(i), std::nullopt});
+        store->setSessions({s});
+        const QString block = store->knowledgeBlock(60000);
+        const QString expected = "Transcript:\n" + Graphemes::prefix(s.transcriptText(), 8000) + "\n";
+        EXPECT_TRUE(block.endsWith(expected)) << text.toStdString();
+        EXPECT_EQ(Graphemes::count(block.section("Transcript:\n", 1)), 8001) << text.toStdString();
+    }
 }

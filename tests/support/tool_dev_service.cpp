@@ -2,6 +2,7 @@
 // account: every route answers plausibly, sign-in included. State lives in memory only.
 //   pevrix-dev-service [--port N]   (default 8765; 0 picks a free port)
 #include "FakeService.h"
+#include "MultipartFields.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <cstdio>
 
 using pevrix::test::FakeService;
+using pevrix::test::MultipartFields;
 using Reply = FakeService::Reply;
 using Request = FakeService::Request;
 
@@ -85,9 +87,7 @@ public:
             return Reply::json({{"providers", QJsonArray{openai, gemini}}});
         });
         authed("POST", "/api/v1/ai/chat", [](const Request &r) { return chat(r); });
-        authed("POST", "/api/v1/ai/transcribe", [](const Request &) {
-            return Reply::json({{"text", "This clip was transcribed by the development service."}});
-        });
+        authed("POST", "/api/v1/ai/transcribe", [this](const Request &r) { return transcribe(r); });
         m_service.route("GET", "/api/v1/app/version",
                         Reply::json({{"build", QString(PEVRIX_DEV_BUILD).toInt()},
                                      {"version", PEVRIX_DEV_VERSION},
@@ -148,6 +148,30 @@ private:
         return Reply::error(405, "method_not_allowed", "Method not allowed.");
     }
 
+    // Each clip gets the next sentence of a fixed list, naming the clip's number, so every clip of a
+    // session becomes its own line (no two alike within the repeat filter's half minute).
+    Reply transcribe(const Request &r) {
+        const auto fields = MultipartFields::read(r.header("content-type"), r.body);
+        if (!fields || !fields->has("file") || fields->text("model").isEmpty())
+            return Reply::error(400, "invalid_upload", "Send the clip as \"file\" with a \"model\".");
+        static const char *const sentences[] = {"Thanks for joining, let's start with the project timeline.",
+                                                "The design review moved to Thursday afternoon.",
+                                                "Could you share the latest budget numbers with the team?",
+                                                "We still need a decision on the vendor contract.",
+                                                "Marketing wants the launch date confirmed by Friday.",
+                                                "I can take the action item for the customer survey.",
+                                                "What is blocking the data migration right now?",
+                                                "Testing found two issues in the checkout flow.",
+                                                "Let's schedule a follow-up call next Monday morning.",
+                                                "The new hire starts on the support team next week.",
+                                                "Please send the meeting notes to everyone afterwards.",
+                                                "That covers everything on today's agenda, thank you."};
+        constexpr int count = int(sizeof sentences / sizeof *sentences);
+        ++m_clips;
+        return Reply::json({{"text", QStringLiteral("Clip %1: ").arg(m_clips) +
+                                         QString::fromUtf8(sentences[(m_clips - 1) % count])}});
+    }
+
     // Streams a short answer word by word, as server-sent events. A question on screen asked
     // strictly (with a reasoning effort) gets the Answer layout, and its second opinion (kind
     // "check") the matching line, so the double check can be seen.
@@ -163,7 +187,23 @@ private:
         QString answer =
             QStringLiteral("**Development service.** You asked: ") + question.left(200) +
             QStringLiteral("\n\nThis answer streams in small pieces so you can watch it arrive.");
-        if (r.header("x-pevrix-kind") == "check") {
+        const QJsonArray messages = r.json().value("messages").toArray();
+        const QString system =
+            messages.isEmpty() ? QString() : messages.first().toObject().value("content").toString();
+        if (r.header("x-pevrix-kind") == "translate") {
+            // "Translate the user's text into <language>…": the language in brackets, then the text.
+            const QString language = system.section(QStringLiteral(" into "), 1)
+                                         .section(u'.', 0, 0)
+                                         .section(QStringLiteral(" written"), 0, 0);
+            answer = u'[' + language + QStringLiteral("] ") + question;
+        } else if (question.startsWith(QStringLiteral("Write meeting notes for this transcript"))) {
+            const qsizetype lines = question.section(QStringLiteral("Transcript:\n"), 1).count(u'\n') + 1;
+            answer =
+                QStringLiteral("Development meeting notes\n## Key takeaways\n- The **transcript** had %1 "
+                               "lines.\n## Decisions\n- Keep the development service.\n## Action items\n- "
+                               "Try a real account (you).")
+                    .arg(lines);
+        } else if (r.header("x-pevrix-kind") == "check") {
             answer = QStringLiteral("ANSWER: Development answer");
         } else if (r.json().contains("reasoning_effort")) {
             const QString request = question.section(QStringLiteral("Request: "), -1).section(u'\n', 0, 0);
@@ -182,6 +222,7 @@ private:
     }
 
     FakeService m_service;
+    int m_clips = 0;
     QString m_email = QStringLiteral("dev@example.com");
     QString m_name = QStringLiteral("Dev User");
     QList<Session> m_sessions;

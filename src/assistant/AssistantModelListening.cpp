@@ -1,0 +1,534 @@
+// The listening side of the assistant: sessions (start, pause, microphone restart, stop, grace,
+// notes, calendar auto-start) and their transcript lines (transcription, filtering, insertion,
+// translation, automatic answers).
+#include "AssistantModel.h"
+
+#include "assistant/EchoGate.h"
+#include "assistant/SessionRun.h"
+#include "assistant/TranscriptRules.h"
+#include "capture/CalendarService.h"
+#include "platform/Notifier.h"
+#include "platform/PreferencesStore.h"
+#include "service/OpenAIClient.h"
+#include "service/PevrixAPI.h"
+#include "service/Transcriber.h"
+#include "store/AppSettings.h"
+#include "store/Graphemes.h"
+#include "store/Log.h"
+#include "store/SavedTurn.h"
+#include "store/SessionStore.h"
+#include "store/TranscriptStyle.h"
+
+namespace pevrix {
+
+namespace {
+
+const QString kSignIn = QStringLiteral("Sign in to Pevrix first.");
+const QString kBothOff = QStringLiteral("Turn on microphone or system audio in Settings \u2192 General.");
+const QString kNothingHeard = QStringLiteral("Session ended. Nothing was heard, so nothing was saved.");
+const QString kWritingNotes = QStringLiteral("Writing your notes\u2026");
+const QString kNotesFailed = QStringLiteral("Saved, but notes failed: ");
+const QString kCouldntSave = QStringLiteral("Couldn't save the session.");
+constexpr qint64 kTickMs = 1000;
+constexpr qint64 kGraceMs = 3000;
+
+using TranscriptRules::kThem;
+using TranscriptRules::kYou;
+
+} // namespace
+
+// --- the shown transcript
+
+const QList<TranscriptLine> &AssistantModel::lines() const {
+    return m_shownRun ? m_shownRun->session.lines : m_lines;
+}
+
+void AssistantModel::setLines(const QList<TranscriptLine> &lines) {
+    const bool same = this->lines() == lines;
+    // Whatever session was shown keeps its own lines.
+    m_shownRun.reset();
+    m_lines = lines;
+    if (same) return;
+    emit linesChanged();
+    emit changed();
+}
+
+void AssistantModel::showRun(const SessionPtr &run) {
+    m_shownRun = run;
+    emit linesChanged();
+    emit changed();
+}
+
+void AssistantModel::setPausedFlag(bool on) {
+    if (m_isPaused == on) return;
+    m_isPaused = on;
+    emit isPausedChanged();
+    emit changed();
+}
+
+AssistantModel::SessionPtr AssistantModel::runByToken(quint64 token) const {
+    for (const SessionPtr &run : m_runs)
+        if (run->token == token) return run;
+    if (m_shownRun && m_shownRun->token == token) return m_shownRun;
+    return nullptr;
+}
+
+bool AssistantModel::mayShowStopped() const {
+    return !m_liveRun;
+}
+
+quint64 AssistantModel::liveToken() const {
+    return m_liveRun ? m_liveRun->token : 0;
+}
+
+void AssistantModel::prepareListening() {
+    if (m_relay) return;
+    m_relay = std::make_shared<ClipRelay>(
+        this, [this](quint64 token, const QByteArray &wav, const QDateTime &start, const QString &speaker) {
+            clipArrived(token, wav, start, speaker);
+        });
+    m_echo = std::make_shared<EchoGate>(m_services.steadyMs);
+    PreferencesStore &prefs = m_services.prefs;
+    m_audio = m_services.audio ? m_services.audio : AudioSourceFactory([&prefs](const QString &speaker) {
+        return AudioSource::capture(speaker, prefs);
+    });
+}
+
+void AssistantModel::closeListening() {
+    if (m_relay) m_relay->close();
+    for (const SessionPtr &run : m_runs) {
+        for (SessionRun::Side *side : {&run->mic, &run->system}) {
+            if (side->source) side->source->stop();
+            side->source.reset();
+            side->segmenter.reset(); // hands its last clips to the closed relay
+        }
+        if (run->tickTimer) m_services.clock.cancel(run->tickTimer);
+        if (run->graceTimer) m_services.clock.cancel(run->graceTimer);
+        if (run->notes) run->notes->cancel();
+    }
+    m_runs.clear();
+    m_liveRun.reset();
+}
+
+// A source may be stopped from inside one of its own answers; it goes once that has returned.
+void AssistantModel::disposeSource(std::unique_ptr<AudioSource> source) {
+    if (!source) return;
+    source->stop();
+    std::shared_ptr<AudioSource> gone(std::move(source));
+    QMetaObject::invokeMethod(
+        this, [gone] {}, Qt::QueuedConnection);
+}
+
+// --- starting
+
+void AssistantModel::startListening(const std::optional<MeetingSession> &resume) {
+    if (m_liveRun) return;
+    if (!m_services.api.token()) {
+        setStatus(kSignIn, true);
+        if (onNeedSettings) onNeedSettings();
+        return;
+    }
+    const AppSettings settings(m_services.prefs);
+    const bool wantSystem = settings.captureSystemAudio(), wantMic = settings.captureMic();
+    if (!wantSystem && !wantMic) return setStatus(kBothOff, true);
+    prepareListening();
+
+    auto run = std::make_shared<SessionRun>();
+    run->token = ++m_nextToken;
+    const QDateTime now = m_services.clock.now();
+    if (resume) {
+        run->session = *resume;
+        // Resumed again within its grace: what the grace holds is newer than any saved copy.
+        for (const SessionPtr &stopped : QList<SessionPtr>(m_runs)) {
+            if (stopped->session.id != resume->id || !stopped->graceTimer) continue;
+            m_services.clock.cancel(std::exchange(stopped->graceTimer, 0));
+            stopped->finished = true;
+            stopped->session.endedAt = now;
+            run->session = stopped->session;
+            retire(stopped);
+        }
+        setElapsed(TranscriptRules::resumedElapsed(run->session, now));
+    } else {
+        run->session.id = QUuid::createUuid();
+        run->session.startedAt = now;
+        if (m_services.calendar) {
+            if (const auto meeting = m_services.calendar->current(now)) {
+                run->session.title = meeting->title;
+                run->session.attendees = meeting->attendees;
+            }
+        }
+        setElapsed(0);
+    }
+    m_runs.append(run);
+    m_liveRun = run;
+    showRun(run);
+    setPausedFlag(false);
+    setListening(true);
+    setScreen(OverlayScreen::chat());
+    setStatus(QString(), false);
+    report(QStringLiteral("listen"));
+    armTick(run);
+    if (wantSystem)
+        startSystemAudio(run, wantMic);
+    else
+        startMic(run);
+}
+
+void AssistantModel::armTick(const SessionPtr &run) {
+    std::weak_ptr<SessionRun> weak = run;
+    run->tickTimer = m_services.clock.callAfter(kTickMs, this, [this, weak] {
+        const SessionPtr r = weak.lock();
+        if (!r || !r->live) return;
+        if (!r->paused) setElapsed(m_elapsed + 1);
+        armTick(r);
+    });
+}
+
+void AssistantModel::startSystemAudio(const SessionPtr &run, bool thenMic) {
+    std::weak_ptr<SessionRun> weak = run;
+    startSide(run, kThem, [this, weak, thenMic] {
+        if (const SessionPtr r = weak.lock(); r && r->live && thenMic) startMic(r);
+    });
+}
+
+void AssistantModel::startMic(const SessionPtr &run) {
+    startSide(run, kYou, {});
+}
+
+void AssistantModel::startSide(const SessionPtr &run, const QString &speaker, std::function<void()> then) {
+    const bool isMic = speaker == kYou;
+    SessionRun::Side &side = isMic ? run->mic : run->system;
+    const quint64 token = run->token;
+
+    auto segmenter = std::make_shared<SpeechSegmenter>(
+        [relay = m_relay, token, speaker](const QByteArray &wav, const QDateTime &start) {
+            relay->post(token, wav, start, speaker);
+        },
+        [&clock = m_services.clock] { return clock.now(); });
+    if (isMic)
+        segmenter->suppress = [echo = m_echo] { return echo->suppress(); };
+    else
+        segmenter->onActivity = [echo = m_echo] { echo->stamp(); };
+    // A side that starts while paused starts paused.
+    segmenter->setPaused(run->paused);
+
+    std::unique_ptr<AudioSource> source = m_audio(speaker);
+    source->onSamples = [weak = std::weak_ptr<SpeechSegmenter>(segmenter)](std::span<const float> samples) {
+        if (const auto s = weak.lock()) s->append(samples);
+    };
+    std::weak_ptr<SessionRun> weakRun = run;
+    source->onStreamLost = [this, weakRun](const QString &message, bool resumed) {
+        const SessionPtr r = weakRun.lock();
+        if (!r || !r->live) return;
+        setStatus(message, !resumed);
+    };
+    const quint64 attempt = ++side.attempt;
+    side.source = std::move(source);
+    side.segmenter = segmenter;
+    side.started = false;
+    side.source->start([this, weakRun, isMic, attempt, then](std::optional<APIError> error) {
+        const SessionPtr r = weakRun.lock();
+        if (!r) return;
+        SessionRun::Side &s = isMic ? r->mic : r->system;
+        // A stop or a newer start came first: that one owns the side now.
+        if (!r->live || s.attempt != attempt) return;
+        const QString name = isMic ? QStringLiteral("mic") : QStringLiteral("system audio");
+        if (!error) {
+            s.started = true;
+            Log::write(name + QStringLiteral(" started"));
+        } else {
+            Log::write(name + QStringLiteral(" failed: ") + error->description());
+            disposeSource(std::move(s.source));
+            s.segmenter.reset();
+            setStatus((isMic ? QStringLiteral("Microphone: ") : QStringLiteral("System audio: ")) +
+                          error->description(),
+                      true);
+        }
+        if (then) then();
+    });
+}
+
+void AssistantModel::stopSide(SessionRun &run, bool mic) {
+    SessionRun::Side &side = mic ? run.mic : run.system;
+    ++side.attempt; // a start still pending answers no one
+    disposeSource(std::move(side.source));
+    side.started = false;
+}
+
+// --- pausing, restarting, stopping
+
+void AssistantModel::togglePause() {
+    if (!m_liveRun) return;
+    SessionRun &run = *m_liveRun;
+    run.paused = !run.paused;
+    for (SessionRun::Side *side : {&run.mic, &run.system})
+        if (side->segmenter) side->segmenter->setPaused(run.paused);
+    setPausedFlag(run.paused);
+}
+
+void AssistantModel::restartMicIfListening() {
+    if (!m_liveRun || !m_liveRun->mic.source) return;
+    const SessionPtr run = m_liveRun;
+    stopSide(*run, true);
+    if (const auto segmenter = std::exchange(run->mic.segmenter, nullptr)) segmenter->finish();
+    startMic(run);
+}
+
+void AssistantModel::stopListening() {
+    if (!m_liveRun) return;
+    const SessionPtr run = std::exchange(m_liveRun, nullptr);
+    run->live = false;
+    // The captures stop first, so no clip starts after the segmenters were flushed.
+    stopSide(*run, true);
+    stopSide(*run, false);
+    for (SessionRun::Side *side : {&run->mic, &run->system})
+        if (const auto segmenter = std::exchange(side->segmenter, nullptr)) segmenter->finish();
+    if (run->tickTimer) m_services.clock.cancel(std::exchange(run->tickTimer, 0));
+    setListening(false);
+    setPausedFlag(false);
+    std::weak_ptr<SessionRun> weak = run;
+    run->graceTimer = m_services.clock.callAfter(kGraceMs, this, [this, weak] {
+        if (const SessionPtr r = weak.lock()) graceEnded(r);
+    });
+}
+
+void AssistantModel::graceEnded(const SessionPtr &run) {
+    run->graceTimer = 0;
+    run->finished = true;
+    if (run->deleted) return retire(run);
+    run->session.endedAt = m_services.clock.now();
+    const bool show = mayShowStopped();
+    if (run->session.lines.isEmpty() && run->session.chat.isEmpty()) {
+        if (show) setStatus(kNothingHeard, false);
+        return retire(run);
+    }
+    // Notes of a session that is not on disk would be lost with it; the error stays in view, also
+    // over another session's status.
+    if (!saveRun(run, true)) return retire(run);
+    if (AppSettings(m_services.prefs).summarizeOnStop() && !run->session.lines.isEmpty())
+        return summarize(run);
+    openStoppedPage(run, true);
+    retire(run);
+}
+
+bool AssistantModel::saveRun(const SessionPtr &run, bool tellUser) {
+    if (m_services.sessions.save(run->session)) return true;
+    Log::write(QStringLiteral("save failed: ") + m_services.sessions.fileFor(run->session.id));
+    if (tellUser) setStatus(kCouldntSave, true);
+    return false;
+}
+
+void AssistantModel::openStoppedPage(const SessionPtr &run, bool transcript) {
+    // Another session's screen, or a question being typed, is left alone.
+    if (!mayShowStopped() || !m_question.isEmpty()) return;
+    openSession(run->session.id, transcript);
+}
+
+void AssistantModel::retire(const SessionPtr &run) {
+    m_runs.removeOne(run);
+    updateSummarizing();
+}
+
+void AssistantModel::updateSummarizing() {
+    const bool any =
+        std::any_of(m_runs.cbegin(), m_runs.cend(), [](const SessionPtr &r) { return r->writingNotes; });
+    if (m_isSummarizing == any) return;
+    m_isSummarizing = any;
+    emit isSummarizingChanged();
+    emit changed();
+}
+
+void AssistantModel::summarize(const SessionPtr &run) {
+    if (!m_services.api.token()) return retire(run);
+    run->writingNotes = true;
+    updateSummarizing();
+    if (mayShowStopped()) setStatus(kWritingNotes, false);
+    const AppSettings settings(m_services.prefs);
+    const QString request =
+        TranscriptRules::notesRequest(run->session.transcriptText(), settings.answerLanguage());
+    std::weak_ptr<SessionRun> weak = run;
+    run->notes = OpenAIClient(m_services.api)
+                     .complete(settings.effectiveAnswerModel(),
+                               {{QStringLiteral("user"), request, std::nullopt}}, std::nullopt, std::nullopt,
+                               this, [this, weak](const QString &text, const std::optional<APIError> &error) {
+                                   const SessionPtr r = weak.lock();
+                                   if (!r || r->deleted || !r->writingNotes) return;
+                                   r->writingNotes = false;
+                                   const bool show = mayShowStopped();
+                                   if (error) {
+                                       if (show) setStatus(kNotesFailed + error->description(), true);
+                                       return retire(r);
+                                   }
+                                   const TranscriptRules::Notes notes = TranscriptRules::parseNotes(text);
+                                   if (r->session.title.isEmpty()) r->session.title = notes.title;
+                                   r->session.summary = notes.summary;
+                                   if (saveRun(r, true)) {
+                                       if (show) setStatus(QString(), false);
+                                       openStoppedPage(r, false);
+                                   }
+                                   retire(r);
+                               });
+}
+
+void AssistantModel::forgetStoppedSession(const QUuid &id) {
+    const QList<SessionPtr> runs = m_runs;
+    for (const SessionPtr &run : runs) {
+        if (run->live || run->session.id != id) continue;
+        run->deleted = true;
+        if (run->graceTimer) m_services.clock.cancel(std::exchange(run->graceTimer, 0));
+        // A cancelled request calls no end: its state is reset here.
+        if (run->notes) run->notes->cancel();
+        if (std::exchange(run->writingNotes, false) && m_status == kWritingNotes) setStatus(QString(), false);
+        retire(run);
+    }
+}
+
+void AssistantModel::prepareForQuit() {
+    stopListening();
+    const QList<SessionPtr> runs = m_runs;
+    for (const SessionPtr &run : runs) {
+        if (!run->graceTimer) continue; // writing notes: already saved
+        m_services.clock.cancel(std::exchange(run->graceTimer, 0));
+        run->finished = true;
+        run->session.endedAt = m_services.clock.now();
+        if (!run->session.lines.isEmpty() || !run->session.chat.isEmpty()) saveRun(run, false);
+        retire(run);
+    }
+}
+
+bool AssistantModel::joinSessionChat(quint64 token, const SavedTurn &turn) {
+    if (token) {
+        if (const SessionPtr run = runByToken(token); run && !run->finished && !run->deleted) {
+            run->session.chat.append(turn);
+            return true;
+        }
+    }
+    if (!m_liveRun) return false;
+    m_liveRun->session.chat.append(turn);
+    return true;
+}
+
+// --- calendar auto-start
+
+void AssistantModel::checkMeetingAutoStart() {
+    if (!AppSettings(m_services.prefs).autoStartMeetings() || !m_services.api.token() || m_liveRun ||
+        !m_services.calendar)
+        return;
+    const auto meeting = TranscriptRules::meetingToStart(m_services.calendar->upcoming(),
+                                                         m_services.clock.now(), m_autoStarted);
+    if (!meeting) return;
+    m_autoStarted.insert(TranscriptRules::meetingKey(*meeting));
+    startListening();
+    if (onShowPanel) onShowPanel();
+    if (m_liveRun)
+        setStatus(QStringLiteral("Started listening for \u201c") + meeting->title + QStringLiteral("\u201d."),
+                  false);
+}
+
+// --- transcript lines
+
+void AssistantModel::clipArrived(quint64 token, const QByteArray &wav, const QDateTime &start,
+                                 const QString &speaker) {
+    const SessionPtr run = runByToken(token);
+    if (!run) return;
+    Log::write(QStringLiteral("segment ") + speaker + u' ' + QString::number(wav.size() / 32000) + u's');
+    if (!m_services.api.token()) return Log::write(QStringLiteral("signed out"));
+    transcribe(run, wav, start, speaker, false);
+}
+
+void AssistantModel::transcribe(const SessionPtr &run, const QByteArray &wav, const QDateTime &start,
+                                const QString &speaker, bool retry) {
+    const AppSettings settings(m_services.prefs);
+    const QString mode = settings.transcriptLanguageMode();
+    const TranscriptStyle::Request style = TranscriptStyle::request(mode);
+    const bool arabicAccepted = TranscriptRules::acceptsArabic(mode);
+    // The retry of a wrong-script result leaves the context out: it may be what led the way.
+    const QString prompt = TranscriptRules::prompt(
+        style.hint, retry ? QString() : TranscriptRules::context(run->session.lines, arabicAccepted));
+    std::weak_ptr<SessionRun> weak = run;
+    const bool ownsStatus = run->live || mayShowStopped();
+    Transcriber(m_services.api)
+        .transcribe(wav, settings.effectiveTranscriptionModel(), style.language, prompt, this,
+                    [this, weak, wav, start, speaker, retry, arabicAccepted,
+                     ownsStatus](const QString &text, const std::optional<APIError> &error) {
+                        if (error) {
+                            Log::write(QStringLiteral("transcribe failed: ") + error->description());
+                            const SessionPtr r = weak.lock();
+                            if (ownsStatus && (!r || r->live || mayShowStopped()))
+                                setStatus(error->description(), true);
+                            return;
+                        }
+                        if (!arabicAccepted && TranscriptStyle::isArabicScript(text)) {
+                            if (retry) return Log::write(QStringLiteral("dropped wrong-script line"));
+                            if (const SessionPtr r = weak.lock()) transcribe(r, wav, start, speaker, true);
+                            return;
+                        }
+                        acceptText(weak, text, start, speaker);
+                    });
+}
+
+void AssistantModel::acceptText(const std::weak_ptr<SessionRun> &weak, const QString &text,
+                                const QDateTime &start, const QString &speaker) {
+    Log::write(QStringLiteral("transcribed ") + speaker + QStringLiteral(": ") +
+               QString::number(Graphemes::count(text)) + QStringLiteral(" chars"));
+    const SessionPtr run = weak.lock();
+    if (!run || text.isEmpty()) return;
+    QList<TranscriptLine> &lines = run->session.lines;
+    if (const auto reason = TranscriptRules::duplicateReason(lines, text, speaker, start))
+        return Log::write(QStringLiteral("dropped ") + speaker + QStringLiteral(" line: ") + *reason);
+    const TranscriptLine line{QUuid::createUuid(), speaker, text, start, std::nullopt};
+    lines.insert(TranscriptRules::insertionIndex(lines, start), line);
+    if (isShown(run)) {
+        emit lineInserted(line.id);
+        emit changed();
+        bumpScroll();
+    }
+    afterNewLine(run, line);
+}
+
+void AssistantModel::afterNewLine(const SessionPtr &run, const TranscriptLine &line) {
+    const AppSettings settings(m_services.prefs);
+    const QString language = settings.translateTo();
+    if (!language.isEmpty() && !TranscriptRules::alreadyIn(line.text, language))
+        translate(run, line, language);
+    const qint64 now = m_services.clock.monotonicMs();
+    const std::optional<qint64> since =
+        m_lastSuggestionMs ? std::optional<qint64>(now - *m_lastSuggestionMs) : std::nullopt;
+    if (!TranscriptRules::wantsAutoAnswer(line.speaker, settings.autoSuggest(), m_isBusy, since, line.text))
+        return;
+    m_lastSuggestionMs = now;
+    this->run(line.text, TranscriptRules::autoAnswerRequest(line.text), std::nullopt, false, false);
+}
+
+void AssistantModel::translate(const std::weak_ptr<SessionRun> &weak, const TranscriptLine &line,
+                               const QString &language) {
+    const AppSettings settings(m_services.prefs);
+    const QString system =
+        QStringLiteral("Translate the user's text into ") + language +
+        (language == u"Hinglish" ? QStringLiteral(" written in Roman letters") : QString()) +
+        QStringLiteral(". Reply with only the translation, nothing else.");
+    const QList<ChatMessage> messages{{QStringLiteral("system"), system, std::nullopt},
+                                      {QStringLiteral("user"), line.text, std::nullopt}};
+    const QUuid id = line.id;
+    OpenAIClient(m_services.api)
+        .complete(settings.effectiveAnswerModel(), messages, QStringLiteral("translate"), std::nullopt, this,
+                  [this, weak, id](const QString &text, const std::optional<APIError> &error) {
+                      const QString translation = text.trimmed();
+                      const SessionPtr run = weak.lock();
+                      if (error || translation.isEmpty() || !run) return;
+                      QList<TranscriptLine> &lines = run->session.lines;
+                      // Found by id: lines inserted since have moved it.
+                      for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+                          if (lines[i].id != id) continue;
+                          lines[i].translation = translation;
+                          if (isShown(run)) {
+                              emit lineChanged(id);
+                              emit changed();
+                              bumpScroll();
+                          }
+                          return;
+                      }
+                  });
+}
+
+} // namespace pevrix
