@@ -102,12 +102,11 @@ int run(int argc, char **argv) {
 
     LegacyMigration::run();
 
-    AppDelegate *delegate = nullptr;
-    ShellSeams seams = programSeams(delegate);
+    ShellWindows windows;
     AppDelegate::Services services{AssistantModel::Services::standard(), PreferencesStore::standard(),
                                    Account::shared(), &CalendarService::shared(), ReminderClock::system()};
-    AppDelegate shell(services, std::move(seams));
-    delegate = &shell;
+    AppDelegate shell(services, windows.seams());
+    windows.connect(shell);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &shell, [&shell] { shell.aboutToQuit(); });
     SignalPipe stopSignals([&shell](int) { shell.quit(); });
     instance.onMessage = [&shell](const QByteArray &message) { shell.handleMessage(message); };

@@ -1,15 +1,20 @@
 #include "ShellWindows.h"
 
+#include "onboarding/SignInView.h"
 #include "platform/PreferencesStore.h"
-#include "platform/UserActivation.h"
+#include "platform/UrlOpener.h"
 #include "service/Account.h"
-#include "shell/AppRelaunch.h"
+#include "service/PevrixAPI.h"
+#include "settings_window/SettingsModel.h"
+#include "settings_window/SettingsPage.h"
+#include "settings_window/SettingsRootView.h"
 #include "store/AppSettings.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -62,14 +67,7 @@ QWidget *plainWindow(const QString &text) {
     return w;
 }
 
-QWidget *signInWindow() {
-    QWidget *w = plainWindow(QStringLiteral("Sign in to Pevrix to start."));
-    auto *button = new QPushButton(QStringLiteral("Sign in"), w);
-    w->layout()->addWidget(button);
-    QObject::connect(button, &QPushButton::clicked, w, [] { Account::shared().beginSignIn(); });
-    return w;
-}
-
+// The setup's stand-in until its pages are part of the build: finishing marks the user set up.
 class SetupHost : public OnboardingHost {
 public:
     SetupHost()
@@ -91,17 +89,48 @@ private:
 
 } // namespace
 
-ShellSeams programSeams(AppDelegate *&delegate) {
+ShellWindows::ShellWindows()
+    : m_settings(std::make_unique<SettingsModel>(SettingsServices::shared())) {}
+
+ShellWindows::~ShellWindows() = default;
+
+ShellSeams ShellWindows::seams() {
     ShellSeams seams;
+    const auto model = [this]() -> AssistantModel * { return m_delegate ? &m_delegate->model() : nullptr; };
     seams.panelContent = [](AssistantModel &model, std::function<void(qreal)> onHeight) {
         return questionField(model, onHeight);
     };
-    seams.settingsWindow = [] { return plainWindow(QStringLiteral("Pevrix Settings")); };
-    seams.signInWindow = [] { return signInWindow(); };
-    seams.onboarding = [] { return std::make_unique<SetupHost>(); };
-    seams.openHistory = [&delegate] {
-        if (delegate) delegate->model().setScreen(OverlayScreen::history());
+    seams.settingsWindow = [this] { return new SettingsRootView(*m_settings, Account::shared()); };
+    seams.signInWindow = [] {
+        return new SignInView(Account::shared(), PevrixAPI::shared(), UrlOpener::system());
     };
+    seams.onboarding = [] { return std::make_unique<SetupHost>(); };
+
+    seams.startListening = [model] {
+        if (auto *m = model()) m->startListening();
+    };
+    seams.stopListening = [model] {
+        if (auto *m = model()) m->stopListening();
+    };
+    seams.openHistory = [model] {
+        if (auto *m = model()) m->openHistory();
+    };
+    seams.checkMeetingAutoStart = [model] {
+        if (auto *m = model()) m->checkMeetingAutoStart();
+    };
+    seams.restartMicIfListening = [model] {
+        if (auto *m = model()) m->restartMicIfListening();
+    };
+    seams.prepareForQuit = [model] {
+        if (auto *m = model()) m->prepareForQuit();
+    };
+
+    seams.settingsReload = [this] { m_settings->reload(); };
+    seams.settingsGo = [this](const QString &page) {
+        if (const auto p = SettingsPages::fromRawValue(page)) m_settings->go(*p);
+    };
+    seams.settingsTick = [this] { m_settings->bumpTick(); };
+
     seams.about = [] {
         QMessageBox::about(nullptr, QStringLiteral("About Pevrix"),
                            QStringLiteral("Pevrix\nVersion %1 (%2)")
@@ -109,6 +138,29 @@ ShellSeams programSeams(AppDelegate *&delegate) {
     };
     seams.quitApplication = [] { QCoreApplication::quit(); };
     return seams;
+}
+
+void ShellWindows::connect(AppDelegate &delegate) {
+    m_delegate = &delegate;
+    QPointer<AppDelegate> d(&delegate);
+    m_settings->onHotKeysChanged = [d] {
+        if (d) d->settingsHotKeysChanged();
+    };
+    m_settings->onRecordingChanged = [d](bool recording) {
+        if (d) d->settingsRecordingChanged(recording);
+    };
+    m_settings->onOpacityChanged = [d] {
+        if (d) d->settingsOpacityChanged();
+    };
+    m_settings->onResetOnboarding = [d] {
+        if (d) d->settingsResetOnboarding();
+    };
+    m_settings->onMicChanged = [d] {
+        if (d) d->settingsMicChanged();
+    };
+    m_settings->onSharingChanged = [d] {
+        if (d) d->settingsSharingChanged();
+    };
 }
 
 } // namespace pevrix

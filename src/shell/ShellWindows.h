@@ -2,10 +2,28 @@
 
 #include "shell/AppDelegate.h"
 
+#include <memory>
+
 namespace pevrix {
 
-// The program's own seams: the windows, the engine's commands and the settings model this build
-// has, wired for `delegate` once it exists (the factories run later, on first use).
-ShellSeams programSeams(AppDelegate *&delegate);
+class SettingsModel;
+
+// The program's own windows and engine commands for the delegate: the settings model with its
+// window, the sign-in window, the overlay's content and the setup, and the model's listening
+// commands. Built before the delegate; connect() ties both once it exists.
+class ShellWindows {
+public:
+    ShellWindows();
+    ~ShellWindows();
+
+    ShellSeams seams();
+    void connect(AppDelegate &delegate);
+
+    SettingsModel &settings() { return *m_settings; }
+
+private:
+    AppDelegate *m_delegate = nullptr;
+    std::unique_ptr<SettingsModel> m_settings;
+};
 
 } // namespace pevrix
