@@ -295,13 +295,11 @@ void AppDelegate::showOnboarding() {
 
 void AppDelegate::closeOnboarding() {
     // A replaced or finished onboarding's window goes with it.
-    QWidget *old = m_onboardingWindow;
+    QPointer<QWidget> old = m_onboardingWindow;
     m_onboardingWindow = nullptr;
+    if (old) old->hide();
     m_onboarding.reset();
-    if (old) {
-        old->hide();
-        old->deleteLater();
-    }
+    if (old) old->deleteLater();
 }
 
 void AppDelegate::applySharingEverywhere() {
