@@ -14,8 +14,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QUrl>
 #include <QWidget>
@@ -204,6 +206,14 @@ void AppDelegate::setUpWindow(QWidget *window, bool draggable) {
     if (window != m_panel) new WindowWatch(window, draggable, {});
 }
 
+void AppDelegate::centre(QWidget *window) {
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame(QPoint(), window->size());
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
 void AppDelegate::activate(QWidget *window) {
     if (!window) return;
     if (m_seams.activate) return m_seams.activate(window);
@@ -229,6 +239,7 @@ void AppDelegate::showSettings(const std::optional<QString> &page) {
         w->setWindowTitle(QStringLiteral("Pevrix Settings"));
         w->resize(960, 700);
         w->setMinimumSize(860, 640);
+        centre(w);
         setUpWindow(w, false);
         QPointer<AppDelegate> self(this);
         new WindowWatch(w, false, [self] {
@@ -256,6 +267,7 @@ void AppDelegate::showSignIn() {
     if (!m_seams.signInWindow) return;
     QWidget *w = m_seams.signInWindow();
     w->resize(850, 705);
+    centre(w);
     setUpWindow(w, true);
     WindowTraits::applyHideFromScreenShare(w, AppSettings(m_services.prefs).hideFromScreenShare());
     m_signInWindow = w;
@@ -285,6 +297,7 @@ void AppDelegate::showOnboarding() {
     };
     QWidget *w = m_onboarding->window();
     w->resize(940, 600);
+    centre(w);
     setUpWindow(w, true);
     m_onboardingWindow = w;
     hidePanel();

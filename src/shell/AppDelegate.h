@@ -143,6 +143,7 @@ private:
     void settingsWillClose();
     void setUpWindow(QWidget *window, bool draggable);
     void activate(QWidget *window);
+    static void centre(QWidget *window);
     void closeOnboarding();
     void scheduleMeetingCheck();
 

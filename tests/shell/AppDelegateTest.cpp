@@ -261,3 +261,18 @@ TEST_F(DelegateTest, HotKeyResultsReachTheSettings) {
     delegate->settingsRecordingChanged(false);
     EXPECT_EQ(delegate->lastHotKeyResults().at(HotKeyAction::toggle), HotKeyRegistration::noX11);
 }
+
+TEST_F(DelegateTest, FirstWindowWaitsForTheSavedSession) {
+    writeSession({{"expires_at", "2999-01-01T00:00:00.000Z"}, {"email", "ada@example.com"}, {"name", "Ada"}});
+    storeSecret("tok-1");
+    account = std::make_unique<Account>(paths, prefs, api, secrets, opener);
+    ASSERT_TRUE(account->loadingSession());
+    launch();
+    EXPECT_FALSE(delegate->signInWindow()) << "no sign-in window while the session loads";
+    EXPECT_FALSE(panelShown());
+    delegate->handleMessage("pevrix://signin"); // waits too, then finds the user signed in
+    ASSERT_TRUE(waitFor([&] { return panelShown(); }));
+    EXPECT_FALSE(delegate->signInWindow());
+    EXPECT_FALSE(account->signingIn());
+    EXPECT_TRUE(opener.opened.isEmpty());
+}

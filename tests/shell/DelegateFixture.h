@@ -28,10 +28,8 @@ private:
 class DelegateTest : public ModelFixture {
 protected:
     AppDelegate &launch(bool signIn = true, bool onboarded = true) {
-        if (signIn)
-            signedIn();
-        else
-            makeAccount();
+        if (!account && signIn) signedIn();
+        if (!account) makeAccount();
         settings().setOnboarded(onboarded);
         ShellSeams seams;
         seams.settingsWindow = [] { return new QWidget; };
