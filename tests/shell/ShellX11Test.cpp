@@ -1,14 +1,13 @@
 // The shell's hot keys and windows on the test display with its window manager: presses made with
 // xdotool act, keys another program holds are refused for their action only, and focus goes where
 // the user expects.
+#include "../platform/DesktopClients.h"
 #include "DelegateFixture.h"
 #include "X11Desktop.h"
 #include "platform/Ewmh.h"
 #include "store/AppSettings.h"
 
 #include <QLineEdit>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 using namespace pevrix;
 using namespace pevrix::test;
@@ -17,31 +16,6 @@ namespace {
 
 constexpr quint16 kSuper = 64;
 constexpr quint32 kUpSym = 0xff52, kRSym = 0x72, kBackslashSym = 0x5c;
-
-// Another X client trying a key grab of its own; it holds the grab while it lives.
-class OtherClient {
-public:
-    OtherClient(quint32 keysym, quint16 modifiers)
-        : m_c(xcb_connect(nullptr, nullptr)) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_c);
-        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t key = codes ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        xcb_generic_error_t *error =
-            xcb_request_check(m_c, xcb_grab_key_checked(m_c, 1, root, modifiers, key, XCB_GRAB_MODE_ASYNC,
-                                                        XCB_GRAB_MODE_ASYNC));
-        m_holds = key != 0 && !error;
-        std::free(error);
-    }
-    ~OtherClient() { xcb_disconnect(m_c); }
-    bool holds() const { return m_holds; }
-
-private:
-    xcb_connection_t *m_c;
-    bool m_holds = false;
-};
 
 // A window of another program (the capture tests' helper), to hold the focus.
 class OtherWindow {
@@ -111,18 +85,18 @@ TEST_F(ShellX11, PressesAct) {
 TEST_F(ShellX11, PanelOnlyKeysAreHeldWhileThePanelShows) {
     launch();
     ASSERT_TRUE(delegate->panel()->isVisible());
-    EXPECT_FALSE(OtherClient(kUpSym, kSuper).holds()) << "moveUp is Pevrix's while the panel shows";
+    EXPECT_FALSE(KeyGrabClient(kUpSym, kSuper).holds()) << "moveUp is Pevrix's while the panel shows";
     delegate->togglePanel();
-    EXPECT_TRUE(OtherClient(kUpSym, kSuper).holds()) << "and another program's while it is hidden";
+    EXPECT_TRUE(KeyGrabClient(kUpSym, kSuper).holds()) << "and another program's while it is hidden";
     // Recording a shortcut holds nothing, not even toggle.
     delegate->settingsRecordingChanged(true);
-    EXPECT_TRUE(OtherClient(kBackslashSym, kSuper).holds());
+    EXPECT_TRUE(KeyGrabClient(kBackslashSym, kSuper).holds());
     delegate->settingsRecordingChanged(false);
-    EXPECT_FALSE(OtherClient(kBackslashSym, kSuper).holds());
+    EXPECT_FALSE(KeyGrabClient(kBackslashSym, kSuper).holds());
 }
 
 TEST_F(ShellX11, AKeyAnotherProgramHoldsIsRefusedForItsActionOnly) {
-    OtherClient other(kRSym, kSuper); // newChat's Super+R
+    KeyGrabClient other(kRSym, kSuper); // newChat's Super+R
     ASSERT_TRUE(other.holds());
     QStringList logged;
     beforeLaunch = [&](AppDelegate &d) {
@@ -151,7 +125,7 @@ TEST_F(ShellX11, TwoActionsOnOneCombinationTheFirstKeepsIt) {
     EXPECT_TRUE(waitFor([&] { return !delegate->panel()->isVisible(); })) << "the toggle acts";
     EXPECT_TRUE(calls.isEmpty()) << "not listen";
     // And the combination stays held after the pass.
-    EXPECT_FALSE(OtherClient(kBackslashSym, kSuper).holds());
+    EXPECT_FALSE(KeyGrabClient(kBackslashSym, kSuper).holds());
 }
 
 TEST_F(ShellX11, WindowStatesFollowThePreference) {

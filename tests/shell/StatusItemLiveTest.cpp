@@ -1,10 +1,9 @@
 // The tray without a host: the icon waits, and appears once a host registers on the session bus.
+#include "../platform/DesktopClients.h"
 #include "WaitFor.h"
 #include "shell/StatusItem.h"
 
 #include <QAction>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
@@ -24,10 +23,7 @@ TEST(StatusItemLive, TheIconWaitsForATrayHost) {
     EXPECT_EQ(ran, QList<ShellRules::Command>{ShellRules::Command::quit});
     EXPECT_EQ(rows.last()->shortcut(), QKeySequence("Ctrl+Q"));
 
-    QDBusConnection host = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "tray-host");
-    ASSERT_TRUE(host.isConnected());
-    ASSERT_TRUE(host.registerService("org.kde.StatusNotifierWatcher"));
+    BusName host("org.kde.StatusNotifierWatcher");
+    ASSERT_TRUE(host.owned());
     EXPECT_TRUE(waitFor([&] { return item.isShown(); }));
-    host.unregisterService("org.kde.StatusNotifierWatcher");
-    QDBusConnection::disconnectFromBus("tray-host");
 }
