@@ -8,8 +8,10 @@
 //   PictureDecoded, PictureRequestBody: the two big costs of a picture.
 //   PieceApplied: one streamed piece added to its turn, with the answer already 1,000, 10,000 or
 //   100,000 characters long.
+#include "../tests/assistant/AssistantModelPeer.h"
 #include "FakeClock.h"
 #include "FakeService.h"
+#include "GuiBenchMain.h"
 #include "ServiceHost.h"
 #include "TempHome.h"
 #include "WaitFor.h"
@@ -39,14 +41,6 @@
 
 using namespace pevrix;
 using Clock = std::chrono::steady_clock;
-
-namespace pevrix {
-// The benchmark's way to the piece step of the running answer.
-class AssistantModelPeer {
-public:
-    static void applyPiece(AssistantModel &m, const QString &piece) { m.applyPiece(m.m_run, piece); }
-};
-} // namespace pevrix
 
 namespace {
 
@@ -265,13 +259,5 @@ BENCHMARK(PictureRequestBody)->Unit(benchmark::kMillisecond);
 BENCHMARK(PieceApplied)->ArgName("answer")->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(2000);
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Pevrix");
-    Setup s;
-    setup = &s;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithSetup(argc, argv, setup);
 }

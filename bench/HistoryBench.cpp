@@ -7,6 +7,7 @@
 //   request with its 60,000-character knowledge block.
 //   Markdown: the Markdown of a session of 10,000 lines.
 #include "FakeClock.h"
+#include "GuiBenchMain.h"
 #include "SavedHistory.h"
 #include "ServiceHost.h"
 #include "WaitFor.h"
@@ -221,13 +222,5 @@ BENCHMARK(KnowledgeBlock)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(Markdown)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    Setup s;
-    setup = &s;
-    benchmark::RunSpecifiedBenchmarks();
-    setup = nullptr;
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithSetup(argc, argv, setup);
 }

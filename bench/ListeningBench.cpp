@@ -6,6 +6,8 @@
 //   segmenters in accelerated time and transcribed by the fake service on its own thread; the
 //   resident memory gained from minute 10 to the end, and whether every turn became one line of
 //   the saved session.
+#include "../tests/assistant/AssistantModelPeer.h"
+#include "GuiBenchMain.h"
 #include "ServiceHost.h"
 #include "TempHome.h"
 #include "WaitFor.h"
@@ -37,27 +39,6 @@
 
 using namespace pevrix;
 using Steady = std::chrono::steady_clock;
-
-namespace pevrix {
-// The benchmark's way to a live session without captures and to the step a result takes.
-class AssistantModelPeer {
-public:
-    static void startSession(AssistantModel &m, const MeetingSession &session) {
-        auto run = std::make_shared<SessionRun>();
-        run->token = ++m.m_nextToken;
-        run->session = session;
-        m.m_runs.append(run);
-        m.m_liveRun = run;
-        m.showRun(run);
-        m.setListening(true);
-    }
-    static void accept(AssistantModel &m, const QString &text, const QDateTime &time,
-                       const QString &speaker) {
-        m.acceptText(m.m_liveRun, text, time, speaker);
-    }
-    static void dropLast(AssistantModel &m) { m.m_liveRun->session.lines.removeLast(); }
-};
-} // namespace pevrix
 
 namespace {
 
@@ -271,13 +252,5 @@ BENCHMARK(ResultApplied)->ArgName("lines")->Arg(100)->Arg(10000)->Iterations(500
 BENCHMARK(TwoHourMeeting)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Pevrix");
-    Setup s;
-    setup = &s;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithSetup(argc, argv, setup);
 }

@@ -18,6 +18,12 @@ IconSlot::IconSlot(const QString &system, const QString &help, bool bright, qrea
     hoverTip(this, help);
 }
 
+void IconSlot::setSymbol(const QString &system) {
+    if (system == m_system) return;
+    m_system = system;
+    update();
+}
+
 void IconSlot::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -18,6 +18,9 @@ public:
 
     QSize sizeHint() const override { return {side, side}; }
 
+    QString symbol() const { return m_system; }
+    void setSymbol(const QString &system);
+
 protected:
     void paintEvent(QPaintEvent *) override;
 

@@ -1,5 +1,6 @@
 #include "ThinkingDots.h"
 
+#include "Instant.h"
 #include "Palette.h"
 
 #include <QPainter>
@@ -38,9 +39,9 @@ void ThinkingDots::paintEvent(QPaintEvent *) {
     }
 }
 
-// Redraws only while on screen.
+// Redraws only while on screen, and never while steps are instant.
 void ThinkingDots::showEvent(QShowEvent *) {
-    m_tick.start();
+    if (!Instant::enabled()) m_tick.start();
 }
 void ThinkingDots::hideEvent(QHideEvent *) {
     m_tick.stop();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AssistantModelPeer.h"
 #include "FakeClock.h"
 #include "ServiceFixture.h"
 #include "assistant/AssistantModel.h"
@@ -26,32 +27,6 @@ inline void PrintTo(const QString &text, std::ostream *os) {
 }
 
 namespace pevrix {
-
-// Reaches state whose own commands come with the listening engine.
-class AssistantModelPeer {
-public:
-    // A live session without captures.
-    static void startSession(AssistantModel &m, const MeetingSession &session) {
-        auto run = std::make_shared<SessionRun>();
-        run->token = ++m.m_nextToken;
-        run->session = session;
-        m.m_runs.append(run);
-        m.m_liveRun = run;
-        m.showRun(run);
-        m.setListening(true);
-    }
-    static std::optional<MeetingSession> session(const AssistantModel &m) {
-        if (!m.m_liveRun) return std::nullopt;
-        return m.m_liveRun->session;
-    }
-    // The record of a session live or stopped but not yet done with (grace, notes).
-    static std::optional<MeetingSession> runSession(const AssistantModel &m, const QUuid &id) {
-        for (const auto &run : m.m_runs)
-            if (run->session.id == id) return run->session;
-        return std::nullopt;
-    }
-    static void setLines(AssistantModel &m, const QList<TranscriptLine> &lines) { m.setLines(lines); }
-};
 
 namespace test {
 

@@ -1,0 +1,232 @@
+#include "OnboardingModel.h"
+
+#include "capture/SystemAccess.h"
+#include "platform/Notifier.h"
+#include "store/AppSettings.h"
+
+#include <algorithm>
+
+namespace pevrix {
+
+std::optional<OnboardingModel::Step> OnboardingModel::stepFromRaw(int raw) {
+    if (raw < 0 || raw >= stepCount) return std::nullopt;
+    return Step(raw);
+}
+
+OnboardingModel::OnboardingModel(PreferencesStore &prefs, SystemAccess &access, ReminderClock &clock,
+                                 QObject *parent)
+    : QObject(parent)
+    , m_prefs(prefs)
+    , m_access(access)
+    , m_clock(clock)
+    , m_demoUndetectable(AppSettings(prefs).hideFromScreenShare()) {
+    connect(&access, &SystemAccess::changed, this, &OnboardingModel::refreshPermissions);
+    refreshPermissions();
+}
+
+void OnboardingModel::setStep(Step step) {
+    if (step == m_step) return;
+    m_step = step;
+    if (m_step == Step::permissions && !m_finished)
+        startPolling();
+    else
+        stopPolling();
+    emit stepChanged();
+    emit changed();
+}
+
+void OnboardingModel::handle(const QString &event) {
+    static const std::pair<const char *, Step> pages[] = {{"ask", Step::ask},
+                                                          {"toggle", Step::hide},
+                                                          {"move", Step::move},
+                                                          {"listen", Step::listen},
+                                                          {"eye", Step::undetectable}};
+    const auto found = std::find_if(std::begin(pages), std::end(pages),
+                                    [&](const auto &p) { return event == QLatin1String(p.first); });
+    if (found == std::end(pages)) return;
+    const Step page = found->second;
+    if (m_step != page || isCompleted(page)) return;
+    m_completed.insert(page);
+    emit completedChanged();
+    emit changed();
+    m_clock.callAfter(advanceDelayMs, this, [this, page] {
+        if (m_step == page) next();
+    });
+}
+
+void OnboardingModel::demo(HotKeyAction action) {
+    m_motion = Motion::press;
+    switch (action) {
+    case HotKeyAction::toggle:
+        setHidden(!m_demoHidden);
+        handle(QStringLiteral("toggle"));
+        break;
+    case HotKeyAction::ask:
+        if (!m_demoAnswered) {
+            m_demoAnswered = true;
+            emit demoAnsweredChanged();
+            emit changed();
+        }
+        handle(QStringLiteral("ask"));
+        break;
+    case HotKeyAction::listen:
+        m_demoListening = !m_demoListening;
+        emit demoListeningChanged();
+        emit changed();
+        handle(QStringLiteral("listen"));
+        break;
+    case HotKeyAction::moveUp:
+    case HotKeyAction::moveDown:
+    case HotKeyAction::moveLeft:
+    case HotKeyAction::moveRight: {
+        setLastArrow(action);
+        const qreal dx = action == HotKeyAction::moveLeft    ? -nudgeStep
+                         : action == HotKeyAction::moveRight ? nudgeStep
+                                                             : 0;
+        const qreal dy = action == HotKeyAction::moveUp     ? -nudgeStep
+                         : action == HotKeyAction::moveDown ? nudgeStep
+                                                            : 0;
+        nudge(dx, dy);
+        // A press of the same arrow within the delay keeps it lit for its own full delay.
+        const quint64 press = ++m_arrowPress;
+        m_clock.callAfter(arrowLitMs, this, [this, press] {
+            if (press == m_arrowPress) setLastArrow(std::nullopt);
+        });
+        break;
+    }
+    case HotKeyAction::newChat:
+    case HotKeyAction::settings:
+    case HotKeyAction::scrollUp:
+    case HotKeyAction::scrollDown:
+        break;
+    }
+}
+
+void OnboardingModel::nudge(qreal dx, qreal dy) {
+    QPointF offset = m_demoOffset;
+    offset.setX(std::clamp(offset.x() + dx, -maxWidth, maxWidth));
+    offset.setY(std::clamp(offset.y() + dy, -maxHeight, maxHeight));
+    setOffset(offset);
+    handle(QStringLiteral("move"));
+}
+
+void OnboardingModel::next() {
+    if (m_finished) return;
+    if (m_step == Step::done) {
+        finish();
+        return;
+    }
+    setStep(Step(int(m_step) + 1));
+    // Every page starts with the demo overlay visible and at rest.
+    m_motion = Motion::reset;
+    setHidden(false);
+    setOffset({});
+}
+
+void OnboardingModel::finish() {
+    if (m_finished) return;
+    m_finished = true;
+    stopPolling();
+    AppSettings(m_prefs).setOnboarded(true);
+    if (onFinish) onFinish();
+}
+
+void OnboardingModel::toggleUndetectable() {
+    m_demoUndetectable = !m_demoUndetectable;
+    AppSettings(m_prefs).setHideFromScreenShare(m_demoUndetectable);
+    emit demoUndetectableChanged();
+    emit changed();
+    if (onUndetectableChanged) onUndetectableChanged();
+    if (m_demoUndetectable) handle(QStringLiteral("eye"));
+}
+
+void OnboardingModel::refreshPermissions() {
+    const bool mic = m_access.microphone(), screen = m_access.screen();
+    const bool micChanged = mic != m_micOK, screenChanged = screen != m_screenOK;
+    m_micOK = mic;
+    m_screenOK = screen;
+    if (micChanged) emit micOKChanged();
+    if (screenChanged) emit screenOKChanged();
+    if (micChanged || screenChanged) emit changed();
+}
+
+void OnboardingModel::startPolling() {
+    stopPolling();
+    m_pollHandle = m_clock.callAfter(pollMs, this, [this] { pollTick(); });
+}
+
+void OnboardingModel::stopPolling() {
+    if (m_pollHandle) m_clock.cancel(m_pollHandle);
+    m_pollHandle = 0;
+}
+
+void OnboardingModel::pollTick() {
+    m_pollHandle = 0;
+    if (m_step != Step::permissions || m_finished) return;
+    // A probe can wait on the sound server for seconds: ticks meanwhile ask nothing more.
+    if (!m_access.probing()) m_access.probe();
+    m_pollHandle = m_clock.callAfter(pollMs, this, [this] { pollTick(); });
+}
+
+void OnboardingModel::requestMic() {
+    m_access.probe();
+}
+
+void OnboardingModel::requestScreen() {
+    // Screen access is the session's kind: there is nothing to ask for and no settings to open.
+    refreshPermissions();
+}
+
+void OnboardingModel::setHotKeyResults(const HotKeyResults &results) {
+    if (results == m_results) return;
+    m_results = results;
+    emit hotKeyResultsChanged();
+    emit changed();
+}
+
+bool OnboardingModel::actionAvailable(HotKeyAction action) const {
+    const auto found = m_results.find(action);
+    return found == m_results.end() || found->second == HotKeyRegistration::registered;
+}
+
+bool OnboardingModel::shortcutAvailable(Step step) const {
+    switch (step) {
+    case Step::ask:
+        return m_screenOK && actionAvailable(HotKeyAction::ask);
+    case Step::hide:
+        return m_screenOK && actionAvailable(HotKeyAction::toggle);
+    case Step::listen:
+        return m_screenOK && actionAvailable(HotKeyAction::listen);
+    case Step::move:
+        if (!m_screenOK) return false;
+        for (HotKeyAction arrow :
+             {HotKeyAction::moveUp, HotKeyAction::moveDown, HotKeyAction::moveLeft, HotKeyAction::moveRight})
+            if (actionAvailable(arrow)) return true;
+        return false;
+    default:
+        return true;
+    }
+}
+
+void OnboardingModel::setOffset(QPointF offset) {
+    if (offset == m_demoOffset) return;
+    m_demoOffset = offset;
+    emit demoOffsetChanged();
+    emit changed();
+}
+
+void OnboardingModel::setHidden(bool hidden) {
+    if (hidden == m_demoHidden) return;
+    m_demoHidden = hidden;
+    emit demoHiddenChanged();
+    emit changed();
+}
+
+void OnboardingModel::setLastArrow(std::optional<HotKeyAction> arrow) {
+    if (arrow == m_lastArrow) return;
+    m_lastArrow = arrow;
+    emit lastArrowChanged();
+    emit changed();
+}
+
+} // namespace pevrix

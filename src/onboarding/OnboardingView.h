@@ -1,0 +1,99 @@
+#pragma once
+
+#include "onboarding/OnboardingModel.h"
+#include "overlay/PlainButton.h"
+#include "settings_window/Switch.h"
+#include "store/HotKeyBinding.h"
+
+#include <QLabel>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace pevrix {
+
+class Account;
+class OnboardingIllustration;
+class PevrixAPI;
+class WelcomeSignIn;
+
+// The guided setup window's whole content, 940 × 600: the current page with its progress dots
+// and skip buttons on the left, the demo overlay on the right. The page is rebuilt when the step
+// changes; within a page the waiting box, switches and lit keys follow the model in place.
+class OnboardingView : public QWidget {
+    Q_OBJECT
+public:
+    // `bindings`: read once by the shell when it opens the window.
+    OnboardingView(OnboardingModel &m, const HotKeyBindings &bindings, Account &account, PevrixAPI &api,
+                   QWidget *parent = nullptr);
+
+    static constexpr int windowWidth = 940, windowHeight = 600, leftWidth = 400;
+
+    // The key caps of an action's binding; ["—"] when it has none.
+    static QStringList caps(const HotKeyBindings &bindings, HotKeyAction action);
+    // Caps as running text: "Super+↩".
+    static QString joined(const QStringList &caps);
+    // The move-up binding's modifiers as running text ("Super"); "—" without a binding.
+    static QString moveModifiers(const HotKeyBindings &bindings);
+    static QString moveBody(const HotKeyBindings &bindings);
+    // `tray`: a system tray host runs.
+    static QString doneText(const HotKeyBindings &bindings, bool tray);
+    static QString skipLabel(OnboardingModel::Step step);
+
+    enum class Waiting { waiting, done, unavailable };
+    static QString waitingText(Waiting state);
+
+    // For tests and snapshots: the parts the current page shows.
+    QWidget *page() const { return m_page; }
+    OnboardingIllustration *illustration() const { return m_illustration; }
+    WelcomeSignIn *welcome() const { return m_welcome; }
+    PlainButton *skipButton() const { return m_skip; }
+    PlainButton *skipSetupButton() const { return m_skipSetup; }
+    PlainButton *primaryButton() const { return m_primary; }
+    Switch *micSwitch() const { return m_micSwitch; }
+    Switch *screenSwitch() const { return m_screenSwitch; }
+    QLabel *allSetLabel() const { return m_allSet; }
+    QLabel *hintLabel() const { return m_hint; }
+    QLabel *bodyLabel() const { return m_body; }
+    QWidget *waitingBox() const { return m_waitingBox; }
+    Waiting waitingState() const;
+    // The progress capsules, in this view's coordinates.
+    QList<QRectF> dotRects() const;
+    // The move page's big keys with their labels; lit ones report true.
+    QList<std::pair<QString, bool>> bigKeys() const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void rebuild();
+    void sync();
+    QWidget *buildPage();
+    QWidget *shortcutTitle(const QString &before, const QStringList &caps, const QString &after);
+    QWidget *waiting();
+    QWidget *permissions();
+    QWidget *moveBlock();
+    PlainButton *primary(const QString &title, std::function<void()> action);
+
+    OnboardingModel &m_model;
+    HotKeyBindings m_bindings;
+    Account &m_account;
+    PevrixAPI &m_api;
+    const bool m_tray;
+    QWidget *m_column, *m_progress, *m_dots;
+    QVBoxLayout *m_columnLayout;
+    OnboardingIllustration *m_illustration;
+    PlainButton *m_skip, *m_skipSetup;
+    QPointer<QWidget> m_page;
+    // Parts of the current page that follow the model in place (null when the page has none).
+    QPointer<WelcomeSignIn> m_welcome;
+    QPointer<PlainButton> m_primary;
+    QPointer<Switch> m_micSwitch, m_screenSwitch;
+    QPointer<QLabel> m_allSet, m_hint, m_body, m_micSubtitle, m_screenSubtitle;
+    QPointer<QWidget> m_waitingBox;
+    QList<QPointer<QWidget>> m_bigKeys;
+};
+
+} // namespace pevrix
