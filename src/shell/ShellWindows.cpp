@@ -1,6 +1,9 @@
 #include "ShellWindows.h"
 
+#include "capture/CalendarService.h"
 #include "onboarding/SignInView.h"
+#include "overlay/OverlayLayout.h"
+#include "overlay/OverlayView.h"
 #include "platform/PreferencesStore.h"
 #include "platform/UrlOpener.h"
 #include "service/Account.h"
@@ -9,6 +12,7 @@
 #include "settings_window/SettingsPage.h"
 #include "settings_window/SettingsRootView.h"
 #include "store/AppSettings.h"
+#include "store/SessionStore.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -21,41 +25,6 @@
 namespace pevrix {
 
 namespace {
-
-// The question field: the panel's content until the overlay's views are part of the build.
-QWidget *questionField(AssistantModel &model, const std::function<void(qreal)> &onHeight) {
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(16, 14, 16, 14);
-    auto *field = new QLineEdit(box);
-    field->setPlaceholderText(QStringLiteral("Ask about your screen or conversation"));
-    auto *status = new QLabel(box);
-    status->setTextFormat(Qt::PlainText);
-    status->setWordWrap(true);
-    status->setStyleSheet(QStringLiteral("color: #c8c8cc"));
-    layout->addWidget(field);
-    layout->addWidget(status);
-    QObject::connect(field, &QLineEdit::textEdited, &model,
-                     [&model](const QString &t) { model.setQuestion(t); });
-    QObject::connect(&model, &AssistantModel::questionChanged, field, [field, &model] {
-        if (field->text() != model.question()) field->setText(model.question());
-    });
-    QObject::connect(field, &QLineEdit::returnPressed, &model, [&model] {
-        const QString question = model.question();
-        model.setQuestion(QString());
-        model.ask(question);
-    });
-    const auto report = [box, status, &model, onHeight] {
-        const QList<Turn> &turns = model.turns();
-        status->setText(!turns.isEmpty() && !turns.last().answer.isEmpty() ? turns.last().answer
-                                                                           : model.status());
-        status->setVisible(!status->text().isEmpty());
-        if (onHeight) onHeight(box->sizeHint().height());
-    };
-    QObject::connect(&model, &AssistantModel::changed, box, report);
-    QMetaObject::invokeMethod(box, report, Qt::QueuedConnection);
-    return box;
-}
 
 QWidget *plainWindow(const QString &text) {
     auto *w = new QWidget;
@@ -97,8 +66,26 @@ ShellWindows::~ShellWindows() = default;
 ShellSeams ShellWindows::seams() {
     ShellSeams seams;
     const auto model = [this]() -> AssistantModel * { return m_delegate ? &m_delegate->model() : nullptr; };
-    seams.panelContent = [](AssistantModel &model, std::function<void(qreal)> onHeight) {
-        return questionField(model, onHeight);
+    seams.panelContent = [this](AssistantModel &model, std::function<void(qreal)> onHeight) -> QWidget * {
+        auto *layout = new OverlayLayout;
+        auto *view =
+            new OverlayView(model, *layout, SessionStore::shared(), CalendarService::shared(), onHeight);
+        layout->setParent(view);
+        m_overlayLayout = layout;
+        m_overlay = view;
+        view->summarizeOnStop = [] { return AppSettings(PreferencesStore::standard()).summarizeOnStop(); };
+        view->onQuit = [this] {
+            if (m_delegate) m_delegate->quit();
+        };
+        return view;
+    };
+    seams.panelLimits = [this](QWidget *, qreal maxBody, qreal historyBody) {
+        if (!m_overlayLayout) return;
+        m_overlayLayout->setMaxBody(maxBody);
+        m_overlayLayout->setHistoryBody(historyBody);
+    };
+    seams.panelBindings = [this](QWidget *, const HotKeyBindings &bindings) {
+        if (m_overlay) m_overlay->setBindings(bindings);
     };
     seams.settingsWindow = [this] { return new SettingsRootView(*m_settings, Account::shared()); };
     seams.signInWindow = [] {

@@ -2,10 +2,13 @@
 
 #include "shell/AppDelegate.h"
 
+#include <QPointer>
 #include <memory>
 
 namespace pevrix {
 
+class OverlayLayout;
+class OverlayView;
 class SettingsModel;
 
 // The program's own windows and engine commands for the delegate: the settings model with its
@@ -24,6 +27,8 @@ public:
 private:
     AppDelegate *m_delegate = nullptr;
     std::unique_ptr<SettingsModel> m_settings;
+    QPointer<OverlayLayout> m_overlayLayout;
+    QPointer<OverlayView> m_overlay;
 };
 
 } // namespace pevrix
