@@ -1,9 +1,14 @@
 #include "ShellWindows.h"
 
 #include "capture/CalendarService.h"
+#include "capture/SystemAccess.h"
+#include "onboarding/OnboardingModel.h"
+#include "onboarding/OnboardingView.h"
 #include "onboarding/SignInView.h"
+#include "onboarding/WelcomeSignIn.h"
 #include "overlay/OverlayLayout.h"
 #include "overlay/OverlayView.h"
+#include "platform/Notifier.h"
 #include "platform/PreferencesStore.h"
 #include "platform/UrlOpener.h"
 #include "service/Account.h"
@@ -15,45 +20,40 @@
 #include "store/SessionStore.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace pevrix {
 
 namespace {
 
-QWidget *plainWindow(const QString &text) {
-    auto *w = new QWidget;
-    auto *layout = new QVBoxLayout(w);
-    auto *label = new QLabel(text, w);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    return w;
-}
-
-// The setup's stand-in until its pages are part of the build: finishing marks the user set up.
-class SetupHost : public OnboardingHost {
+// The guided setup: its model and its window, for the delegate.
+class Setup : public OnboardingHost {
 public:
-    SetupHost()
-        : m_window(plainWindow(QStringLiteral("Welcome to Pevrix."))) {
-        auto *button = new QPushButton(QStringLiteral("Done"), m_window);
-        m_window->layout()->addWidget(button);
-        QObject::connect(button, &QPushButton::clicked, m_window, [this] {
-            AppSettings(PreferencesStore::standard()).setOnboarded(true);
+    Setup()
+        : m_model(PreferencesStore::standard(), SystemAccess::shared(), ReminderClock::system())
+        , m_view(new OnboardingView(m_model, HotKeyBinding::load(PreferencesStore::standard()),
+                                    Account::shared(), PevrixAPI::shared())) {
+        m_model.onFinish = [this] {
             if (onFinish) onFinish();
-        });
+        };
+        m_model.onUndetectableChanged = [this] {
+            if (onUndetectableChanged) onUndetectableChanged();
+        };
     }
-    QWidget *window() override { return m_window; }
-    void demo(HotKeyAction) override {}
-    void handle(const QString &) override {}
+    ~Setup() override {
+        m_model.onFinish = nullptr;
+        m_model.onUndetectableChanged = nullptr;
+        delete m_view; // before its model
+    }
+    QWidget *window() override { return m_view; }
+    void demo(HotKeyAction action) override { m_model.demo(action); }
+    void handle(const QString &event) override { m_model.handle(event); }
+    void setHotKeyResults(const HotKeyResults &results) override { m_model.setHotKeyResults(results); }
 
 private:
-    QWidget *m_window;
+    OnboardingModel m_model;
+    QPointer<OnboardingView> m_view;
 };
 
 } // namespace
@@ -91,7 +91,7 @@ ShellSeams ShellWindows::seams() {
     seams.signInWindow = [] {
         return new SignInView(Account::shared(), PevrixAPI::shared(), UrlOpener::system());
     };
-    seams.onboarding = [] { return std::make_unique<SetupHost>(); };
+    seams.onboarding = [] { return std::make_unique<Setup>(); };
 
     seams.startListening = [model] {
         if (auto *m = model()) m->startListening();
