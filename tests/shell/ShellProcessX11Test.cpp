@@ -164,9 +164,8 @@ TEST_F(ShellProcess, SigtermDuringASessionKeepsTheSession) {
         if (Ewmh::processOf(w) == pid && Ewmh::isViewable(w)) panel = w;
     ASSERT_NE(panel, 0u);
     const QRect rect = *Ewmh::clientGeometry(panel);
-    ASSERT_TRUE(
-        xdotool({"mousemove", "--sync", QString::number(rect.x() + 100), QString::number(rect.y() + 25)}));
-    ASSERT_TRUE(xdotool({"click", "1"}));
+    ASSERT_TRUE(xdotool(
+        {"mousemove", QString::number(rect.x() + 100), QString::number(rect.y() + 25), "click", "1"}));
     ASSERT_TRUE(xdotool({"type", "--delay", "5", "What is red?"}));
     ASSERT_TRUE(xdotool({"key", "Return"}));
     // The answer is done and checked (read off the screen), so the question is in the session.

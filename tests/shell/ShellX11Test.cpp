@@ -151,8 +151,7 @@ TEST_F(ShellX11, PanelShowsWithoutFocusAndTakesItOnAClick) {
     EXPECT_EQ(Ewmh::activeWindow(), other.window()) << "shown without taking focus";
     ASSERT_TRUE(field);
     const QPoint at = field->mapToGlobal(field->rect().center());
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}));
-    ASSERT_TRUE(xdotool({"click", "1"}));
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
     EXPECT_TRUE(waitFor([&] { return Ewmh::activeWindow() == Ewmh::WindowId(delegate->panel()->winId()); }));
     EXPECT_TRUE(waitFor([&] { return field->hasFocus(); }));
 }
@@ -168,4 +167,25 @@ TEST_F(ShellX11, SettingsOpenedByHotKeyGetFocus) {
         return Ewmh::activeWindow() == Ewmh::WindowId(delegate->settingsWindow()->winId());
     })) << "the window manager gave the settings window focus";
     EXPECT_FALSE(delegate->panel()->isVisible());
+}
+
+TEST_F(ShellX11, TheApplicationMenusKeysActInPevrixWindows) {
+    launch();
+    ASSERT_TRUE(waitFor([&] { return viewable(delegate->panel()); }));
+    const QPoint at = field->mapToGlobal(field->rect().center());
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    ASSERT_TRUE(xdotool({"key", "ctrl+q"}));
+    EXPECT_TRUE(waitFor([&] { return calls.contains("quit"); }));
+    ASSERT_TRUE(xdotool({"key", "ctrl+comma"}));
+    ASSERT_TRUE(waitFor([&] { return viewable(delegate->settingsWindow()); }));
+    EXPECT_TRUE(waitFor([&] { return delegate->settingsWindow()->isActiveWindow(); }));
+    ASSERT_TRUE(xdotool({"key", "ctrl+w"}));
+    EXPECT_TRUE(waitFor([&] { return viewable(delegate->panel()); }))
+        << "closing settings brings the panel back";
+    EXPECT_FALSE(delegate->settingsWindow()->isVisible());
+    ASSERT_TRUE(xdotool({"click", "1"})); // the panel comes back without focus
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    ASSERT_TRUE(xdotool({"key", "ctrl+h"}));
+    EXPECT_TRUE(waitFor([&] { return !delegate->panel()->isVisible(); }));
 }
