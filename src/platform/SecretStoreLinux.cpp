@@ -37,9 +37,7 @@ const SecretSchema *schema() {
 
 // A profile is its config folder: two profiles (the user's own, a private one) never share an item.
 QByteArray profile() {
-    static const QByteArray folder =
-        QDir::cleanPath(QDir(Paths::fromEnvironment().configHome()).absolutePath()).toUtf8();
-    return folder;
+    return QDir::cleanPath(QDir(Paths::fromEnvironment().configHome()).absolutePath()).toUtf8();
 }
 
 // Errors that say no Secret Service is on the bus: the bus can't be reached, or nothing owns
