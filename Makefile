@@ -27,10 +27,10 @@ configure: bootstrap
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Pevrix in a private profile, signed in to the local development service (scripts/run-dev;
+# RUN_ARGS=--signed-out starts it signed out).
 run: build
-	@if [ ! -x $(BUILD)/src/shell/pevrix ]; then \
-	  echo "make run: the application shell is not part of this build yet; make test runs what exists." >&2; exit 1; fi
-	$(BUILD)/src/shell/pevrix
+	BUILD=$(BUILD) scripts/run-dev $(RUN_ARGS)
 
 # Every #include keeps to its layer, and the code is formatted.
 check: bootstrap

@@ -3,8 +3,11 @@
 // while calls are pending.
 #include "SecretStore.h"
 
+#include "Paths.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 #include <QTimer>
 
@@ -16,19 +19,25 @@ namespace pevrix {
 namespace {
 
 const SecretSchema *schema() {
-    static const SecretSchema s = {
-        "app.pevrix.overlay.Secret",
-        SECRET_SCHEMA_NONE,
-        {{"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SecretSchemaAttributeType(0)}},
-        0,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr};
+    static const SecretSchema s = {"app.pevrix.overlay.Secret",
+                                   SECRET_SCHEMA_NONE,
+                                   {{"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    {"profile", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    {nullptr, SecretSchemaAttributeType(0)}},
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
     return &s;
+}
+
+// A profile is its config folder: two profiles (the user's own, a private one) never share an item.
+QByteArray profile() {
+    return QDir::cleanPath(QDir(Paths::fromEnvironment().configHome()).absolutePath()).toUtf8();
 }
 
 // Errors that say no Secret Service is on the bus: the bus can't be reached, or nothing owns
@@ -164,7 +173,7 @@ public:
             if (target) later(target, [done, lookup] { done(lookup); });
         };
         secret_password_lookup(schema(), call->cancellable, &Call::ready, call, "account",
-                               account.toUtf8().constData(), nullptr);
+                               account.toUtf8().constData(), "profile", profile().constData(), nullptr);
     }
 
     void write(const QString &account, const QByteArray &secret, QObject *context,
@@ -181,7 +190,7 @@ public:
         };
         secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, "Pevrix sign-in", secret.constData(),
                               call->cancellable, &Call::ready, call, "account", account.toUtf8().constData(),
-                              nullptr);
+                              "profile", profile().constData(), nullptr);
     }
 
     void remove(const QString &account, QObject *context, std::function<void(bool)> done) override {
@@ -197,7 +206,7 @@ public:
             if (target) later(target, [done, removed] { done(removed); });
         };
         secret_password_clear(schema(), call->cancellable, &Call::ready, call, "account",
-                              account.toUtf8().constData(), nullptr);
+                              account.toUtf8().constData(), "profile", profile().constData(), nullptr);
     }
 
 private:

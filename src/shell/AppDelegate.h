@@ -1,0 +1,167 @@
+#pragma once
+
+#include "assistant/AssistantModel.h"
+#include "shell/ShellRules.h"
+#include "store/HotKeyConflicts.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include <QWidget>
+
+namespace pevrix {
+
+class Account;
+class CalendarService;
+class HotKeyManager;
+class OverlayPanel;
+class PreferencesStore;
+class ReminderClock;
+class StatusItem;
+
+// A running onboarding: its model and window, as the delegate sees them.
+class OnboardingHost {
+public:
+    virtual ~OnboardingHost() = default;
+    virtual QWidget *window() = 0;
+    virtual void demo(HotKeyAction action) = 0;
+    virtual void handle(const QString &event) = 0;
+    virtual void setHotKeyResults(const HotKeyResults &) {}
+    std::function<void()> onFinish;
+    std::function<void()> onUndetectableChanged;
+};
+
+// What the delegate works with. The windows, the engine's listening commands and the settings
+// model come through these seams, so the shell runs with whichever of them the build has.
+struct ShellSeams {
+    // Each returns a new top-level window; the delegate gives it its frame and keeps it.
+    std::function<QWidget *()> settingsWindow;
+    std::function<QWidget *()> signInWindow;
+    std::function<std::unique_ptr<OnboardingHost>()> onboarding;
+    // The view the panel hosts, given the panel's height report and the model.
+    std::function<QWidget *(AssistantModel &model, std::function<void(qreal)> onHeight)> panelContent;
+    // The panel's new body limits, for the view.
+    std::function<void(QWidget *content, qreal maxBody, qreal historyBody)> panelLimits;
+    // The bindings the panel's view shows, after each change.
+    std::function<void(QWidget *content, const HotKeyBindings &bindings)> panelBindings;
+
+    // The engine's listening commands.
+    std::function<void()> startListening, stopListening, openHistory, checkMeetingAutoStart,
+        restartMicIfListening;
+    // The synchronous save of a live session when the process ends.
+    std::function<void()> prepareForQuit;
+
+    // The settings model: re-read the preferences, open a page, re-render, the hot keys' results.
+    std::function<void()> settingsReload;
+    std::function<void(const QString &page)> settingsGo; // a SettingsPage's name
+    std::function<void()> settingsTick;
+    std::function<void(const HotKeyResults &)> settingsHotKeyResults;
+
+    // The about box (name, version, build); ends the application's event loop.
+    std::function<void()> about;
+    std::function<void()> quitApplication;
+    // Shows a window and gives it focus.
+    std::function<void(QWidget *window)> activate;
+};
+
+// The composition root: owns the model, the panel, the tray, the windows and the hot keys, decides
+// which window shows, and answers commands, hot keys, links and the end of the process.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        AssistantModel::Services model;
+        PreferencesStore &prefs;
+        Account &account;
+        CalendarService *calendar = nullptr;
+        ReminderClock &clock;
+    };
+
+    AppDelegate(const Services &services, ShellSeams seams, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The launch sequence; the first window waits for the saved session to load.
+    void launch();
+    // A message from a later start: "reopen", a pevrix: link, or anything else (dropped).
+    void handleMessage(const QByteArray &message);
+    // Everything a quit runs before the process ends: the live session saved, the log flushed.
+    void aboutToQuit();
+
+    // Commands.
+    void askFromHotKey();
+    void togglePanel();
+    void toggleListening();
+    void openHistory();
+    void openSettingsMenu();
+    void clearConversation();
+    void runSetupAgain();
+    void hideAll();
+    void quit();
+    void run(ShellRules::Command command);
+    void perform(HotKeyAction action);
+    void reopen();
+
+    void showPanel();
+    void showSettings(const std::optional<QString> &page = std::nullopt);
+    void showSignIn();
+    void showOnboarding();
+    void applySharingEverywhere();
+    void previewOpacity();
+    void accountChanged();
+    void registerHotKeys();
+    void reminderTapped();
+
+    // The settings model's callbacks.
+    void settingsHotKeysChanged();
+    void settingsRecordingChanged(bool recording);
+    void settingsOpacityChanged() { previewOpacity(); }
+    void settingsResetOnboarding();
+    void settingsMicChanged();
+    void settingsSharingChanged();
+
+    AssistantModel &model() { return *m_model; }
+    OverlayPanel *panel() const { return m_panel; }
+    QWidget *settingsWindow() const { return m_settingsWindow; }
+    QWidget *signInWindow() const { return m_signInWindow; }
+    QWidget *onboardingWindow() const;
+    OnboardingHost *onboarding() const { return m_onboarding.get(); }
+    HotKeyManager &hotKeys() { return *m_hotKeys; }
+    StatusItem *statusItem() const { return m_statusItem; }
+    HotKeyResults lastHotKeyResults() const { return m_hotKeyResults; }
+    bool panelHiddenForSettings() const { return m_panelHiddenForSettings; }
+    bool launched() const { return m_launched; }
+
+private:
+    bool signedIn() const;
+    bool panelVisible() const;
+    void hidePanel();
+    void afterSessionLoaded();
+    void openFirstWindow();
+    void settingsWillClose();
+    void setUpWindow(QWidget *window, bool draggable);
+    void activate(QWidget *window);
+    static void centre(QWidget *window);
+    void closeOnboarding();
+    void scheduleMeetingCheck();
+
+    Services m_services;
+    ShellSeams m_seams;
+    AssistantModel *m_model;
+    HotKeyManager *m_hotKeys;
+    OverlayPanel *m_panel = nullptr;
+    StatusItem *m_statusItem = nullptr;
+    QPointer<QWidget> m_settingsWindow, m_signInWindow, m_onboardingWindow;
+    std::unique_ptr<OnboardingHost> m_onboarding;
+    bool m_recordingShortcut = false;
+    bool m_panelHiddenForSettings = false;
+    quint64 m_opacityHide = 0;
+    bool m_opacityHideScheduled = false;
+    bool m_launched = false, m_sessionReady = false, m_quitDone = false;
+    QList<QByteArray> m_pending; // messages that came while the saved session loaded
+    HotKeyResults m_hotKeyResults;
+};
+
+} // namespace pevrix

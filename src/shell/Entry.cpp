@@ -1,0 +1,122 @@
+#include "Entry.h"
+
+#include "capture/CalendarService.h"
+#include "platform/Notifier.h"
+#include "platform/Paths.h"
+#include "platform/PreferencesStore.h"
+#include "platform/SessionKind.h"
+#include "platform/SingleInstance.h"
+#include "platform/SystemLog.h"
+#include "service/Account.h"
+#include "shell/AppDelegate.h"
+#include "shell/AppRelaunch.h"
+#include "shell/ShellWindows.h"
+#include "shell/SignalPipe.h"
+#include "store/LegacyMigration.h"
+#include "store/Log.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
+#include <cstdio>
+
+namespace pevrix::Entry {
+
+Arguments parse(const QStringList &arguments) {
+    Arguments a;
+    const qsizetype at = arguments.indexOf(QStringLiteral("--snapshot"));
+    if (at >= 1 && at + 1 < arguments.size()) a.snapshot = arguments.at(at + 1);
+    a.relaunched = arguments.mid(1).contains(QStringLiteral("--relaunched"));
+    a.message = QByteArrayLiteral("reopen");
+    for (const QString &arg : arguments.mid(1)) {
+        if (!arg.startsWith(QLatin1String("pevrix:"))) continue;
+        a.message = arg.toUtf8();
+        a.hasLink = true;
+        break;
+    }
+    return a;
+}
+
+QString instanceName(const QString &configHome) {
+    const QByteArray key = QDir::cleanPath(QDir(configHome).absolutePath()).toUtf8();
+    return QStringLiteral("app.pevrix.overlay-") +
+           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
+}
+
+namespace {
+
+void tellAboutWayland() {
+    const SessionKind kind = sessionKind();
+    if (kind != SessionKind::Wayland && kind != SessionKind::XWayland) return;
+    const QString text =
+        QStringLiteral("Global hot keys and screenshots of other windows need an X11 session.");
+    Log::write(QStringLiteral("wayland session: no global hot keys or screenshots of other windows"));
+    Notifier::Request request;
+    request.identifier = QStringLiteral("x11-needed");
+    request.title = QStringLiteral("Pevrix");
+    request.body = text;
+    Notifier::shared().add(request, QDateTime::currentDateTime());
+}
+
+} // namespace
+
+int run(int argc, char **argv) {
+    QStringList raw;
+    for (int i = 0; i < argc; ++i)
+        raw.append(QString::fromLocal8Bit(argv[i]));
+    const Arguments args = parse(raw);
+    if (args.snapshot) {
+        std::fprintf(stderr, "pevrix: --snapshot is not part of this build yet.\n");
+        return 1;
+    }
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pevrix"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    AppRelaunch::rememberProgram();
+
+    SingleInstance instance(instanceName(Paths::fromEnvironment().configHome()));
+    SingleInstance::Role role = SingleInstance::Role::Failed;
+    if (args.relaunched) {
+        // The old process may still be ending: wait for its place, then start as usual.
+        const QDeadlineTimer deadline(10'000);
+        for (;;) {
+            role = instance.start({});
+            if (role == SingleInstance::Role::Primary || deadline.hasExpired()) break;
+            QThread::msleep(200);
+        }
+    }
+    if (role != SingleInstance::Role::Primary) role = instance.start(args.message);
+    if (role == SingleInstance::Role::Forwarded) return 0;
+    if (role == SingleInstance::Role::Failed) {
+        SystemLog::write(QStringLiteral("could not reach or become the running instance"));
+        if (args.hasLink) {
+            std::fprintf(stderr, "pevrix: could not hand the link to the running Pevrix.\n");
+            return 1;
+        }
+    }
+
+    LegacyMigration::run();
+
+    ShellWindows windows;
+    AppDelegate::Services services{AssistantModel::Services::standard(), PreferencesStore::standard(),
+                                   Account::shared(), &CalendarService::shared(), ReminderClock::system()};
+    AppDelegate shell(services, windows.seams());
+    windows.connect(shell);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &shell, [&shell] { shell.aboutToQuit(); });
+    SignalPipe stopSignals([&shell](int) { shell.quit(); });
+    instance.onMessage = [&shell](const QByteArray &message) { shell.handleMessage(message); };
+
+    shell.launch();
+    tellAboutWayland();
+    if (args.hasLink) shell.handleMessage(args.message);
+    const int status = app.exec();
+    shell.aboutToQuit();
+    return status;
+}
+
+} // namespace pevrix::Entry

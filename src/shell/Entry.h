@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace pevrix::Entry {
+
+struct Arguments {
+    std::optional<QString> snapshot; // the folder after the first "--snapshot"
+    bool relaunched = false;
+    // What a later start hands to the running one: the first pevrix: link, else "reopen".
+    QByteArray message;
+    bool hasLink = false;
+};
+// The command line, the program path first.
+Arguments parse(const QStringList &arguments);
+
+// The single-instance name of the profile (its config folder), so two profiles never trade links.
+QString instanceName(const QString &configHome);
+
+// The program: returns the exit status.
+int run(int argc, char **argv);
+
+} // namespace pevrix::Entry

@@ -1,0 +1,5 @@
+#include "shell/Entry.h"
+
+int main(int argc, char **argv) {
+    return pevrix::Entry::run(argc, argv);
+}

@@ -1,0 +1,191 @@
+// The shell's hot keys and windows on the test display with its window manager: presses made with
+// xdotool act, keys another program holds are refused for their action only, and focus goes where
+// the user expects.
+#include "../platform/DesktopClients.h"
+#include "DelegateFixture.h"
+#include "X11Desktop.h"
+#include "platform/Ewmh.h"
+#include "store/AppSettings.h"
+
+#include <QLineEdit>
+
+using namespace pevrix;
+using namespace pevrix::test;
+
+namespace {
+
+constexpr quint16 kSuper = 64;
+constexpr quint32 kUpSym = 0xff52, kRSym = 0x72, kBackslashSym = 0x5c;
+
+// A window of another program (the capture tests' helper), to hold the focus.
+class OtherWindow {
+public:
+    OtherWindow() {
+        m_process.start(PEVRIX_CAPTURE_HELPER, {"100", "600", "400", "300"});
+        QByteArray out;
+        waitFor(
+            [&] {
+                out += m_process.readAllStandardOutput();
+                return out.contains('\n') || m_process.state() == QProcess::NotRunning;
+            },
+            15000);
+        if (out.startsWith("ready ")) m_window = out.mid(6).trimmed().toULongLong();
+    }
+    ~OtherWindow() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    quint64 window() const { return m_window; }
+    bool activate() const {
+        return m_window && xdotool({"windowactivate", "--sync", QString::number(m_window)});
+    }
+
+private:
+    QProcess m_process;
+    quint64 m_window = 0;
+};
+
+bool viewable(QWidget *w) {
+    return w && w->isVisible() && Ewmh::isViewable(Ewmh::WindowId(w->winId()));
+}
+
+class ShellX11 : public DelegateTest {
+protected:
+    ShellX11() {
+        realActivation = true;
+        panelContent = [this](AssistantModel &, std::function<void(qreal)>) {
+            field = new QLineEdit;
+            return field;
+        };
+    }
+    QPointer<QLineEdit> field;
+};
+
+} // namespace
+
+TEST_F(ShellX11, PressesAct) {
+    launch();
+    ASSERT_TRUE(waitFor([&] { return viewable(delegate->panel()); }));
+    ASSERT_TRUE(xdotool({"key", "super+backslash"})); // toggle
+    EXPECT_TRUE(waitFor([&] { return !delegate->panel()->isVisible(); }));
+    ASSERT_TRUE(xdotool({"key", "super+backslash"}));
+    EXPECT_TRUE(waitFor([&] { return viewable(delegate->panel()); }));
+    const QPoint before = delegate->panel()->pos();
+    ASSERT_TRUE(xdotool({"key", "super+Right"})); // moveRight, only while the panel shows
+    EXPECT_TRUE(waitFor([&] { return delegate->panel()->pos() == before + QPoint(40, 0); }));
+    // An id no longer registered does nothing.
+    const quint32 stale = delegate->hotKeys().nextID() - 1;
+    delegate->registerHotKeys();
+    ASSERT_FALSE(delegate->hotKeys().isRegistered(stale));
+    delegate->hotKeys().press(stale);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate->panel()->pos(), before + QPoint(40, 0));
+}
+
+TEST_F(ShellX11, PanelOnlyKeysAreHeldWhileThePanelShows) {
+    launch();
+    ASSERT_TRUE(delegate->panel()->isVisible());
+    EXPECT_FALSE(KeyGrabClient(kUpSym, kSuper).holds()) << "moveUp is Pevrix's while the panel shows";
+    delegate->togglePanel();
+    EXPECT_TRUE(KeyGrabClient(kUpSym, kSuper).holds()) << "and another program's while it is hidden";
+    // Recording a shortcut holds nothing, not even toggle.
+    delegate->settingsRecordingChanged(true);
+    EXPECT_TRUE(KeyGrabClient(kBackslashSym, kSuper).holds());
+    delegate->settingsRecordingChanged(false);
+    EXPECT_FALSE(KeyGrabClient(kBackslashSym, kSuper).holds());
+}
+
+TEST_F(ShellX11, AKeyAnotherProgramHoldsIsRefusedForItsActionOnly) {
+    KeyGrabClient other(kRSym, kSuper); // newChat's Super+R
+    ASSERT_TRUE(other.holds());
+    QStringList logged;
+    beforeLaunch = [&](AppDelegate &d) {
+        d.hotKeys().systemLog = [&](const QString &line) { logged << line; };
+    };
+    HotKeyResults results;
+    launch();
+    delegate->registerHotKeys();
+    results = delegate->lastHotKeyResults();
+    EXPECT_EQ(results.at(HotKeyAction::newChat), HotKeyRegistration::refused);
+    EXPECT_EQ(results.at(HotKeyAction::toggle), HotKeyRegistration::registered);
+    EXPECT_EQ(results.at(HotKeyAction::settings), HotKeyRegistration::registered);
+    EXPECT_TRUE(logged.contains("could not register hotkey 15 (status 10) \u2014 another app may own it"))
+        << logged.join("\n").toStdString();
+}
+
+TEST_F(ShellX11, TwoActionsOnOneCombinationTheFirstKeepsIt) {
+    HotKeyBindings bindings = HotKeyBinding::defaults();
+    bindings[HotKeyAction::listen] = bindings[HotKeyAction::toggle];
+    HotKeyBinding::save(bindings, prefs);
+    launch();
+    const HotKeyResults results = delegate->lastHotKeyResults();
+    EXPECT_EQ(results.at(HotKeyAction::toggle), HotKeyRegistration::registered);
+    EXPECT_EQ(results.at(HotKeyAction::listen), HotKeyRegistration::sameAsOther);
+    ASSERT_TRUE(xdotool({"key", "super+backslash"}));
+    EXPECT_TRUE(waitFor([&] { return !delegate->panel()->isVisible(); })) << "the toggle acts";
+    EXPECT_TRUE(calls.isEmpty()) << "not listen";
+    // And the combination stays held after the pass.
+    EXPECT_FALSE(KeyGrabClient(kBackslashSym, kSuper).holds());
+}
+
+TEST_F(ShellX11, WindowStatesFollowThePreference) {
+    launch();
+    ASSERT_TRUE(waitFor([&] { return viewable(delegate->panel()); }));
+    const auto panel = Ewmh::WindowId(delegate->panel()->winId());
+    const auto has = [&](const QByteArray &state) { return Ewmh::states(panel).contains(state); };
+    EXPECT_TRUE(waitFor([&] { return has("_NET_WM_STATE_ABOVE") && has("_NET_WM_STATE_SKIP_TASKBAR"); }));
+    EXPECT_TRUE(has("_NET_WM_STATE_STICKY") || Ewmh::desktop(panel) == Ewmh::kAllDesktops);
+    AppSettings(prefs).setHideFromScreenShare(false);
+    delegate->settingsSharingChanged();
+    EXPECT_TRUE(waitFor([&] { return !has("_NET_WM_STATE_SKIP_TASKBAR"); }));
+    EXPECT_TRUE(has("_NET_WM_STATE_ABOVE"));
+    EXPECT_FALSE(delegate->model().hiddenFromShare());
+}
+
+TEST_F(ShellX11, PanelShowsWithoutFocusAndTakesItOnAClick) {
+    OtherWindow other;
+    ASSERT_TRUE(other.activate());
+    launch();
+    ASSERT_TRUE(waitFor([&] { return viewable(delegate->panel()); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Ewmh::activeWindow(), other.window()) << "shown without taking focus";
+    ASSERT_TRUE(field);
+    const QPoint at = field->mapToGlobal(field->rect().center());
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+    EXPECT_TRUE(waitFor([&] { return Ewmh::activeWindow() == Ewmh::WindowId(delegate->panel()->winId()); }));
+    EXPECT_TRUE(waitFor([&] { return field->hasFocus(); }));
+}
+
+TEST_F(ShellX11, SettingsOpenedByHotKeyGetFocus) {
+    OtherWindow other;
+    launch();
+    ASSERT_TRUE(waitFor([&] { return viewable(delegate->panel()); }));
+    ASSERT_TRUE(other.activate());
+    ASSERT_TRUE(xdotool({"key", "super+comma"}));
+    ASSERT_TRUE(waitFor([&] { return viewable(delegate->settingsWindow()); }));
+    EXPECT_TRUE(waitFor([&] {
+        return Ewmh::activeWindow() == Ewmh::WindowId(delegate->settingsWindow()->winId());
+    })) << "the window manager gave the settings window focus";
+    EXPECT_FALSE(delegate->panel()->isVisible());
+}
+
+TEST_F(ShellX11, TheApplicationMenusKeysActInPevrixWindows) {
+    launch();
+    ASSERT_TRUE(waitFor([&] { return viewable(delegate->panel()); }));
+    const QPoint at = field->mapToGlobal(field->rect().center());
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    ASSERT_TRUE(xdotool({"key", "ctrl+q"}));
+    EXPECT_TRUE(waitFor([&] { return calls.contains("quit"); }));
+    ASSERT_TRUE(xdotool({"key", "ctrl+comma"}));
+    ASSERT_TRUE(waitFor([&] { return viewable(delegate->settingsWindow()); }));
+    EXPECT_TRUE(waitFor([&] { return delegate->settingsWindow()->isActiveWindow(); }));
+    ASSERT_TRUE(xdotool({"key", "ctrl+w"}));
+    EXPECT_TRUE(waitFor([&] { return viewable(delegate->panel()); }))
+        << "closing settings brings the panel back";
+    EXPECT_FALSE(delegate->settingsWindow()->isVisible());
+    ASSERT_TRUE(xdotool({"click", "1"})); // the panel comes back without focus
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    ASSERT_TRUE(xdotool({"key", "ctrl+h"}));
+    EXPECT_TRUE(waitFor([&] { return !delegate->panel()->isVisible(); }));
+}
