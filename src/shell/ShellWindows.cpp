@@ -87,7 +87,9 @@ ShellSeams ShellWindows::seams() {
     seams.panelBindings = [this](QWidget *, const HotKeyBindings &bindings) {
         if (m_overlay) m_overlay->setBindings(bindings);
     };
-    seams.settingsWindow = [this] { return new SettingsRootView(*m_settings, Account::shared()); };
+    seams.settingsWindow = [this] {
+        return new SettingsRootView(*m_settings, Account::shared(), SettingsRootView::standardFactories());
+    };
     seams.signInWindow = [] {
         return new SignInView(Account::shared(), PevrixAPI::shared(), UrlOpener::system());
     };
@@ -117,6 +119,9 @@ ShellSeams ShellWindows::seams() {
         if (const auto p = SettingsPages::fromRawValue(page)) m_settings->go(*p);
     };
     seams.settingsTick = [this] { m_settings->bumpTick(); };
+    seams.settingsHotKeyResults = [this](const HotKeyResults &results) {
+        m_settings->setHotKeyResults(results);
+    };
 
     seams.about = [] {
         QMessageBox::about(nullptr, QStringLiteral("About Pevrix"),
