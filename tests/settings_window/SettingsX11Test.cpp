@@ -110,22 +110,10 @@ TEST_F(SettingsX11, ClosingTheWindowEndsTheCapture) {
 TEST_F(SettingsX11, FocusingAnotherProgramEndsTheCapture) {
     SettingsModel &s = model();
     s.record(HotKeyAction::ask);
-    QProcess other;
-    other.start(PEVRIX_CAPTURE_HELPER, {"100", "100", "400", "300"});
-    ASSERT_TRUE(other.waitForStarted());
-    QByteArray out;
-    ASSERT_TRUE(test::waitFor(
-        [&] {
-            out += other.readAllStandardOutput();
-            return out.contains('\n');
-        },
-        15000));
-    ASSERT_TRUE(out.startsWith("ready "));
-    ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", QString::fromLatin1(out.mid(6).trimmed())}));
+    test::HelperWindow other({100, 100, 400, 300}, PEVRIX_CAPTURE_HELPER);
+    ASSERT_TRUE(other.activate());
     EXPECT_TRUE(test::waitFor([&] { return !s.recording(); }));
     EXPECT_EQ(calls, (QStringList{"recording", "stopped", "hotkeys"}));
-    other.kill();
-    other.waitForFinished();
 }
 
 // The real picker: a drag too narrow is ignored, a good one updates the area's subtitle, Escape

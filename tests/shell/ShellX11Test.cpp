@@ -18,31 +18,10 @@ constexpr quint16 kSuper = 64;
 constexpr quint32 kUpSym = 0xff52, kRSym = 0x72, kBackslashSym = 0x5c;
 
 // A window of another program (the capture tests' helper), to hold the focus.
-class OtherWindow {
+class OtherWindow : public HelperWindow {
 public:
-    OtherWindow() {
-        m_process.start(PEVRIX_CAPTURE_HELPER, {"100", "600", "400", "300"});
-        QByteArray out;
-        waitFor(
-            [&] {
-                out += m_process.readAllStandardOutput();
-                return out.contains('\n') || m_process.state() == QProcess::NotRunning;
-            },
-            15000);
-        if (out.startsWith("ready ")) m_window = out.mid(6).trimmed().toULongLong();
-    }
-    ~OtherWindow() {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    quint64 window() const { return m_window; }
-    bool activate() const {
-        return m_window && xdotool({"windowactivate", "--sync", QString::number(m_window)});
-    }
-
-private:
-    QProcess m_process;
-    quint64 m_window = 0;
+    OtherWindow()
+        : HelperWindow({100, 600, 400, 300}, PEVRIX_CAPTURE_HELPER) {}
 };
 
 bool viewable(QWidget *w) {

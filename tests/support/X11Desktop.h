@@ -24,8 +24,11 @@ inline bool xdotool(const QStringList &args) {
 // The helper program of tools/CaptureHelper.cpp: a window of another process with known text.
 class HelperWindow {
 public:
-    explicit HelperWindow(QRect geometry = {200, 150, 900, 360}) {
-        m_process.setProgram(QCoreApplication::applicationDirPath() + "/pevrix_capture_helper");
+    // `program` is the helper's path, for programs built outside its folder.
+    explicit HelperWindow(QRect geometry = {200, 150, 900, 360},
+                          const QString &program = QCoreApplication::applicationDirPath() +
+                                                   "/pevrix_capture_helper") {
+        m_process.setProgram(program);
         m_process.setArguments({QString::number(geometry.x()), QString::number(geometry.y()),
                                 QString::number(geometry.width()), QString::number(geometry.height())});
         m_process.start();
