@@ -121,6 +121,7 @@ Account::Account(const Paths &paths, PreferencesStore &prefs, PevrixAPI &api, Se
     , m_paths(paths)
     , m_prefs(prefs)
     , m_api(api)
+    , m_apiAlive(&api)
     , m_secrets(secrets)
     , m_opener(opener)
     , m_providers(placeholderProviders()) {
@@ -130,7 +131,7 @@ Account::Account(const Paths &paths, PreferencesStore &prefs, PevrixAPI &api, Se
 
 Account::~Account() {
     // The client outlives its account; a token left in it would sign the next one's requests.
-    if (m_isSignedIn) m_api.setToken(std::nullopt);
+    if (m_isSignedIn && m_apiAlive) m_api.setToken(std::nullopt);
 }
 
 std::optional<QString> Account::token() const {

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -173,6 +174,9 @@ private:
     const Paths m_paths;
     PreferencesStore &m_prefs;
     PevrixAPI &m_api;
+    // The program's client and account both belong to the application, which deletes the
+    // client first.
+    QPointer<PevrixAPI> m_apiAlive;
     SecretStore &m_secrets;
     UrlOpener &m_opener;
 

@@ -294,7 +294,7 @@ void AIPage::buildKeyRows() {
         m_keyRows[id] = {row, form, field, save, remove};
     }
     auto *layout = static_cast<QVBoxLayout *>(m_providers->layout());
-    layout->replaceWidget(m_keyCard, fresh);
+    delete layout->replaceWidget(m_keyCard, fresh); // its layout item is the caller's
     delete m_keyCard;
     m_keyCard = fresh;
 }

@@ -264,7 +264,7 @@ void AccountPage::sync() {
     }
     fresh->add(new RowDivider);
     fresh->add(m_webLink); // moves over from the old card, which goes
-    static_cast<QVBoxLayout *>(layout())->replaceWidget(m_connections, fresh);
+    delete static_cast<QVBoxLayout *>(layout())->replaceWidget(m_connections, fresh);
     delete m_connections;
     m_connections = fresh;
 }

@@ -576,7 +576,12 @@ void ModesPage::sync() {
     syncList();
     const Mode shown = displayed(m_store);
     if (!m_detail || m_detail->modeID() != shown.id || m_detail->builtIn() != shown.builtIn) {
-        delete m_detail;
+        if (m_detail) {
+            // Its own Delete or Customize button may be what led here: it goes after this event.
+            m_detailBox->removeWidget(m_detail);
+            m_detail->hide();
+            m_detail->deleteLater();
+        }
         m_detail = new ModeDetail(m_s, m_store, m_modals, shown);
         m_detailBox->addWidget(m_detail);
     } else {

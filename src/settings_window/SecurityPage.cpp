@@ -174,7 +174,7 @@ void SecurityPage::sync() {
             fresh->add(row);
             m_rows[d.id] = {row, signOut};
         }
-        static_cast<QVBoxLayout *>(layout())->replaceWidget(m_devices, fresh);
+        delete static_cast<QVBoxLayout *>(layout())->replaceWidget(m_devices, fresh);
         delete m_devices;
         m_devices = fresh;
     }

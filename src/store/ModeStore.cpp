@@ -278,7 +278,8 @@ void ModeStore::update(const Mode &mode) {
     emit changed();
 }
 
-void ModeStore::deleteMode(const QString &id) {
+void ModeStore::deleteMode(const QString &which) {
+    const QString id = which; // the caller's string may go with the views this change rebuilds
     const bool removed = m_custom.removeIf([&](const Mode &m) { return m.id == id; }) > 0;
     if (m_activeID == id) setActiveID(kGeneral);
     if (m_selectedID == id) setSelectedID(m_activeID);
