@@ -2,7 +2,6 @@
 
 #include "SystemLog.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -13,6 +12,7 @@
 #include <QSet>
 #include <QTimeZone>
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <libical/ical.h>
 
@@ -25,26 +25,39 @@ constexpr int kZoneCoverageYears = 6;
 // How far below a slice's start a walk may look for a month where the rule's day exists.
 constexpr int kAnchorTries = 48;
 
-// Work left to a file, or to one of its rules, which also draws on its file's.
+// The processor time this thread has used, in nanoseconds.
+qint64 threadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Work left to a file, or to one of its rules, which also draws on its file's. Time is the
+// parsing thread's processor time, so a busy machine doesn't cut a rule short; it is read every
+// few takes, as reading it is a system call.
 class Budget {
 public:
     Budget(qint64 steps, qint64 ms, Budget *file = nullptr)
         : m_left(steps)
-        , m_deadline(ms)
+        , m_endNs(threadCpuNs() + ms * 1'000'000)
         , m_file(file) {}
 
     // False once the steps or the time ran out, here or in the file's budget.
     bool take(qint64 steps) {
         m_left -= steps;
-        if (m_left < 0 || m_deadline.hasExpired()) m_spent = true;
+        // Taking nothing asks for the time alone.
+        const bool readClock = steps == 0 || m_takes++ % kTakesPerClockRead == 0;
+        if (m_left < 0 || (readClock && threadCpuNs() >= m_endNs)) m_spent = true;
         if (m_file && !m_file->take(steps)) m_spent = true;
         return !m_spent;
     }
     bool spent() const { return m_spent; }
 
 private:
+    static constexpr qint64 kTakesPerClockRead = 64;
     qint64 m_left;
-    QDeadlineTimer m_deadline;
+    qint64 m_endNs;
+    qint64 m_takes = 0;
     Budget *m_file;
     bool m_spent = false;
 };

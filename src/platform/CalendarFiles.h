@@ -23,7 +23,8 @@ struct CalendarOccurrence {
     QStringList attendees; // ATTENDEE names (CN) in the file's order; nameless ones left out
 };
 
-// The work one calendar file may take after parsing. A step is a period a repeat rule walks
+// The work one calendar file may take after parsing, in steps and in processor time of the
+// parsing thread. A step is a period a repeat rule walks
 // through or an occurrence it gives; the walk starts near the window unless the rule counts its
 // occurrences (COUNT), which must be walked from the first. A time zone the file defines is used
 // only when its own rules give few enough changes.
