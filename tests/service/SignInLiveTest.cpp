@@ -1,8 +1,10 @@
 // The whole sign-in road with real parts: the Secret Service of the test environment, a second
 // process handing the link over, and the fake service playing the website.
 #include "ServiceFixture.h"
+#include "platform/Paths.h"
 #include "platform/SingleInstance.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QUrlQuery>
 
@@ -19,9 +21,12 @@ int deliver(const QUrl &link) {
     return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
 }
 
+// This profile's item only: tests running beside it keep their own.
 QByteArray keyringLookup() {
     QProcess lookup;
-    lookup.start("secret-tool", {"lookup", "account", "token"});
+    lookup.start("secret-tool",
+                 {"lookup", "account", "token", "profile",
+                  QDir::cleanPath(QDir(Paths::fromEnvironment().configHome()).absolutePath())});
     lookup.waitForFinished(10000);
     return lookup.readAllStandardOutput();
 }
