@@ -8,6 +8,7 @@
 //   Markdown: the Markdown of a session of 10,000 lines.
 #include "FakeClock.h"
 #include "GuiBenchMain.h"
+#include "NoScreen.h"
 #include "SavedHistory.h"
 #include "ServiceHost.h"
 #include "WaitFor.h"
@@ -48,14 +49,6 @@ public:
     std::function<void()> onRead;
 };
 
-class NoScreen : public ScreenSource {
-public:
-    QFuture<ScreenshotResult> capture(int) override { return QtFuture::makeReadyFuture(ScreenshotResult{}); }
-    QFuture<QString> recognize(const ScreenshotResult &, int) override {
-        return QtFuture::makeReadyFuture(QString());
-    }
-};
-
 struct Setup {
     SavedHistory history; // the temporary home with the sessions folder
     ChatSink host;
@@ -65,7 +58,7 @@ struct Setup {
     SessionStore sessions{paths};
     ModeStore modes{paths, prefs};
     test::FakeClock clock{QDateTime::currentDateTimeUtc()};
-    NoScreen screen;
+    bench::NoScreen screen;
     AssistantModel model{{prefs, sessions, modes, clock, screen, api}};
 
     Setup() {

@@ -8,6 +8,7 @@
 //   the saved session.
 #include "../tests/assistant/AssistantModelPeer.h"
 #include "GuiBenchMain.h"
+#include "NoScreen.h"
 #include "ServiceHost.h"
 #include "TempHome.h"
 #include "WaitFor.h"
@@ -74,14 +75,6 @@ private:
     QHash<quint64, QTimer *> m_timers;
 };
 
-class NoScreen : public ScreenSource {
-public:
-    QFuture<ScreenshotResult> capture(int) override { return QtFuture::makeReadyFuture(ScreenshotResult{}); }
-    QFuture<QString> recognize(const ScreenshotResult &, int) override {
-        return QtFuture::makeReadyFuture(QString());
-    }
-};
-
 // A side whose samples the driver hands over itself.
 class DrivenSource : public AudioSource {
 public:
@@ -143,7 +136,7 @@ struct Setup {
     SessionStore sessions{paths};
     ModeStore modes{paths, prefs};
     SimulatedClock clock{QDateTime(QDate(2026, 3, 14), QTime(9, 0), Qt::UTC)};
-    NoScreen screen;
+    bench::NoScreen screen;
     std::atomic<int> transcribed{0};
 
     Setup() {

@@ -7,6 +7,7 @@
 //   wheel step painted; and the memory the lines take.
 #include "../tests/assistant/AssistantModelPeer.h"
 #include "FakeClock.h"
+#include "NoScreen.h"
 #include "SampleAnswer.h"
 #include "TempHome.h"
 #include "assistant/AssistantModel.h"
@@ -41,14 +42,6 @@ using namespace pevrix;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-class NoScreen : public ScreenSource {
-public:
-    QFuture<ScreenshotResult> capture(int) override { return QtFuture::makeReadyFuture(ScreenshotResult{}); }
-    QFuture<QString> recognize(const ScreenshotResult &, int) override {
-        return QtFuture::makeReadyFuture(QString());
-    }
-};
 
 // A line of about 200 characters.
 TranscriptLine makeLine(int n) {
@@ -88,7 +81,7 @@ struct Overlay {
     SessionStore sessions{paths};
     ModeStore modes{paths, prefs};
     test::FakeClock clock{QDateTime(QDate(2026, 3, 14), QTime(9, 30), Qt::UTC)};
-    NoScreen screen;
+    bench::NoScreen screen;
     CalendarFiles files{paths};
     Notifier notifier{clock};
     CalendarService calendar{files, notifier, clock, opener(), prefs};

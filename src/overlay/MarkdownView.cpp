@@ -4,10 +4,9 @@
 #include "Fonts.h"
 #include "LinkOpener.h"
 #include "Palette.h"
+#include "TextSelection.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -78,7 +77,8 @@ public:
                 spans[k].href == m_spans[k].href && spans[k].text.startsWith(m_spans[k].text))
                 keep += m_spans[k].text.size();
         }
-        const qsizetype anchor = textPosition(m_anchor), position = textPosition(m_position);
+        const qsizetype anchor = textPosition(m_selection.anchor),
+                        position = textPosition(m_selection.position);
         QTextCursor cursor(&m_doc);
         cursor.beginEditBlock();
         if (restyle) {
@@ -130,8 +130,8 @@ public:
         else if (m_wrap && m_width > 0)
             cutLongBlocks(changed);
         const qsizetype length = textLength();
-        m_anchor = documentPosition(std::min(anchor, length));
-        m_position = documentPosition(std::min(position, length));
+        m_selection.anchor = documentPosition(std::min(anchor, length));
+        m_selection.position = documentPosition(std::min(position, length));
         if (restyle || recolour || m_width <= 0)
             update();
         else
@@ -140,13 +140,14 @@ public:
 
     int heightFor(int width) {
         if (width != m_width) {
-            const qsizetype anchor = textPosition(m_anchor), position = textPosition(m_position);
+            const qsizetype anchor = textPosition(m_selection.anchor),
+                            position = textPosition(m_selection.position);
             joinPieces();
             m_doc.setTextWidth(width);
             m_width = width;
             if (m_wrap && m_oneFace && width > 0) cutLongBlocks(0);
-            m_anchor = documentPosition(anchor);
-            m_position = documentPosition(position);
+            m_selection.anchor = documentPosition(anchor);
+            m_selection.position = documentPosition(position);
             update();
         }
         return int(std::ceil(m_doc.size().height()));
@@ -159,10 +160,8 @@ public:
     }
 
     QString selectedText() const {
-        if (m_anchor == m_position) return {};
-        QTextCursor cursor(const_cast<QTextDocument *>(&m_doc));
-        cursor.setPosition(m_anchor);
-        cursor.setPosition(m_position, QTextCursor::KeepAnchor);
+        if (m_selection.isEmpty()) return {};
+        const QTextCursor cursor = m_selection.cursor(const_cast<QTextDocument *>(&m_doc));
         return withoutSeparators(cursor.selectedText(), cursor.selectionStart())
             .replace(QChar::ParagraphSeparator, u'\n');
     }
@@ -176,11 +175,9 @@ protected:
         context.clip = QRectF(event->rect());
         context.palette = palette();
         context.palette.setColor(QPalette::Text, m_colour);
-        if (m_anchor != m_position) {
+        if (!m_selection.isEmpty()) {
             QAbstractTextDocumentLayout::Selection selection;
-            selection.cursor = QTextCursor(&m_doc);
-            selection.cursor.setPosition(m_anchor);
-            selection.cursor.setPosition(m_position, QTextCursor::KeepAnchor);
+            selection.cursor = m_selection.cursor(&m_doc);
             selection.format.setBackground(Palette::srgb(0.25, 0.45, 0.85, 0.6));
             context.selections.append(selection);
         }
@@ -189,7 +186,8 @@ protected:
 
     void mousePressEvent(QMouseEvent *event) override {
         if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-        m_anchor = m_position = hit(event->position());
+        const int at = hit(event->position());
+        m_selection = {at, at};
         m_pressedLink = m_doc.documentLayout()->anchorAt(event->position());
         update();
     }
@@ -197,37 +195,27 @@ protected:
         const bool onLink = !m_doc.documentLayout()->anchorAt(event->position()).isEmpty();
         setCursor(onLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
         if (!(event->buttons() & Qt::LeftButton)) return;
-        m_position = hit(event->position());
+        m_selection.position = hit(event->position());
         update();
     }
     void mouseReleaseEvent(QMouseEvent *event) override {
         if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
         const QString link = m_doc.documentLayout()->anchorAt(event->position());
-        if (m_anchor == m_position && !link.isEmpty() && link == m_pressedLink) LinkOpener::open(QUrl(link));
+        if (m_selection.isEmpty() && !link.isEmpty() && link == m_pressedLink) LinkOpener::open(QUrl(link));
         m_pressedLink.clear();
     }
     void mouseDoubleClickEvent(QMouseEvent *event) override {
-        QTextCursor cursor(&m_doc);
-        cursor.setPosition(hit(event->position()));
-        cursor.select(QTextCursor::WordUnderCursor);
-        m_anchor = cursor.anchor();
-        m_position = cursor.position();
+        m_selection.selectWord(&m_doc, hit(event->position()));
         update();
     }
     void keyPressEvent(QKeyEvent *event) override {
-        if (event->matches(QKeySequence::Copy)) {
-            if (const QString text = selectedText(); !text.isEmpty())
-                QGuiApplication::clipboard()->setText(text);
-        } else if (event->matches(QKeySequence::SelectAll)) {
-            m_anchor = 0;
-            m_position = m_doc.characterCount() - 1;
+        if (m_selection.handleKey(event, m_doc, [this] { return selectedText(); }))
             update();
-        } else {
+        else
             QWidget::keyPressEvent(event);
-        }
     }
     void focusOutEvent(QFocusEvent *) override {
-        m_anchor = m_position;
+        m_selection.collapse();
         update();
     }
 
@@ -400,7 +388,7 @@ private:
     qreal m_size = 0;
     QColor m_colour;
     int m_width = -1;
-    int m_anchor = 0, m_position = 0; // document positions
+    TextSelection m_selection;
     QString m_pressedLink;
 };
 

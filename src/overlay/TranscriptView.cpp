@@ -7,8 +7,6 @@
 #include "overlay/SectionLabel.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -178,13 +176,13 @@ void TranscriptText::clear() {
     m_ids.clear();
     m_lines.clear();
     m_first.clear();
-    m_anchor = m_position = 0;
+    m_selection = {};
     changed(0);
 }
 
 void TranscriptText::changed(int from) {
-    m_anchor = std::min(m_anchor, m_doc.characterCount() - 1);
-    m_position = std::min(m_position, m_doc.characterCount() - 1);
+    m_selection.anchor = std::min(m_selection.anchor, m_doc.characterCount() - 1);
+    m_selection.position = std::min(m_selection.position, m_doc.characterCount() - 1);
     updateGeometry();
     // What lies above the change stays as it is.
     const QTextBlock block = m_doc.findBlock(std::max(0, from));
@@ -235,11 +233,9 @@ QString TranscriptText::plainText() const {
 }
 
 QString TranscriptText::selectedText() const {
-    if (m_anchor == m_position) return {};
-    QTextCursor cursor(&m_doc);
-    cursor.setPosition(m_anchor);
-    cursor.setPosition(m_position, QTextCursor::KeepAnchor);
-    return cursor.selectedText()
+    if (m_selection.isEmpty()) return {};
+    return m_selection.cursor(const_cast<QTextDocument *>(&m_doc))
+        .selectedText()
         .replace(QChar::ParagraphSeparator, u'\n')
         .replace(QChar::LineSeparator, u'\n');
 }
@@ -268,7 +264,7 @@ void TranscriptText::paintEvent(QPaintEvent *event) {
         else
             high = middle;
     }
-    const int from = std::min(m_anchor, m_position), to = std::max(m_anchor, m_position);
+    const int from = m_selection.from(), to = m_selection.to();
     QTextCharFormat selected;
     selected.setBackground(Palette::srgb(0.25, 0.45, 0.85, 0.6));
     for (QTextBlock block = m_first.value(m_ids[std::max<qsizetype>(0, low - 1)]); block.isValid();
@@ -291,40 +287,31 @@ int TranscriptText::hit(const QPointF &point) const {
 
 void TranscriptText::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-    m_anchor = m_position = hit(event->position());
+    const int at = hit(event->position());
+    m_selection = {at, at};
     update();
 }
 
 void TranscriptText::mouseMoveEvent(QMouseEvent *event) {
     if (!(event->buttons() & Qt::LeftButton)) return;
-    m_position = hit(event->position());
+    m_selection.position = hit(event->position());
     update();
 }
 
 void TranscriptText::mouseDoubleClickEvent(QMouseEvent *event) {
-    QTextCursor cursor(&m_doc);
-    cursor.setPosition(hit(event->position()));
-    cursor.select(QTextCursor::WordUnderCursor);
-    m_anchor = cursor.anchor();
-    m_position = cursor.position();
+    m_selection.selectWord(&m_doc, hit(event->position()));
     update();
 }
 
 void TranscriptText::keyPressEvent(QKeyEvent *event) {
-    if (event->matches(QKeySequence::Copy)) {
-        if (const QString text = selectedText(); !text.isEmpty()) QGuiApplication::clipboard()->setText(text);
-    } else if (event->matches(QKeySequence::SelectAll)) {
-        m_anchor = 0;
-        m_position = m_doc.characterCount() - 1;
+    if (m_selection.handleKey(event, m_doc, [this] { return selectedText(); }))
         update();
-    } else {
-        // Typing goes on to the overlay, which hands it to the question field.
-        event->ignore();
-    }
+    else
+        event->ignore(); // typing goes on to the overlay, which hands it to the question field
 }
 
 void TranscriptText::focusOutEvent(QFocusEvent *) {
-    m_anchor = m_position;
+    m_selection.collapse();
     update();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "overlay/TextSelection.h"
 #include "store/TranscriptLine.h"
 
 #include <QHash>
@@ -70,7 +71,7 @@ private:
     QList<QUuid> m_ids;
     QList<TranscriptLine> m_lines;    // what each entry shows
     QHash<QUuid, QTextBlock> m_first; // each entry's speaker block
-    int m_anchor = 0, m_position = 0;
+    TextSelection m_selection;
 };
 
 // The transcript screen: its header with Copy Transcript, the lines (or the empty text) and the

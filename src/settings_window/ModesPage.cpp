@@ -1,6 +1,7 @@
 #include "ModesPage.h"
 
 #include "Labels.h"
+#include "Separator.h"
 #include "SettingsModel.h"
 #include "SettingsStyle.h"
 #include "SoftButton.h"
@@ -33,13 +34,7 @@ QWidget *hLine(int padAbove = 0, int padBelow = 0) {
     auto *holder = new QWidget;
     auto *box = new QVBoxLayout(holder);
     box->setContentsMargins(0, padAbove, 0, padBelow);
-    auto *w = new QWidget;
-    w->setFixedHeight(1);
-    w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, SettingsStyle::separator());
-    w->setPalette(p);
-    box->addWidget(w);
+    box->addWidget(separatorLine(Qt::Horizontal));
     return holder;
 }
 
@@ -480,14 +475,7 @@ ModesPage::ModesPage(SettingsModel &s, ModeStore &store, Modals &modals, QWidget
     listBox->addStretch(1);
     columns->addWidget(list, 0, Qt::AlignTop);
 
-    auto *divider = new QWidget;
-    divider->setFixedWidth(1);
-    divider->setAutoFillBackground(true);
-    {
-        QPalette p = divider->palette();
-        p.setColor(QPalette::Window, SettingsStyle::separator());
-        divider->setPalette(p);
-    }
+    QWidget *divider = separatorLine(Qt::Vertical);
     columns->addSpacing(18);
     columns->addWidget(divider);
     columns->addSpacing(18);

@@ -2,6 +2,7 @@
 
 #include "Labels.h"
 #include "RowDivider.h"
+#include "Separator.h"
 #include "SettingRow.h"
 #include "SettingsModel.h"
 #include "SettingsStyle.h"
@@ -119,13 +120,7 @@ AccountAppRow::AccountAppRow(SettingsModel &s, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 26, 0, 0);
     column->setSpacing(16);
-    auto *line = new QWidget(this);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, SettingsStyle::separator());
-    line->setPalette(palette);
-    column->addWidget(line);
+    column->addWidget(separatorLine(Qt::Horizontal, this));
     auto *row = new QHBoxLayout;
     row->setSpacing(22);
     row->addWidget(plainLabel(QStringLiteral("Account and app"), Fonts::ui(14, QFont::Medium),

@@ -2,6 +2,7 @@
 
 #include "Caps.h"
 #include "Labels.h"
+#include "Separator.h"
 #include "SettingsModel.h"
 #include "SettingsStyle.h"
 #include "overlay/ContinuousCorners.h"
@@ -22,16 +23,6 @@ namespace {
 
 const QString kPressKeys = QStringLiteral("Press keys…");
 const QString kNotSet = QStringLiteral("Not set");
-
-QWidget *line() {
-    auto *w = new QWidget;
-    w->setFixedHeight(1);
-    w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, SettingsStyle::separator());
-    w->setPalette(p);
-    return w;
-}
 
 QColor captureBlue() {
     return Palette::srgb(0.4, 0.65, 1.0);
@@ -189,7 +180,7 @@ ShortcutsPage::ShortcutsPage(SettingsModel &s, QWidget *parent)
     header->addStretch(1);
     header->addWidget(plainLabel(QStringLiteral("Hotkey"), Fonts::ui(14), SettingsStyle::secondary()));
     layout->addLayout(header);
-    layout->addWidget(line());
+    layout->addWidget(separatorLine(Qt::Horizontal));
 
     for (HotKeyAction action : HotKeyAction::allCases()) {
         auto *row = new QWidget;
@@ -210,7 +201,7 @@ ShortcutsPage::ShortcutsPage(SettingsModel &s, QWidget *parent)
         auto *reset = new ResetArrow([this, action] { m_s.reset(action); });
         box->addWidget(reset);
         layout->addWidget(row);
-        layout->addWidget(line());
+        layout->addWidget(separatorLine(Qt::Horizontal));
         m_rows.emplace(action, Row{key, reset, problem, {}});
     }
 
