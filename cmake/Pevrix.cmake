@@ -67,9 +67,10 @@ endfunction()
 #   anything else  offscreen, self-contained.
 # X11 and live tests share the desktop services, so ctest never runs two of them at once
 # (scripts/run-test-programs keeps the same rule for whole programs).
-# pevrix_tests(<folder> [[LINK] <libs>...]): the programs link pevrix_<folder>, the test support and libs.
+# pevrix_tests(<folder> [[LINK] <libs>...] [LABELS <labels>...]): the programs link pevrix_<folder>,
+# the test support and libs; their tests carry the labels (ctest -L / -LE).
 function(pevrix_tests folder)
-  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINK;LABELS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(x11 ${all})
@@ -97,6 +98,9 @@ function(pevrix_tests folder)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     pevrix_warnings(${target})
     set(props TIMEOUT 300 ENVIRONMENT "PEVRIX_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output")
+    if(ARG_LABELS)
+      list(APPEND props LABELS "${ARG_LABELS}")
+    endif()
     if(kind STREQUAL "x11")
       set(marker ${CMAKE_CURRENT_BINARY_DIR}/${target}_x11.cpp)
       file(WRITE ${marker} "extern \"C\" bool pevrixTestNeedsX11() { return true; }\n")

@@ -1,11 +1,16 @@
 // A stand-in for the service that a person can point "apiBase" at to try Pevrix without an
 // account: every route answers plausibly, sign-in included. State lives in memory only.
-//   pevrix-dev-service [--port N]   (default 8765; 0 picks a free port)
+//   pevrix-dev-service [--port N] [--record FILE]
+//     --port N       default 8765; 0 picks a free port
+//     --record FILE  appends one JSON line per request received (what the journeys read back)
+// POST /dev/next-answer {"mode": "slow" | "stall"} makes the next answer crawl or stop halfway
+// with the connection kept open (the journeys' faults); nothing else is changed by it.
 #include "FakeService.h"
 #include "MultipartFields.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
@@ -24,8 +29,15 @@ QString nowWithFractions(qint64 secondsAgo = 0) {
 
 class DevService {
 public:
-    explicit DevService(quint16 port)
+    DevService(quint16 port, const QString &recordFile)
         : m_service(nullptr, port) {
+        if (!recordFile.isEmpty()) {
+            m_record.setFileName(recordFile);
+            if (!m_record.open(QIODevice::Append | QIODevice::Text))
+                qFatal("pevrix-dev-service: cannot write %s", qPrintable(recordFile));
+            m_service.keepBodies = false;
+            m_service.onRequest = [this](const Request &r) { record(r); };
+        }
         m_service.issuedToken = QStringLiteral("dev-token");
         m_service.signInUser = user();
         m_sessions = {{"current", "desktop", "Pevrix (Linux)", "127.0.0.1", 0},
@@ -86,7 +98,23 @@ public:
                                      {"default_transcribe", "gemini-3-flash"}};
             return Reply::json({{"providers", QJsonArray{openai, gemini}}});
         });
-        authed("POST", "/api/v1/ai/chat", [](const Request &r) { return chat(r); });
+        authed("POST", "/api/v1/ai/chat", [this](const Request &r) {
+            Reply reply = chat(r, r.header("x-pevrix-kind").isEmpty() ? m_nextAnswer : Pace::Normal);
+            if (r.header("x-pevrix-kind").isEmpty()) m_nextAnswer = Pace::Normal;
+            return reply;
+        });
+        m_service.route("POST", "/dev/next-answer", [this](const Request &r) {
+            const QString mode = r.json().value("mode").toString();
+            if (mode == "slow")
+                m_nextAnswer = Pace::Slow;
+            else if (mode == "stall")
+                m_nextAnswer = Pace::Stall;
+            else if (mode == "normal")
+                m_nextAnswer = Pace::Normal;
+            else
+                return Reply::error(400, "invalid_mode", "Send \"slow\", \"stall\" or \"normal\".");
+            return Reply::empty();
+        });
         authed("POST", "/api/v1/ai/transcribe", [this](const Request &r) { return transcribe(r); });
         m_service.route("GET", "/api/v1/app/version",
                         Reply::json({{"build", QString(PEVRIX_DEV_BUILD).toInt()},
@@ -105,12 +133,51 @@ public:
     QUrl base() const { return m_service.base(); }
 
 private:
+    enum class Pace { Normal, Slow, Stall };
+
     struct Session {
         QString id, client, agent, ip;
         qint64 idleSeconds;
     };
 
     QJsonObject user() const { return {{"email", m_email}, {"name", m_name}}; }
+
+    // One line per request: what it asked, never the picture or the sound itself.
+    void record(const Request &r) {
+        QJsonObject line{{"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+                         {"method", QString::fromLatin1(r.method)},
+                         {"path", QString::fromLatin1(r.path)}};
+        if (const QByteArray kind = r.header("x-pevrix-kind"); !kind.isEmpty())
+            line.insert("kind", QString::fromUtf8(kind));
+        if (r.path == "/api/v1/ai/chat") {
+            const QJsonObject body = r.json();
+            QJsonArray messages;
+            bool screenshot = false;
+            for (const QJsonValue &m : body.value("messages").toArray()) {
+                const QJsonValue content = m.toObject().value("content");
+                QString text = content.toString();
+                for (const QJsonValue &part : content.toArray()) {
+                    const QJsonObject o = part.toObject();
+                    if (o.value("type") == "text") text = o.value("text").toString();
+                    if (o.value("type") == "image_url") screenshot = true;
+                }
+                messages.append(QJsonObject{{"role", m.toObject().value("role")}, {"text", text}});
+            }
+            line.insert("messages", messages);
+            line.insert("screenshot", screenshot);
+            line.insert("reasoning", body.contains("reasoning_effort"));
+            const QString user =
+                messages.isEmpty() ? QString() : messages.last().toObject().value("text").toString();
+            const QString recognised =
+                user.section(QStringLiteral("\n<<<\n"), 1).section(QStringLiteral("\n>>>"), 0, 0);
+            if (!recognised.isEmpty()) line.insert("recognised", recognised);
+        } else if (r.path == "/api/v1/ai/transcribe") {
+            line.insert("bytes", r.body.size());
+            if (validClip(r)) line.insert("text", transcription(m_clips + 1));
+        }
+        m_record.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+        m_record.flush();
+    }
 
     bool authorised(const Request &r) const {
         return r.header("authorization") == "Bearer " + m_service.issuedToken.toUtf8();
@@ -148,12 +215,15 @@ private:
         return Reply::error(405, "method_not_allowed", "Method not allowed.");
     }
 
-    // Each clip gets the next sentence of a fixed list, naming the clip's number, so every clip of a
-    // session becomes its own line (no two alike within the repeat filter's half minute).
-    Reply transcribe(const Request &r) {
+    static bool validClip(const Request &r) {
         const auto fields = MultipartFields::read(r.header("content-type"), r.body);
-        if (!fields || !fields->has("file") || fields->text("model").isEmpty())
-            return Reply::error(400, "invalid_upload", "Send the clip as \"file\" with a \"model\".");
+        return fields && fields->has("file") && !fields->text("model").isEmpty();
+    }
+
+    // The text of the n-th clip (from 1): the next sentence of a fixed list, naming the clip's
+    // number, so every clip of a session becomes its own line (no two alike within the repeat
+    // filter's half minute).
+    static QString transcription(int n) {
         static const char *const sentences[] = {"Thanks for joining, let's start with the project timeline.",
                                                 "The design review moved to Thursday afternoon.",
                                                 "Could you share the latest budget numbers with the team?",
@@ -167,15 +237,20 @@ private:
                                                 "Please send the meeting notes to everyone afterwards.",
                                                 "That covers everything on today's agenda, thank you."};
         constexpr int count = int(sizeof sentences / sizeof *sentences);
+        return QStringLiteral("Clip %1: ").arg(n) + QString::fromUtf8(sentences[(n - 1) % count]);
+    }
+
+    Reply transcribe(const Request &r) {
+        if (!validClip(r))
+            return Reply::error(400, "invalid_upload", "Send the clip as \"file\" with a \"model\".");
         ++m_clips;
-        return Reply::json({{"text", QStringLiteral("Clip %1: ").arg(m_clips) +
-                                         QString::fromUtf8(sentences[(m_clips - 1) % count])}});
+        return Reply::json({{"text", transcription(m_clips)}});
     }
 
     // Streams a short answer word by word, as server-sent events. A question on screen asked
     // strictly (with a reasoning effort) gets the Answer layout, and its second opinion (kind
     // "check") the matching line, so the double check can be seen.
-    static Reply chat(const Request &r) {
+    static Reply chat(const Request &r, Pace pace) {
         QString question;
         for (const QJsonValue &m : r.json().value("messages").toArray()) {
             const QJsonValue content = m.toObject().value("content");
@@ -212,16 +287,23 @@ private:
                 QStringLiteral("\n\n**Answer:** Development answer\n\n**Why:**\n- The development service "
                                "gives this answer to every question on screen.");
         }
+        QStringList words = answer.split(' ');
+        if (pace == Pace::Slow)
+            for (int i = 1; i <= 200; ++i)
+                words.append(QStringLiteral("more%1").arg(i));
         Reply reply = Reply::events();
-        for (const QString &word : answer.split(' ')) {
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            if (pace == Pace::Stall && i == words.size() / 2) return reply.stall();
             const QJsonObject delta{
-                {"choices", QJsonArray{QJsonObject{{"delta", QJsonObject{{"content", word + ' '}}}}}}};
-            reply.event(QJsonDocument(delta).toJson(QJsonDocument::Compact), 40);
+                {"choices", QJsonArray{QJsonObject{{"delta", QJsonObject{{"content", words[i] + ' '}}}}}}};
+            reply.event(QJsonDocument(delta).toJson(QJsonDocument::Compact), pace == Pace::Slow ? 150 : 40);
         }
         return reply.event("[DONE]");
     }
 
     FakeService m_service;
+    QFile m_record;
+    Pace m_nextAnswer = Pace::Normal;
     int m_clips = 0;
     QString m_email = QStringLiteral("dev@example.com");
     QString m_name = QStringLiteral("Dev User");
@@ -237,7 +319,8 @@ int main(int argc, char **argv) {
     quint16 port = 8765;
     const qsizetype at = args.indexOf("--port");
     if (at > 0 && at + 1 < args.size()) port = quint16(args[at + 1].toUInt());
-    DevService service(port);
+    const qsizetype recordAt = args.indexOf("--record");
+    DevService service(port, recordAt > 0 && recordAt + 1 < args.size() ? args[recordAt + 1] : QString());
     std::printf(
         "pevrix-dev-service on %s\nPut \"apiBase\": \"%s\" into $XDG_CONFIG_HOME/Pevrix/preferences.json.\n",
         qPrintable(service.base().toString()), qPrintable(service.base().toString()));

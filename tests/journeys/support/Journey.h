@@ -1,0 +1,124 @@
+#pragma once
+
+// The program as a user meets it: `pevrix` started by scripts/run-dev in a private profile against
+// the development service, driven only from outside (xdotool, sound into the sinks, a second
+// `pevrix`, signals) and judged by what its windows show (grabbed and read with the program's own
+// text recogniser) and by what the service recorded.
+#include "WaitFor.h"
+#include "platform/Ewmh.h"
+#include "platform/TextRecognizer.h"
+#include "store/HotKeyAction.h"
+
+#include <QImage>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace pevrix::test {
+
+// Runs a program and waits for it; its exit code, or -1 when it did not end normally in time.
+int runProgram(const QString &program, const QStringList &args, int timeoutMs = 20000,
+               const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+bool xdo(const QStringList &args);
+
+// A window of another program showing known lines of text, until destroyed.
+class TextWindow {
+public:
+    TextWindow(const QStringList &lines, QRect geometry);
+    ~TextWindow();
+    bool shows() const { return m_id != 0; }
+
+private:
+    QProcess m_process;
+    quint64 m_id = 0;
+};
+
+// One window of the program.
+struct AppWindow {
+    Ewmh::WindowId id = 0;
+    QRect rect;
+    QString title;
+};
+
+class Journey : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the program as `make run` does (signed in and set up, or signed out: a first start)
+    // and waits until the development service answers.
+    void start(bool signedOut = false);
+    // SIGTERM to the program; true when it (and run-dev with it) ended within `timeoutMs`.
+    bool terminate(int timeoutMs = 5000);
+    bool running() const { return m_run && m_run->state() != QProcess::NotRunning; }
+
+    QString profile() const { return m_profile; }
+    QString appFolder() const { return m_profile + "/data/Pevrix"; }
+    QString preferencesFile() const { return m_profile + "/config/Pevrix/preferences.json"; }
+    QProcessEnvironment profileEnvironment() const;
+    QString base() const { return m_base; }
+    qint64 pevrixPid() const;
+    qint64 servicePid() const;
+
+    // The program's viewable windows, bottom to top.
+    QList<AppWindow> windows() const;
+    // The overlay panel when it shows (its width is fixed), else an empty window.
+    AppWindow panel() const;
+    // Waits for a viewable window whose title contains `title` (any, when empty) and that is not
+    // the panel; an empty window when none came.
+    AppWindow waitForWindow(const QString &title, int timeoutMs = 15000) const;
+
+    // The text a user reads on the window now (grabbed off the screen; kept for the failure report).
+    QString read(const AppWindow &window);
+    QString readPanel() { return read(panel()); }
+    // Waits until the panel (or `window`) shows every text of `texts`; the last reading stays in
+    // lastReading().
+    bool waitForPanelText(const QStringList &texts, int timeoutMs = 15000);
+    bool waitForText(const AppWindow &window, const QStringList &texts, int timeoutMs = 15000);
+    QString lastReading() const { return m_lastReading; }
+
+    // Presses the hot key the stored bindings give `action`.
+    bool pressHotKey(HotKeyAction action);
+    QString hotKeyName(HotKeyAction action) const;
+    // Clicks at a point of a window, in its own coordinates.
+    bool click(const AppWindow &window, QPoint at);
+    bool type(const QString &text);
+    bool key(const QString &keys);
+    // Clicks into the panel's question field, types the question and asks it with Return.
+    bool askTyped(const QString &question);
+
+    // The development service's record, one object per request, in order of arrival.
+    QList<QJsonObject> requests(const QString &path = {}) const;
+    bool waitForRequests(const QString &path, int count, int timeoutMs = 15000) const;
+    // Tells the service how to answer the next question ("slow", "stall", "normal").
+    bool nextAnswer(const QString &mode) const;
+    // Stops the service (it no longer listens) and starts it again on the same address.
+    void stopService();
+    void restartService();
+
+    // The saved sessions in the profile, newest file last.
+    QList<QJsonObject> sessions() const;
+    QString log() const;
+
+    // What a failure leaves for reading: the screen, the last windows read, the program's log
+    // and the service's record.
+    void keepEvidence();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_profile;
+    QString m_base;
+    std::unique_ptr<QProcess> m_run;
+    std::unique_ptr<QProcess> m_service; // a service started again by the test
+    QString m_runOutput;
+    std::unique_ptr<TextRecognizer> m_reader;
+    QImage m_lastGrab;
+    QString m_lastReading;
+};
+
+} // namespace pevrix::test
