@@ -1,5 +1,6 @@
 #include "OnboardingView.h"
 
+#include "onboarding/KeyboardButton.h"
 #include "onboarding/OnboardingIllustration.h"
 #include "onboarding/WelcomeSignIn.h"
 #include "overlay/AppMark.h"
@@ -159,6 +160,7 @@ public:
         setFixedHeight(44);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
+        new KeyboardPress(this);
     }
 
 protected:
@@ -170,6 +172,7 @@ protected:
         p.setFont(Fonts::ui(15, QFont::DemiBold));
         p.setPen(Qt::white);
         p.drawText(box, Qt::AlignCenter, text());
+        paintFocusRing(p, *this, continuousRoundedRect(box.adjusted(1, 1, -1, -1), 11), Palette::white(0.85));
     }
 };
 
@@ -180,6 +183,7 @@ public:
         : PlainButton(std::move(action)) {
         setFixedHeight(28);
         setCursor(Qt::PointingHandCursor);
+        new KeyboardPress(this);
     }
     QSize sizeHint() const override { return {int(std::ceil(row().width())) + 24, 28}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -190,6 +194,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(capsule(QRectF(rect())), Palette::white(0.08));
         row().paint(p, QRectF(rect()).adjusted(12, 0, -12, 0), Palette::white(0.75), Palette::white(0.75));
+        paintFocusRing(p, *this, capsule(QRectF(rect()).adjusted(1, 1, -1, -1)), Palette::white(0.6));
     }
 
 private:
@@ -204,6 +209,7 @@ public:
         : PlainButton(std::move(action)) {
         setText(title);
         setCursor(Qt::PointingHandCursor);
+        new KeyboardPress(this);
     }
     QSize sizeHint() const override {
         const QFontMetricsF m(Fonts::ui(13));
@@ -216,6 +222,9 @@ protected:
         p.setFont(Fonts::ui(13));
         p.setPen(Palette::white(0.4));
         p.drawText(rect(), Qt::AlignCenter, text());
+        QPainterPath underline;
+        underline.addRect(QRectF(0, height() - 1.5, width(), 0.5));
+        paintFocusRing(p, *this, underline, Palette::white(0.6));
     }
 };
 
@@ -430,6 +439,13 @@ void OnboardingView::rebuild() {
     m_columnLayout->insertWidget(3, m_page);
     m_page->show();
     sync();
+    // The page's main button takes the keys; a page that waits for a shortcut leaves them to Skip.
+    if (m_welcome)
+        m_welcome->setFocus();
+    else if (m_primary)
+        m_primary->setFocus();
+    else if (m_model.step() != Step::done)
+        m_skip->setFocus();
 }
 
 QWidget *OnboardingView::buildPage() {

@@ -1,5 +1,6 @@
 #include "WelcomeSignIn.h"
 
+#include "onboarding/KeyboardButton.h"
 #include "overlay/ContinuousCorners.h"
 #include "overlay/Fonts.h"
 #include "overlay/Palette.h"
@@ -25,6 +26,7 @@ public:
         setFixedHeight(44);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
+        new KeyboardPress(this);
     }
 
 protected:
@@ -35,6 +37,8 @@ protected:
         painter.setFont(font());
         painter.setPen(Qt::black);
         painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+        paintFocusRing(painter, *this, continuousRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 10),
+                       QColor(0, 0, 0, 140));
     }
 };
 
@@ -86,6 +90,7 @@ WelcomeSignIn::WelcomeSignIn(Account &account, PevrixAPI &api, std::function<voi
         },
         this);
     column->addWidget(m_button);
+    setFocusProxy(m_button);
 
     connect(&account, &Account::changed, this, &WelcomeSignIn::sync);
     connect(&account, &Account::signingInChanged, this, &WelcomeSignIn::sync);

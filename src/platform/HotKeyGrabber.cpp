@@ -147,9 +147,9 @@ bool HotKeyGrabber::nativeEventFilter(const QByteArray &eventType, void *message
     const quint8 type = event->response_type & 0x7f;
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
     auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
-    if (key->event != X11::root()) return false;
     if (type == XCB_KEY_RELEASE) {
-        // Matched by key alone: the modifier may have been let go first.
+        // Matched by key alone: the modifier may have been let go first. It comes to the window of
+        // ours that has the focus, not to the root: the grab reports its events to our own windows.
         const auto down = m_down.constFind(key->detail);
         if (down == m_down.constEnd()) return false;
         const int id = *down;
@@ -157,6 +157,7 @@ bool HotKeyGrabber::nativeEventFilter(const QByteArray &eventType, void *message
         emit released(id);
         return true;
     }
+    if (key->event != X11::root()) return false;
     const quint16 mods = key->state & kBindingMods;
     for (auto it = m_grabs.cbegin(); it != m_grabs.cend(); ++it) {
         if (it->modifiers != mods || it->keycode != key->detail) continue;

@@ -275,5 +275,23 @@ TEST_F(OnboardingViewTest, SkipButtons) {
     EXPECT_EQ(finishes, 1);
 }
 
+// Without a mouse: each page hands the keys to its main button, else to Skip, and Return presses it.
+TEST_F(OnboardingViewTest, ReturnStepsThroughEveryPage) {
+    OnboardingView &v = view();
+    int finishes = 0;
+    model().onFinish = [&] { ++finishes; };
+    model().setStep(Step::permissions);
+    EXPECT_EQ(v.focusWidget(), v.primaryButton());
+    for (Step next :
+         {Step::ask, Step::hide, Step::move, Step::listen, Step::notes, Step::undetectable, Step::done}) {
+        ASSERT_NE(v.focusWidget(), nullptr);
+        QTest::keyClick(v.focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(model().step(), next);
+        EXPECT_EQ(v.focusWidget(), v.primaryButton() ? v.primaryButton() : v.skipButton());
+    }
+    QTest::keyClick(v.focusWidget(), Qt::Key_Space); // Space presses the focused button too
+    EXPECT_EQ(finishes, 1);
+}
+
 } // namespace
 } // namespace pevrix

@@ -5,6 +5,8 @@
 #include "platform/HotKeyGrabber.h"
 
 #include <QSignalSpy>
+#include <QWidget>
+#include <QWindow>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -134,4 +136,26 @@ TEST(HotKeyGrabberX11, AHeldKeyFiresOnce) {
     ASSERT_TRUE(waitFor([&] { return !released.isEmpty(); }));
     EXPECT_EQ(pressed.size(), 1);
     EXPECT_EQ(released.size(), 1);
+}
+
+// With a window of the program focused, the release of a hot key goes to that window; the key
+// must not stay marked as held, or the next binding on the same key would be taken for a repeat.
+TEST(HotKeyGrabberX11, TwoBindingsOfOneKeyFireInTurnWhileOurWindowHasTheFocus) {
+    QWidget window;
+    window.setGeometry(100, 100, 300, 200);
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window.winId())}));
+    HotKeyGrabber grabber;
+    QSignalSpy pressed(&grabber, &HotKeyGrabber::pressed);
+    QSignalSpy released(&grabber, &HotKeyGrabber::released);
+    ASSERT_EQ(grabber.grab(Ask, kBackslash, HotKeyGrabber::Super), HotKeyGrabber::Result::grabbed);
+    ASSERT_EQ(grabber.grab(Listen, kBackslash, HotKeyGrabber::Super | HotKeyGrabber::Shift),
+              HotKeyGrabber::Result::grabbed);
+    ASSERT_TRUE(xdotool({"key", "super+backslash"}));
+    ASSERT_TRUE(waitFor([&] { return released.size() == 1; })) << pressed.size() << " " << released.size();
+    ASSERT_TRUE(xdotool({"key", "shift+super+backslash"}));
+    ASSERT_TRUE(waitFor([&] { return pressed.size() == 2; })) << pressed.size() << " " << released.size();
+    EXPECT_EQ(pressed[0][0].toInt(), Ask);
+    EXPECT_EQ(pressed[1][0].toInt(), Listen);
 }
