@@ -39,6 +39,44 @@ int lastPiece(const QString &reading) {
 
 } // namespace
 
+TEST_F(Journeys, FirstStartSignsInAndStepsThroughTheSetup) {
+    start(/*signedOut=*/true);
+    ASSERT_TRUE(waitForWindowText({"Sign in to Pevrix"})) << lastReading().toStdString();
+    EXPECT_EQ(panel().id, 0u);
+    // The browser road: the sign-in page hands its link to a second Pevrix, which passes it on
+    // and ends.
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(browserStatusFile()); })) << log().toStdString();
+    QFile status(browserStatusFile());
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    EXPECT_EQ(status.readAll().trimmed(), "0");
+    // The setup follows, signed in; every page is left from the keyboard.
+    ASSERT_TRUE(waitForWindowText({"Welcome to Pevrix", "signed in as dev@example.com"}))
+        << lastReading().toStdString();
+    const struct {
+        const char *action; // a key, or a hot key's action
+        const char *next;   // what the next page says
+    } steps[] = {{"Return", "Let's get you set up"},
+                 {"Return", "to get an instant answer"},
+                 {"ask", "Hide Pevrix"},
+                 {"toggle", "arrow keys"},
+                 {"moveUp", "listening in"},
+                 {"listen", "wrote your notes"},
+                 {"Return", "out of your taskbar"},
+                 {"Return", "You're all set"}};
+    for (const auto &step : steps) {
+        const auto action = HotKeyAction::fromRaw(step.action);
+        ASSERT_TRUE(action ? pressHotKey(*action) : key(step.action)) << step.action;
+        ASSERT_TRUE(waitForWindowText({step.next})) << step.action << ": " << lastReading().toStdString();
+    }
+    ASSERT_TRUE(key("Return"));
+    // Set up: the setup window goes and the overlay shows.
+    ASSERT_TRUE(waitFor([&] { return panel().id != 0; })) << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return waitForWindow(QString(), 0).id == 0; }));
+    EXPECT_TRUE(waitForPanelText({"Ask anything"})) << lastReading().toStdString();
+    EXPECT_TRUE(requests("/api/v1/desktop/token").size() == 1);
+}
+
 TEST_F(Journeys, AskAboutTheScreen) {
     start();
     ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));

@@ -258,6 +258,21 @@ bool Journey::waitForText(const AppWindow &window, const QStringList &texts, int
     return waitFor(
         [&] {
             const QString seen = plain(read(window.id ? window : panel()));
+            if (seen.isEmpty()) return false;
+            for (const QString &t : texts)
+                if (!seen.contains(plain(t))) return false;
+            return true;
+        },
+        timeoutMs);
+}
+
+bool Journey::waitForWindowText(const QStringList &texts, int timeoutMs) {
+    return waitFor(
+        [&] {
+            AppWindow top;
+            for (const AppWindow &w : windows())
+                if (w.rect.width() != kPanelWidth) top = w;
+            const QString seen = plain(read(top));
             for (const QString &t : texts)
                 if (!seen.contains(plain(t))) return false;
             return true;

@@ -58,6 +58,8 @@ protected:
     bool running() const { return m_run && m_run->state() != QProcess::NotRunning; }
 
     QString profile() const { return m_profile; }
+    // Where the profile's browser keeps the exit status of the Pevrix it handed the link to.
+    QString browserStatusFile() const { return m_dir.path() + "/browser-status"; }
     QString appFolder() const { return m_profile + "/data/Pevrix"; }
     QString preferencesFile() const { return m_profile + "/config/Pevrix/preferences.json"; }
     QProcessEnvironment profileEnvironment() const;
@@ -80,6 +82,8 @@ protected:
     // lastReading().
     bool waitForPanelText(const QStringList &texts, int timeoutMs = 15000);
     bool waitForText(const AppWindow &window, const QStringList &texts, int timeoutMs = 15000);
+    // The same for the topmost window that is not the panel (sign-in, setup, settings).
+    bool waitForWindowText(const QStringList &texts, int timeoutMs = 15000);
     QString lastReading() const { return m_lastReading; }
 
     // Presses the hot key the stored bindings give `action`.
