@@ -17,6 +17,14 @@ class Journeys : public Journey {};
 
 // Where the panel's controls are, in its own coordinates.
 const QPoint kSendOrStop{595, 24};
+const QPoint kHistory{555, 71};
+const QPoint kLogo{27, 71};
+// The sidebar's Keyboard Shortcuts entry, in the settings window (its icons keep the recogniser
+// from reading the sidebar's words).
+const QPoint kShortcutsPage{128, 298};
+
+const QString kTranscribe = QStringLiteral("/api/v1/ai/transcribe");
+const QString kChat = QStringLiteral("/api/v1/ai/chat");
 
 const QStringList kParagraph{"The harbour ferry leaves at seven", "Tickets cost twelve euros each",
                              "Which pier does it depart from"};
@@ -35,6 +43,17 @@ int lastPiece(const QString &reading) {
     for (auto it = piece.globalMatch(reading); it.hasNext();)
         last = std::max(last, it.next().captured(1).toInt());
     return last;
+}
+
+QList<QJsonObject> notesRequests(const QList<QJsonObject> &chats) {
+    QList<QJsonObject> found;
+    for (const QJsonObject &c : chats) {
+        const QJsonArray messages = c.value("messages").toArray();
+        if (!messages.isEmpty() &&
+            messages.last().toObject().value("text").toString().startsWith("Write meeting notes"))
+            found.append(c);
+    }
+    return found;
 }
 
 } // namespace
@@ -138,4 +157,119 @@ TEST_F(Journeys, ASecondStartBringsTheRunningOneForward) {
         return !stack.isEmpty() && stack.last() == panel().id;
     })) << "the panel is not on top";
     EXPECT_TRUE(waitForPanelText({"Ask anything"})) << lastReading().toStdString();
+}
+
+TEST_F(Journeys, AMeetingIsTranscribedSummarisedAndKept) {
+    start();
+    ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
+    ASSERT_TRUE(pressHotKey(HotKeyAction::listen));
+    ASSERT_TRUE(waitFor([&] {
+        return log().contains("mic started") && log().contains("system audio started");
+    })) << log().toStdString();
+    // One sentence from the microphone, then one from the other side through the speakers.
+    ASSERT_TRUE(speak("micfeed", "Good morning everyone, thanks for coming to the meeting today."));
+    ASSERT_TRUE(waitForRequests(kTranscribe, 1)) << log().toStdString();
+    ASSERT_TRUE(speak("spk", "Happy to be here, let us look at the numbers."));
+    ASSERT_TRUE(waitForRequests(kTranscribe, 2)) << log().toStdString();
+    const QString mine = requests(kTranscribe)[0].value("text").toString();
+    const QString theirs = requests(kTranscribe)[1].value("text").toString();
+    // Both lines show, with their speakers, in the order they were said.
+    ASSERT_TRUE(waitForPanelText({"You " + mine, "Them " + theirs})) << lastReading().toStdString();
+    EXPECT_LT(lastReading().indexOf(mine.left(10)), lastReading().indexOf(theirs.left(10)));
+
+    // Stopped: the notes are asked for and the session is kept with its lines and notes.
+    ASSERT_TRUE(pressHotKey(HotKeyAction::listen));
+    ASSERT_TRUE(waitFor([&] { return notesRequests(requests(kChat)).size() == 1; })) << log().toStdString();
+    QJsonObject session;
+    ASSERT_TRUE(waitFor([&] {
+        session = sessions().value(0);
+        return !session.value("summary").toString().isEmpty();
+    })) << log().toStdString();
+    ASSERT_EQ(sessions().size(), 1);
+    const QJsonArray lines = session.value("lines").toArray();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].toObject().value("speaker").toString(), "You");
+    EXPECT_EQ(lines[0].toObject().value("text").toString(), mine);
+    EXPECT_EQ(lines[1].toObject().value("speaker").toString(), "Them");
+    EXPECT_EQ(lines[1].toObject().value("text").toString(), theirs);
+
+    // The history lists it, and it opens on its own page.
+    const QString title = session.value("title").toString();
+    ASSERT_TRUE(click(panel(), kHistory));
+    ASSERT_TRUE(waitForPanelText({title})) << title.toStdString() << "\n" << lastReading().toStdString();
+}
+
+TEST_F(Journeys, QuittingDuringAMeetingKeepsItsLines) {
+    start();
+    ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
+    ASSERT_TRUE(pressHotKey(HotKeyAction::listen));
+    ASSERT_TRUE(waitFor([&] {
+        return log().contains("mic started") && log().contains("system audio started");
+    })) << log().toStdString();
+    ASSERT_TRUE(speak("micfeed", "Let us begin with the first item on the agenda."));
+    ASSERT_TRUE(waitForRequests(kTranscribe, 1)) << log().toStdString();
+    ASSERT_TRUE(speak("spk", "The first item is the budget for next year."));
+    ASSERT_TRUE(waitForRequests(kTranscribe, 2)) << log().toStdString();
+    const QString first = requests(kTranscribe)[0].value("text").toString();
+    const QString second = requests(kTranscribe)[1].value("text").toString();
+    ASSERT_TRUE(waitForPanelText({first, second})) << lastReading().toStdString();
+
+    EXPECT_TRUE(terminate(5000)) << "still running 5 s after SIGTERM";
+    const QList<QJsonObject> saved = sessions();
+    ASSERT_EQ(saved.size(), 1) << log().toStdString();
+    const QJsonArray lines = saved[0].value("lines").toArray();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].toObject().value("text").toString(), first);
+    EXPECT_EQ(lines[1].toObject().value("text").toString(), second);
+
+    // Started again, the history holds it.
+    start();
+    ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
+    ASSERT_TRUE(click(panel(), kHistory));
+    ASSERT_TRUE(waitForPanelText({saved[0].value("title").toString()})) << lastReading().toStdString();
+}
+
+TEST_F(Journeys, SettingsChangesTakeEffectAtOnce) {
+    start();
+    ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
+    const QString oldAsk = hotKeyName(HotKeyAction::ask);
+    // Settings… is the fourth item from the bottom of the logo's menu.
+    ASSERT_TRUE(xdo({"mousemove", QString::number(panel().rect.x() + kLogo.x()),
+                     QString::number(panel().rect.y() + kLogo.y()), "click", "3"}));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(key("Up"));
+    ASSERT_TRUE(key("Return"));
+    const AppWindow settings = waitForWindow("Settings");
+    ASSERT_NE(settings.id, 0u) << log().toStdString();
+
+    // The answer language, further down the general page.
+    ASSERT_TRUE(waitForText(settings, {"General"}));
+    std::optional<QPoint> row;
+    ASSERT_TRUE(xdo({"mousemove", QString::number(settings.rect.center().x() + 150),
+                     QString::number(settings.rect.center().y())}));
+    for (int i = 0; i < 40 && !(row = locate(settings, "Answer language")); ++i)
+        ASSERT_TRUE(xdo({"click", "--repeat", "3", "5"}));
+    ASSERT_TRUE(row) << lastReading().toStdString();
+    ASSERT_TRUE(click(settings, {settings.rect.width() - 110, row->y() + 8}));
+    ASSERT_TRUE(key("ctrl+a") && type("Italian") && key("Tab"));
+
+    // The ask shortcut, recorded anew.
+    ASSERT_TRUE(click(settings, kShortcutsPage));
+    std::optional<QPoint> askRow;
+    ASSERT_TRUE(waitFor([&] { return bool(askRow = locate(settings, "Ask Pevrix about")); }))
+        << lastReading().toStdString();
+    ASSERT_TRUE(click(settings, {settings.rect.width() - 110, askRow->y()}));
+    ASSERT_TRUE(key("ctrl+alt+k"));
+    QString newAsk;
+    ASSERT_TRUE(waitFor([&] { return (newAsk = hotKeyName(HotKeyAction::ask)) != oldAsk; }));
+    EXPECT_TRUE(newAsk.startsWith("ctrl+alt+")) << newAsk.toStdString();
+
+    // The old key does nothing any more; the new one asks, in the new language.
+    ASSERT_TRUE(key(oldAsk));
+    EXPECT_FALSE(waitForRequests(kChat, 1, 1500));
+    ASSERT_TRUE(pressHotKey(HotKeyAction::ask));
+    ASSERT_TRUE(waitForRequests(kChat, 1)) << log().toStdString();
+    const QJsonArray messages = requests(kChat).first().value("messages").toArray();
+    EXPECT_TRUE(messages.first().toObject().value("text").toString().contains("Always answer in Italian."))
+        << messages.first().toObject().value("text").toString().toStdString();
 }

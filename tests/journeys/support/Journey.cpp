@@ -249,7 +249,8 @@ QString Journey::read(const AppWindow &window) {
             .convertToFormat(QImage::Format_RGB32);
     m_lastGrab = shot;
     QString text;
-    for (const RecognizedLine &line : m_reader->recognizeWhole(forReading(shot)))
+    m_lastLines = m_reader->recognizeWhole(forReading(shot));
+    for (const RecognizedLine &line : std::as_const(m_lastLines))
         text += line.text + '\n';
     return m_lastReading = text;
 }
@@ -264,6 +265,13 @@ bool Journey::waitForText(const AppWindow &window, const QStringList &texts, int
             return true;
         },
         timeoutMs);
+}
+
+std::optional<QPoint> Journey::locate(const AppWindow &window, const QString &text) {
+    read(window);
+    for (const RecognizedLine &line : std::as_const(m_lastLines))
+        if (plain(line.text).contains(plain(text))) return line.box.center() / 2; // read enlarged
+    return std::nullopt;
 }
 
 bool Journey::waitForWindowText(const QStringList &texts, int timeoutMs) {
@@ -318,6 +326,11 @@ bool Journey::key(const QString &keys) {
 bool Journey::askTyped(const QString &question) {
     const AppWindow p = panel();
     return click(p, {100, 25}) && type(question) && key("Return");
+}
+
+bool Journey::speak(const QString &sink, const QString &text) {
+    const QString file = m_dir.path() + "/speech.wav";
+    return runProgram("espeak-ng", {"-w", file, text}) == 0 && runProgram("paplay", {"-d", sink, file}) == 0;
 }
 
 QList<QJsonObject> Journey::requests(const QString &path) const {

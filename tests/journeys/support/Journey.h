@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace pevrix::test {
 
@@ -82,6 +83,8 @@ protected:
     // lastReading().
     bool waitForPanelText(const QStringList &texts, int timeoutMs = 15000);
     bool waitForText(const AppWindow &window, const QStringList &texts, int timeoutMs = 15000);
+    // Where a line holding `text` shows in the window, in its own coordinates (the line's centre).
+    std::optional<QPoint> locate(const AppWindow &window, const QString &text);
     // The same for the topmost window that is not the panel (sign-in, setup, settings).
     bool waitForWindowText(const QStringList &texts, int timeoutMs = 15000);
     QString lastReading() const { return m_lastReading; }
@@ -95,6 +98,10 @@ protected:
     bool key(const QString &keys);
     // Clicks into the panel's question field, types the question and asks it with Return.
     bool askTyped(const QString &question);
+
+    // Speaks `text` into a sound server sink ("micfeed" feeds the microphone, "spk" is the
+    // speakers) and returns when it has been played.
+    bool speak(const QString &sink, const QString &text);
 
     // The development service's record, one object per request, in order of arrival.
     QList<QJsonObject> requests(const QString &path = {}) const;
@@ -123,6 +130,7 @@ private:
     std::unique_ptr<TextRecognizer> m_reader;
     QImage m_lastGrab;
     QString m_lastReading;
+    QList<RecognizedLine> m_lastLines;
 };
 
 } // namespace pevrix::test
