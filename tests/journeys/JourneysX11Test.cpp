@@ -56,6 +56,33 @@ QList<QJsonObject> notesRequests(const QList<QJsonObject> &chats) {
     return found;
 }
 
+// Takes the microphone away from the sound server and gives it back when done, so the desktop's
+// later users find it as they expect.
+class MicrophoneUnplugged {
+public:
+    MicrophoneUnplugged() {
+        QProcess list;
+        list.start("pactl", {"list", "short", "modules"});
+        list.waitForFinished(10000);
+        for (const QByteArray &line : list.readAllStandardOutput().split('\n'))
+            if (line.contains("module-remap-source") && line.contains("source_name=fakemic"))
+                m_module = QString::fromUtf8(line.split('\t').value(0));
+        m_unplugged = !m_module.isEmpty() && runProgram("pactl", {"unload-module", m_module}) == 0;
+    }
+    ~MicrophoneUnplugged() {
+        if (!m_unplugged) return;
+        runProgram("pactl",
+                   {"load-module", "module-remap-source", "source_name=fakemic", "master=micfeed.monitor",
+                    "source_properties=device.description=Fake-microphone"});
+        runProgram("pactl", {"set-default-source", "fakemic"});
+    }
+    bool unplugged() const { return m_unplugged; }
+
+private:
+    QString m_module;
+    bool m_unplugged = false;
+};
+
 } // namespace
 
 TEST_F(Journeys, FirstStartSignsInAndStepsThroughTheSetup) {
@@ -105,15 +132,16 @@ TEST_F(Journeys, AskAboutTheScreen) {
 
     // The ask hot key sends one question holding a screenshot and the paragraph read off it.
     ASSERT_TRUE(pressHotKey(HotKeyAction::ask));
-    ASSERT_TRUE(waitForRequests("/api/v1/ai/chat", 1)) << log().toStdString();
-    const QJsonObject chat = answers(requests("/api/v1/ai/chat")).value(0);
+    ASSERT_TRUE(waitFor([&] { return !answers(requests(kChat)).isEmpty(); })) << log().toStdString();
+    const QJsonObject chat = answers(requests(kChat)).value(0);
     EXPECT_TRUE(chat.value("screenshot").toBool());
     for (const QString &line : kParagraph)
         EXPECT_TRUE(chat.value("recognised").toString().contains(line))
             << chat.value("recognised").toString().toStdString();
-    // The streamed answer shows in the panel.
-    EXPECT_TRUE(waitForPanelText({"Answer: Development answer"})) << lastReading().toStdString();
-    EXPECT_EQ(answers(requests("/api/v1/ai/chat")).size(), 1);
+    // The streamed answer shows in the panel, checked a second time.
+    EXPECT_TRUE(waitForPanelText({"Answer: Development answer", "Double-checked"}))
+        << lastReading().toStdString();
+    EXPECT_EQ(answers(requests(kChat)).size(), 1);
 
     // A slow answer stopped halfway: nothing more arrives.
     ASSERT_TRUE(nextAnswer("slow"));
@@ -272,4 +300,43 @@ TEST_F(Journeys, SettingsChangesTakeEffectAtOnce) {
     const QJsonArray messages = requests(kChat).first().value("messages").toArray();
     EXPECT_TRUE(messages.first().toObject().value("text").toString().contains("Always answer in Italian."))
         << messages.first().toObject().value("text").toString().toStdString();
+}
+
+TEST_F(Journeys, TheServiceDownThenBack) {
+    start();
+    ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
+    stopService();
+    ASSERT_TRUE(askTyped("Are you there?"));
+    EXPECT_TRUE(waitForPanelText({"Connection refused"})) << lastReading().toStdString();
+    restartService();
+    ASSERT_TRUE(askTyped("And now?"));
+    // The streamed answer shows in the panel, checked a second time.
+    EXPECT_TRUE(waitForPanelText({"Answer: Development answer", "Double-checked"}))
+        << lastReading().toStdString();
+    EXPECT_EQ(answers(requests(kChat)).size(), 1);
+}
+
+TEST_F(Journeys, TheMicrophoneGoesDuringAMeeting) {
+    start();
+    ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
+    ASSERT_TRUE(pressHotKey(HotKeyAction::listen));
+    ASSERT_TRUE(waitFor([&] { return log().contains("mic started"); })) << log().toStdString();
+    ASSERT_TRUE(speak("micfeed", "Before the microphone goes, one sentence for the record."));
+    ASSERT_TRUE(waitForRequests(kTranscribe, 1)) << log().toStdString();
+    const QString said = requests(kTranscribe)[0].value("text").toString();
+    ASSERT_TRUE(waitForPanelText({said})) << lastReading().toStdString();
+    {
+        MicrophoneUnplugged unplugged;
+        ASSERT_TRUE(unplugged.unplugged());
+        EXPECT_TRUE(waitForPanelText({"microphone stopped", said})) << lastReading().toStdString();
+        ASSERT_TRUE(pressHotKey(HotKeyAction::listen));
+        QJsonObject session;
+        ASSERT_TRUE(waitFor([&] {
+            session = sessions().value(0);
+            return !session.isEmpty();
+        })) << log().toStdString();
+        const QJsonArray lines = session.value("lines").toArray();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(lines[0].toObject().value("text").toString(), said);
+    }
 }

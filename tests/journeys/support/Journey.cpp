@@ -59,11 +59,18 @@ QString plain(const QString &text) {
     return text.simplified().toLower();
 }
 
-// Light, often grey, text on a dark window reads best turned over, stretched to full contrast
-// and enlarged.
+// Light, often grey or coloured, text on a dark window reads best turned over, stretched to full
+// contrast and enlarged.
 QImage forReading(const QImage &shot) {
-    QImage grey = shot.convertToFormat(QImage::Format_Grayscale8);
-    grey.invertPixels();
+    // A pixel's brightest channel: coloured text (a red error) stands out as much as white does.
+    const QImage rgb = shot.convertToFormat(QImage::Format_RGB32);
+    QImage grey(rgb.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb *in = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        uchar *out = grey.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+            out[x] = uchar(255 - std::max({qRed(in[x]), qGreen(in[x]), qBlue(in[x])}));
+    }
     int histogram[256] = {};
     for (int y = 0; y < grey.height(); ++y) {
         const uchar *row = grey.constScanLine(y);
@@ -325,7 +332,14 @@ bool Journey::key(const QString &keys) {
 
 bool Journey::askTyped(const QString &question) {
     const AppWindow p = panel();
-    return click(p, {100, 25}) && type(question) && key("Return");
+    // The panel takes the keyboard once clicked (a click while it is still being mapped is lost):
+    // type when it has it.
+    const bool active = waitFor(
+        [&] {
+            return click(p, {100, 25}) && waitFor([&] { return Ewmh::activeWindow() == p.id; }, 500);
+        },
+        10000);
+    return active && type(question) && key("Return");
 }
 
 bool Journey::speak(const QString &sink, const QString &text) {
