@@ -12,6 +12,7 @@
 #include "shell/AppRelaunch.h"
 #include "shell/ShellWindows.h"
 #include "shell/SignalPipe.h"
+#include "shell/SnapshotRun.h"
 #include "store/LegacyMigration.h"
 #include "store/Log.h"
 
@@ -67,10 +68,9 @@ int run(int argc, char **argv) {
     for (int i = 0; i < argc; ++i)
         raw.append(QString::fromLocal8Bit(argv[i]));
     const Arguments args = parse(raw);
-    if (args.snapshot) {
-        std::fprintf(stderr, "pevrix: --snapshot is not part of this build yet.\n");
-        return 1;
-    }
+    // Pictures of every screen: no single instance, migration or delegate, so it runs beside a
+    // running Pevrix and without a display.
+    if (args.snapshot) return Snapshot::main(argc, argv, *args.snapshot);
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
