@@ -247,39 +247,50 @@ void HistoryList::paintEvent(QPaintEvent *event) {
     }
 }
 
-void HistoryList::paintRow(QPainter &painter, const Row &row, const QRectF &box) const {
-    if (row.selected) painter.fillPath(continuousRoundedRect(box, radius), Palette::rowSelected());
+HistoryList::RowParts HistoryList::parts(const Row &row, const QRectF &box) const {
+    RowParts p;
     const QRectF content = box.adjusted(kRowPadX, kRowPadY, -kRowPadX, -kRowPadY);
-    const QRectF tile(content.left(), content.center().y() - kTile / 2, kTile, kTile);
-    painter.fillPath(continuousRoundedRect(tile, kTileRadius), Palette::iconTile());
-    Symbols::draw(painter, tile, row.icon, kTileIcon, Qt::white);
-
+    p.tile = QRectF(content.left(), content.center().y() - kTile / 2, kTile, kTile);
     // From the right: the time column, the trailing capsule, then the room the title has.
     qreal right = content.right();
     const QFontMetricsF small(smallFont());
-    painter.setFont(smallFont());
-    painter.setPen(Palette::icon());
     if (!row.time.isEmpty()) {
         const qreal w = std::max(kTimeWidth, small.horizontalAdvance(row.time));
-        painter.drawText(QRectF(right - w, content.top(), w, content.height()), Qt::AlignRight | Qt::AlignVCenter,
-                         row.time);
+        p.time = QRectF(right - w, content.top(), w, content.height());
         right -= w + kSpacing;
     }
     if (!row.trailing.isEmpty()) {
         const qreal w = small.horizontalAdvance(row.trailing) + 2 * kCapsulePad;
-        const QRectF pill(right - w, content.center().y() - kCapsuleHeight / 2, w, kCapsuleHeight);
-        painter.fillPath(capsule(pill), Palette::white(0.07));
-        painter.drawText(pill, Qt::AlignCenter, row.trailing);
+        p.trailing = QRectF(right - w, content.center().y() - kCapsuleHeight / 2, w, kCapsuleHeight);
         right -= w + kSpacing;
     }
     right -= kMinSpacer + kSpacing;
-    const qreal left = tile.right() + kSpacing;
-    const QFontMetricsF titleMetrics(titleFont());
-    const QString title = titleMetrics.elidedText(row.title, Qt::ElideRight, std::max<qreal>(0, right - left));
+    const qreal left = p.tile.right() + kSpacing;
+    p.title = QRectF(left, content.top(), std::max<qreal>(0, right - left), content.height());
+    return p;
+}
+
+HistoryList::RowParts HistoryList::rowParts(qsizetype index) const {
+    if (index < 0 || index >= m_rows.size() || !m_rows[index].clickable()) return {};
+    return parts(m_rows[index], rowRect(index));
+}
+
+void HistoryList::paintRow(QPainter &painter, const Row &row, const QRectF &box) const {
+    if (row.selected) painter.fillPath(continuousRoundedRect(box, radius), Palette::rowSelected());
+    const RowParts p = parts(row, box);
+    painter.fillPath(continuousRoundedRect(p.tile, kTileRadius), Palette::iconTile());
+    Symbols::draw(painter, p.tile, row.icon, kTileIcon, Qt::white);
+    painter.setFont(smallFont());
+    painter.setPen(Palette::icon());
+    if (!p.time.isNull()) painter.drawText(p.time, Qt::AlignRight | Qt::AlignVCenter, row.time);
+    if (!p.trailing.isNull()) {
+        painter.fillPath(capsule(p.trailing), Palette::white(0.07));
+        painter.drawText(p.trailing, Qt::AlignCenter, row.trailing);
+    }
+    const QString title = QFontMetricsF(titleFont()).elidedText(row.title, Qt::ElideRight, p.title.width());
     painter.setFont(titleFont());
     painter.setPen(Palette::text());
-    painter.drawText(QRectF(left, content.top(), std::max<qreal>(0, right - left), content.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    painter.drawText(p.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
 }
 
 void HistoryList::mousePressEvent(QMouseEvent *event) {

@@ -35,6 +35,11 @@ public:
     // The row under `point`, when clickable; -1 otherwise.
     qsizetype rowAt(const QPointF &point) const;
     PlainButton *refreshButton() const { return m_refresh; }
+    // Where a clickable row draws its parts; null rectangles for parts it does not show.
+    struct RowParts {
+        QRectF tile, title, trailing, time;
+    };
+    RowParts rowParts(qsizetype index) const;
 
     std::function<void(const Row &row)> onActivate;
     std::function<void()> onRefresh;
@@ -56,6 +61,7 @@ private:
     // Each row's band: its top and height (padding included) at `width`.
     void layOut(int width) const;
     qreal bandHeight(const Row &row, int width) const;
+    RowParts parts(const Row &row, const QRectF &box) const;
     void paintRow(QPainter &painter, const Row &row, const QRectF &box) const;
     void placeRefresh();
 

@@ -231,7 +231,7 @@ void SessionPage::rebuild(const QDateTime &now) {
 SessionFooter::SessionFooter(QWidget *parent)
     : QWidget(parent)
     , m_logo(new LogoButton(this)) {
-    setFixedHeight(height);
+    setFixedHeight(barHeight);
 }
 
 void SessionFooter::setBusy(bool busy) {

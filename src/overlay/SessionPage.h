@@ -86,7 +86,7 @@ public:
 
     std::function<void()> onBack, onToggleTranscript, onDelete, onResume;
 
-    static constexpr int height = 43;
+    static constexpr int barHeight = 43;
 
 protected:
     void paintEvent(QPaintEvent *) override;
