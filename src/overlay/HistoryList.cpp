@@ -116,8 +116,9 @@ qreal HistoryList::bandHeight(const Row &row, int width) const {
     case Kind::empty: {
         const qreal pad = row.kind == Kind::empty ? kEmptyTextPad : kMeetingsTextPad;
         const QRectF room(0, 0, std::max<qreal>(width - 2 * kTextSide, 20), 1e6);
-        const qreal h =
-            QFontMetricsF(faintFont()).boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft, row.title).height();
+        const qreal h = QFontMetricsF(faintFont())
+                            .boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft, row.title)
+                            .height();
         return 2 * pad + h;
     }
     }
@@ -239,8 +240,8 @@ void HistoryList::paintEvent(QPaintEvent *event) {
             const qreal pad = row.kind == Kind::empty ? kEmptyTextPad : kMeetingsTextPad;
             painter.setFont(faintFont());
             painter.setPen(Palette::faint());
-            painter.drawText(band.adjusted(kTextSide, pad, -kTextSide, -pad), Qt::TextWordWrap | Qt::AlignLeft,
-                             row.title);
+            painter.drawText(band.adjusted(kTextSide, pad, -kTextSide, -pad),
+                             Qt::TextWordWrap | Qt::AlignLeft, row.title);
             break;
         }
         }

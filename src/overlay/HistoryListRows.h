@@ -36,9 +36,9 @@ struct Row {
     // for rows that take no part in the selection.
     int number = -1;
     bool selected = false;
-    QUuid session;      // session rows
-    QString meetingId;  // meeting rows
-    QDate day;          // day headers
+    QUuid session;     // session rows
+    QString meetingId; // meeting rows
+    QDate day;         // day headers
 
     bool clickable() const {
         return kind == Kind::ask || kind == Kind::meeting || kind == Kind::connect || kind == Kind::session;

@@ -74,10 +74,12 @@ public:
         return QFileDialog::getOpenFileNames(parent, title, QString(), filters.join(QStringLiteral(";;")));
     }
 
-    QString saveFile(QWidget *parent, const QString &title, const QString &name, const QStringList &filters) override {
+    QString saveFile(QWidget *parent, const QString &title, const QString &name,
+                     const QStringList &filters) override {
         QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-        return QFileDialog::getSaveFileName(parent, title, folder + u'/' + name, filters.join(QStringLiteral(";;")));
+        return QFileDialog::getSaveFileName(parent, title, folder + u'/' + name,
+                                            filters.join(QStringLiteral(";;")));
     }
 
     void popUp(QMenu &menu) override { ClosureMenu::atPointer(menu); }

@@ -402,19 +402,21 @@ OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionSt
     onQuit = [] { QCoreApplication::quit(); };
     summarizeOnStop = [] { return true; };
     popMenu = [self = QPointer<OverlayView>(this)](const QList<MenuItem> &items) {
-        ClosureMenu::pop(items, [self](QMenu &menu) { (self ? self->modals() : Modals::system()).popUp(menu); });
+        ClosureMenu::pop(items,
+                         [self](QMenu &menu) { (self ? self->modals() : Modals::system()).popUp(menu); });
     };
     // The engine's share menu and its file choice go through the same seam; a view that is gone
     // leaves the desktop's own.
     m_model.presentMenu = [self = QPointer<OverlayView>(this)](QMenu &menu) {
         (self ? self->modals() : Modals::system()).popUp(menu);
     };
-    m_model.onChooseMarkdownFile = [self = QPointer<OverlayView>(this)](
-                                       const QString &name, const std::function<void(const QString &)> &chosen) {
-        Modals &modals = self ? self->modals() : Modals::system();
-        chosen(modals.saveFile(self ? self->window() : nullptr, QStringLiteral("Save as Markdown"), name,
-                               {QStringLiteral("Markdown (*.md)")}));
-    };
+    m_model.onChooseMarkdownFile =
+        [self = QPointer<OverlayView>(this)](const QString &name,
+                                             const std::function<void(const QString &)> &chosen) {
+            Modals &modals = self ? self->modals() : Modals::system();
+            chosen(modals.saveFile(self ? self->window() : nullptr, QStringLiteral("Save as Markdown"), name,
+                                   {QStringLiteral("Markdown (*.md)")}));
+        };
     pickArea = [] {
         AreaPicker &picker = AreaPicker::shared();
         picker.onPicked = nullptr;

@@ -4,8 +4,8 @@
 #include "assistant/OverlayScreen.h"
 #include "assistant/QuickAction.h"
 #include "overlay/HistoryListRows.h"
-#include "store/MeetingSession.h"
 #include "store/HotKeyBinding.h"
+#include "store/MeetingSession.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -18,7 +18,8 @@ QString chipDate(const QDateTime &at, const QDateTime &now = QDateTime::currentD
 
 // When an upcoming meeting starts, from `now`: "Now" (begun, or less than a minute ahead),
 // "in 5m", "Tomorrow" (an hour or more ahead, on the next calendar day), else "in 2h".
-QString relative(const QDateTime &at, const QDateTime &now, const QTimeZone &zone = QTimeZone::systemTimeZone());
+QString relative(const QDateTime &at, const QDateTime &now,
+                 const QTimeZone &zone = QTimeZone::systemTimeZone());
 
 // The clock time of `at` in `zone`: "3:05 PM".
 QString clockTime(const QDateTime &at, const QLocale &locale = QLocale(),

@@ -62,8 +62,9 @@ protected:
 private:
     QRectF box(int width) const {
         const qreal room = std::max<qreal>(width - kMinLeft - 2 * kPadX, 20);
-        const QRectF text = QFontMetricsF(questionFont())
-                                .boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap | Qt::AlignLeft, m_text);
+        const QRectF text =
+            QFontMetricsF(questionFont())
+                .boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap | Qt::AlignLeft, m_text);
         const qreal w = std::ceil(std::min(text.width(), room)) + 2 * kPadX;
         return {width - w, 0, w, std::ceil(text.height()) + 2 * kPadY};
     }
@@ -193,8 +194,8 @@ void SessionPage::rebuild(const QDateTime &now) {
             break;
         case SessionRules::Notes::writing:
         case SessionRules::Notes::none:
-            m_notesText = faintText(m_state->isSummarizing ? SessionRules::kWriting : SessionRules::kNoNotes, 14.4,
-                                    m_content);
+            m_notesText = faintText(m_state->isSummarizing ? SessionRules::kWriting : SessionRules::kNoNotes,
+                                    14.4, m_content);
             column->addWidget(m_notesText);
             break;
         }
@@ -245,7 +246,8 @@ PlainButton *SessionFooter::button(const QString &title) const {
 }
 
 void SessionFooter::setState(bool isChat, bool showTranscript, bool isListening) {
-    const QList<SessionRules::FooterButton> wanted = SessionRules::footer(isChat, showTranscript, isListening);
+    const QList<SessionRules::FooterButton> wanted =
+        SessionRules::footer(isChat, showTranscript, isListening);
     QList<QString> titles;
     for (const auto &b : wanted)
         titles.append(b.title);

@@ -64,8 +64,8 @@ protected:
         s.summary = summary;
         for (int i = 0; i < lines; ++i)
             s.lines.append({QUuid::createUuid(), i % 2 ? "Them" : "You",
-                            QStringLiteral("%1, line %2 of the talk.").arg(title).arg(i + 1), start.addSecs(i * 20),
-                            std::nullopt});
+                            QStringLiteral("%1, line %2 of the talk.").arg(title).arg(i + 1),
+                            start.addSecs(i * 20), std::nullopt});
         EXPECT_TRUE(sessions.save(s));
         return s;
     }

@@ -40,8 +40,8 @@ HistoryListRows::Input input(const QString &query, const QList<MeetingSession> &
 QStringList shown(const QList<Row> &rows) {
     QStringList out;
     for (const Row &r : rows) {
-        static const char *const letters[] = {"ask", "upcoming", "meeting", "connect", "none",
-                                              "divider", "day", "session", "empty"};
+        static const char *const letters[] = {"ask",     "upcoming", "meeting", "connect", "none",
+                                              "divider", "day",      "session", "empty"};
         QString line = letters[int(r.kind)];
         for (const QString &part : {r.icon, r.title, r.trailing, r.time})
             if (!part.isEmpty()) line += " | " + part;
@@ -58,9 +58,10 @@ TEST(HistoryListRows, EmptyStoreWithoutACalendar) {
                            "empty | No sessions yet. Ask a question or press the waveform to start one."}));
     HistoryListRows::Input in = input("", {});
     in.calendarConnected = true;
-    EXPECT_EQ(shown(HistoryListRows::build(in)),
-              QStringList({"upcoming | Upcoming", "none | No upcoming meetings in the next two days.", "divider",
-                           "empty | No sessions yet. Ask a question or press the waveform to start one."}));
+    EXPECT_EQ(
+        shown(HistoryListRows::build(in)),
+        QStringList({"upcoming | Upcoming", "none | No upcoming meetings in the next two days.", "divider",
+                     "empty | No sessions yet. Ask a question or press the waveform to start one."}));
 }
 
 TEST(HistoryListRows, ASearchFindingNothingIsTheAskRowAloneSelected) {
@@ -70,16 +71,18 @@ TEST(HistoryListRows, ASearchFindingNothingIsTheAskRowAloneSelected) {
 }
 
 TEST(HistoryListRows, SpacesAloneListEverySessionWithoutAskRowOrUpcoming) {
-    const QList<MeetingSession> sessions{saved("Launch", QDateTime(QDate(2026, 3, 13), QTime(9, 0), newYork)),
-                                         saved("Chat", QDateTime(QDate(2026, 3, 13), QTime(8, 0), newYork), true)};
+    const QList<MeetingSession> sessions{
+        saved("Launch", QDateTime(QDate(2026, 3, 13), QTime(9, 0), newYork)),
+        saved("Chat", QDateTime(QDate(2026, 3, 13), QTime(8, 0), newYork), true)};
     EXPECT_EQ(shown(HistoryListRows::build(input("   ", sessions, 1))),
               QStringList({"day | FRI, MAR 13, 2026", "session | doc | Launch | 45m | 9:00 AM #0",
                            "session | bubble.left.and.bubble.right | Chat | 1 question | 8:00 AM #1 *"}));
 }
 
 TEST(HistoryListRows, MidnightSeparatesDaysTheLaterFirst) {
-    const QList<MeetingSession> sessions{saved("Before", QDateTime(QDate(2026, 3, 12), QTime(23, 59), newYork)),
-                                         saved("After", QDateTime(QDate(2026, 3, 13), QTime(0, 1), newYork))};
+    const QList<MeetingSession> sessions{
+        saved("Before", QDateTime(QDate(2026, 3, 12), QTime(23, 59), newYork)),
+        saved("After", QDateTime(QDate(2026, 3, 13), QTime(0, 1), newYork))};
     QStringList rows = shown(HistoryListRows::build(input("   ", sessions)));
     EXPECT_EQ(rows, QStringList({"day | FRI, MAR 13, 2026", "session | doc | After | 45m | 12:01 AM #0 *",
                                  "day | THU, MAR 12, 2026", "session | doc | Before | 45m | 11:59 PM #1"}));
@@ -89,17 +92,19 @@ TEST(HistoryListRows, UpcomingMeetingsShowWhenTheyStart) {
     HistoryListRows::Input in = input("", {});
     in.calendarConnected = true;
     const auto meeting = [](const QString &title, const QDateTime &start) {
-        return CalendarService::Upcoming{title + "-id", title, start.toUTC(), start.addSecs(1800).toUTC(), {}};
+        return CalendarService::Upcoming{
+            title + "-id", title, start.toUTC(), start.addSecs(1800).toUTC(), {}};
     };
     in.upcoming = {meeting("Standup", kNow.addSecs(-600)), meeting("Design", kNow.addSecs(30 * 60)),
                    meeting("Budget", kNow.addSecs(90 * 60)),
                    meeting("Planning", QDateTime(QDate(2026, 3, 15), QTime(9, 0), newYork))};
     const QList<Row> rows = HistoryListRows::build(in);
-    EXPECT_EQ(shown(rows), QStringList({"upcoming | Upcoming", "meeting | calendar | Standup | Now | 9:50 AM",
-                                        "meeting | calendar | Design | in 30m | 10:30 AM",
-                                        "meeting | calendar | Budget | in 1h | 11:30 AM",
-                                        "meeting | calendar | Planning | Tomorrow | 9:00 AM", "divider",
-                                        "empty | No sessions yet. Ask a question or press the waveform to start one."}));
+    EXPECT_EQ(shown(rows),
+              QStringList({"upcoming | Upcoming", "meeting | calendar | Standup | Now | 9:50 AM",
+                           "meeting | calendar | Design | in 30m | 10:30 AM",
+                           "meeting | calendar | Budget | in 1h | 11:30 AM",
+                           "meeting | calendar | Planning | Tomorrow | 9:00 AM", "divider",
+                           "empty | No sessions yet. Ask a question or press the waveform to start one."}));
     EXPECT_EQ(rows[1].meetingId, "Standup-id");
     EXPECT_FALSE(rows[1].selected); // never part of the selection
 }

@@ -71,8 +71,9 @@ TEST_F(HistoryPictures, UpcomingMeetingsDaySectionsAndALongTitle) {
     for (const auto &r : list().rows())
         kinds << QString::number(int(r.kind));
     const auto k = [](Kind kind) { return QString::number(int(kind)); };
-    EXPECT_EQ(kinds, QStringList({k(Kind::upcomingHeader), k(Kind::meeting), k(Kind::meeting), k(Kind::divider),
-                                  k(Kind::dayHeader), k(Kind::session), k(Kind::dayHeader), k(Kind::session)}));
+    EXPECT_EQ(kinds,
+              QStringList({k(Kind::upcomingHeader), k(Kind::meeting), k(Kind::meeting), k(Kind::divider),
+                           k(Kind::dayHeader), k(Kind::session), k(Kind::dayHeader), k(Kind::session)}));
     // The refresh button sits after the header's text, inside the header band.
     const QRectF header = inView(list().rowRect(0));
     const QRect refresh(list().refreshButton()->mapTo(view.get(), QPoint()), list().refreshButton()->size());
@@ -86,7 +87,8 @@ TEST_F(HistoryPictures, UpcomingMeetingsDaySectionsAndALongTitle) {
     EXPECT_TRUE(pixelNear(image, inView(meeting.trailing).topLeft().toPoint() + QPoint(3, 14),
                           over(Palette::white(0.07), background), 4));
     EXPECT_NEAR(inView(meeting.time).right(), inView(list().rowRect(1)).right() - 10.8, 1);
-    const QRect timeInk = inkOfRow(image, 1, int(inView(meeting.time).left()), int(inView(meeting.time).right() + 6));
+    const QRect timeInk =
+        inkOfRow(image, 1, int(inView(meeting.time).left()), int(inView(meeting.time).right() + 6));
     EXPECT_NEAR(timeInk.right(), inView(meeting.time).right(), 3);
 
     // The long title ends inside its own part, elided, leaving the gap before the capsule.
@@ -142,7 +144,8 @@ TEST_F(HistoryPictures, NotesWithQuestions) {
     EXPECT_EQ(q.right(), OverlayView::width - 1 - 1 - 18);
     EXPECT_LT(q.bottom(), page.answers()[0]->mapTo(view.get(), QPoint()).y());
     const QColor beside = image.pixelColor(q.left() + 20, q.center().y());
-    EXPECT_TRUE(pixelNear(image, QPoint(q.right() - 3, q.center().y()), over(Palette::white(0.1), beside), 4));
+    EXPECT_TRUE(
+        pixelNear(image, QPoint(q.right() - 3, q.center().y()), over(Palette::white(0.1), beside), 4));
     // The footer: the logo, then the buttons in order at the right.
     QStringList titles;
     int lastRight = view->sessionFooter()->logo()->geometry().right();
@@ -154,8 +157,9 @@ TEST_F(HistoryPictures, NotesWithQuestions) {
     EXPECT_EQ(titles, QStringList({"Back", "Show Transcript", "Delete", "Resume session"}));
     EXPECT_NEAR(lastRight, OverlayView::width - 11, 2);
     EXPECT_EQ(view->sessionFooter()->height(), 43);
-    EXPECT_TRUE(pixelNear(image, view->sessionFooter()->mapTo(view.get(), QPoint(200, 2)),
-                          over(Palette::toolbar(), image.pixelColor(OverlayView::width / 2, view->QWidget::height() - 2)), 40));
+    EXPECT_TRUE(pixelNear(
+        image, view->sessionFooter()->mapTo(view.get(), QPoint(200, 2)),
+        over(Palette::toolbar(), image.pixelColor(OverlayView::width / 2, view->QWidget::height() - 2)), 40));
     EXPECT_EQ(view->body()->height(), int(layout.maxBody())); // taller than the limit
 }
 
@@ -168,7 +172,8 @@ TEST_F(HistoryPictures, Transcript) {
     ASSERT_NE(page.transcript(), nullptr);
     EXPECT_EQ(page.transcript()->count(), 6);
     const QRect text(page.transcript()->mapTo(view.get(), QPoint()), page.transcript()->size());
-    EXPECT_TRUE(hasInk(image, text.intersected(view->body()->geometry()), image.pixelColor(text.right() - 2, text.top() + 2)));
+    EXPECT_TRUE(hasInk(image, text.intersected(view->body()->geometry()),
+                       image.pixelColor(text.right() - 2, text.top() + 2)));
     EXPECT_EQ(page.copyButton()->text(), "Copy Transcript");
     EXPECT_EQ(page.shareButton(), nullptr);
 }

@@ -112,7 +112,8 @@ TEST_F(HistoryView, DeleteAsksFirstAndOnlyDeleteRemovesTheFile) {
     ASSERT_TRUE(clickFooter("Delete"));
     ASSERT_TRUE(waitFor([&] { return modals.asked.size() == 1; }));
     EXPECT_EQ(modals.asked[0].message, "Delete this session?");
-    EXPECT_EQ(modals.asked[0].informative, "It's removed from History on this computer. This can't be undone.");
+    EXPECT_EQ(modals.asked[0].informative,
+              "It's removed from History on this computer. This can't be undone.");
     EXPECT_EQ(modals.asked[0].confirm, "Delete");
     settle();
     EXPECT_TRUE(QFile::exists(file));

@@ -36,10 +36,11 @@ TEST(SessionDates, ChipDateCountsDaysInTheGivenZoneAcrossTheClockChange) {
         QDateTime at;
         const char *text;
     };
-    for (const auto &c : {Case{ny(3, 8, 0, 30), "Today, 12:30 AM"}, Case{ny(3, 8, 3, 0), "Today, 3:00 AM"},
-                          Case{ny(3, 7, 23, 59), "Yesterday, 11:59 PM"}, Case{ny(3, 7, 0, 0), "Yesterday, 12:00 AM"},
-                          // Two days back: the date, never a weekday.
-                          Case{ny(3, 6, 23, 0), "Mar 6, 11:00 PM"}, Case{ny(3, 9, 8, 0), "Mar 9, 8:00 AM"}})
+    for (const auto &c :
+         {Case{ny(3, 8, 0, 30), "Today, 12:30 AM"}, Case{ny(3, 8, 3, 0), "Today, 3:00 AM"},
+          Case{ny(3, 7, 23, 59), "Yesterday, 11:59 PM"}, Case{ny(3, 7, 0, 0), "Yesterday, 12:00 AM"},
+          // Two days back: the date, never a weekday.
+          Case{ny(3, 6, 23, 0), "Mar 6, 11:00 PM"}, Case{ny(3, 9, 8, 0), "Mar 9, 8:00 AM"}})
         EXPECT_EQ(chipDate(c.at.toUTC(), now, us, newYork), c.text) << c.text;
 }
 
@@ -50,15 +51,14 @@ TEST(SessionDates, RelativeCountsWholeMinutesThenHoursOrTomorrow) {
         const char *text;
     };
     for (const auto &c : {
-             Case{now.addSecs(-600), "Now"},  // begun ten minutes ago
-             Case{now.addSecs(59), "Now"},    // less than a minute ahead
-             Case{now.addSecs(60), "in 1m"},  //
-             Case{now.addSecs(30 * 60), "in 30m"},
-             Case{now.addSecs(60 * 60 - 1), "in 59m"},
-             Case{now.addSecs(90 * 60), "in 1h"},      // later today
-             Case{ny(3, 7, 23, 59), "in 13h"},         // still today
-             Case{ny(3, 8, 9, 0), "Tomorrow"},         // the next day, an hour shorter
-             Case{ny(3, 9, 2, 0), "in 39h"},           // two days ahead
+             Case{now.addSecs(-600), "Now"}, // begun ten minutes ago
+             Case{now.addSecs(59), "Now"},   // less than a minute ahead
+             Case{now.addSecs(60), "in 1m"}, //
+             Case{now.addSecs(30 * 60), "in 30m"}, Case{now.addSecs(60 * 60 - 1), "in 59m"},
+             Case{now.addSecs(90 * 60), "in 1h"}, // later today
+             Case{ny(3, 7, 23, 59), "in 13h"},    // still today
+             Case{ny(3, 8, 9, 0), "Tomorrow"},    // the next day, an hour shorter
+             Case{ny(3, 9, 2, 0), "in 39h"},      // two days ahead
          })
         EXPECT_EQ(relative(c.at.toUTC(), now.toUTC(), newYork), c.text) << c.text;
     // Across the jump an hour of wall clock passes in no time: 01:30 to 03:30 is one hour.

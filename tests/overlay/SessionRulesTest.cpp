@@ -24,8 +24,8 @@ TEST(SessionRules, NotesDropOnlyAFirstLineRepeatingTheTitle) {
              Case{"Budget review", "**Budget review**\nKept flat.", "Kept flat."},
              Case{"Budget review", "## Key takeaways\n- Flat", "## Key takeaways\n- Flat"},
              Case{"Budget review", "# budget review\nx", "# budget review\nx"}, // case counts
-             Case{"", "# Untitled session\nx", "x"},                             // the display title
-             Case{"Meeting", "# Meeting\nx", "x"},                               // the title itself
+             Case{"", "# Untitled session\nx", "x"},                            // the display title
+             Case{"Meeting", "# Meeting\nx", "x"},                              // the title itself
              Case{"Budget review", "  \n  Just text  \n", "Just text"},
              Case{"Budget review", "", ""},
          })
@@ -76,14 +76,16 @@ TEST(SessionRules, FooterButtonsPerKindTranscriptAndListening) {
     };
     EXPECT_EQ(titles(false, false, false),
               "Back/arrow.left, Show Transcript/doc, Delete/trash, Resume session/play.fill");
-    EXPECT_EQ(titles(false, true, false), "Back/arrow.left, Show Summary/doc, Delete/trash, Resume session/play.fill");
+    EXPECT_EQ(titles(false, true, false),
+              "Back/arrow.left, Show Summary/doc, Delete/trash, Resume session/play.fill");
     EXPECT_EQ(titles(false, false, true), "Back/arrow.left, Show Transcript/doc, Delete/trash");
     EXPECT_EQ(titles(true, false, false), "Back/arrow.left, Delete/trash");
     EXPECT_EQ(titles(true, true, true), "Back/arrow.left, Delete/trash");
 }
 
 TEST(SessionRules, DeleteQuestions) {
-    const Modals::Question meeting = SessionRules::deleteQuestion(false), chat = SessionRules::deleteQuestion(true);
+    const Modals::Question meeting = SessionRules::deleteQuestion(false),
+                           chat = SessionRules::deleteQuestion(true);
     EXPECT_EQ(meeting.message, "Delete this session?");
     EXPECT_EQ(chat.message, "Delete this chat?");
     EXPECT_EQ(meeting.informative, "It's removed from History on this computer. This can't be undone.");
