@@ -216,8 +216,12 @@ TEST_F(HistoryView, AnUpcomingMeetingStartsASessionNamedAfterIt) {
                             {"ATTENDEE;CN=Ann Lee:mailto:ann@example.com"}),
                    icsEvent("later", now.addSecs(26 * 3600), now.addSecs(27 * 3600), "Planning")});
     open();
-    refreshCalendar();
+    // Opening the history reads the calendars beside the sessions.
     openHistory();
+    ASSERT_TRUE(waitFor([&] {
+        settle();
+        return rowOfKind(Kind::meeting) >= 0;
+    }));
     const qsizetype meeting = rowOfKind(Kind::meeting);
     ASSERT_GE(meeting, 0);
     EXPECT_EQ(list().rows()[meeting].title, "Design review");
@@ -242,7 +246,9 @@ TEST_F(HistoryView, ConnectingCreatesTheCalendarFolderAndTheSectionFollowsIt) {
     ASSERT_TRUE(waitFor([&] { return !opener.opened.isEmpty(); }));
     const QDateTime now = clock.now();
     writeCalendar({icsEvent("soon", now.addSecs(1200), now.addSecs(3000), "Retro")});
-    calendar.refresh();
+    // The section's own refresh button reads the calendars again.
+    ASSERT_TRUE(list().refreshButton()->isVisible());
+    QTest::mouseClick(list().refreshButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] {
         settle();
         return rowOfKind(Kind::meeting) >= 0;
