@@ -8,6 +8,7 @@
 #include "shell/AppRelaunch.h"
 #include "shell/Updater.h"
 #include "store/AppSettings.h"
+#include "store/Log.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -134,7 +135,7 @@ protected:
                                    [this] { ++quits; },
                                    [this](const QString &staging) {
                                        relaunched.append(staging);
-                                       return true;
+                                       return helperStarts;
                                    }};
         auto updater = std::make_unique<Updater>(services, options);
         QObject::connect(updater.get(), &Updater::lastMessageChanged, updater.get(),
@@ -169,6 +170,9 @@ protected:
         EXPECT_EQ(stagingFolders(), QStringList()) << "no staging left";
         EXPECT_EQ(quits, 0);
         EXPECT_TRUE(relaunched.isEmpty());
+        Log::flush();
+        EXPECT_TRUE(readAll(home.stateHome() + "/Pevrix/Pevrix.log")
+                        .contains(("auto-update failed: " + error + "\n").toUtf8()));
     }
 
     static QByteArray pack(const Files &files) {
@@ -189,6 +193,7 @@ protected:
     QString apps, bundle;
     std::map<QString, QString> before;
     int quits = 0;
+    bool helperStarts = true;
     QStringList relaunched;
     QStringList messages;
 };
@@ -233,6 +238,25 @@ TEST_F(UpdaterInstallTest, ASignedNewerBundleIsSwappedInAndTheProgramRestarts) {
               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
                   QFile::ReadOther | QFile::ExeOther);
     EXPECT_TRUE(opener.opened.isEmpty());
+
+    Log::flush();
+    const QByteArray log = readAll(home.stateHome() + "/Pevrix/Pevrix.log");
+    EXPECT_TRUE(log.contains(" update: downloaded Pevrix.tar\n"));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral(" update: verified build %1, swapping and restarting\n").arg(kit->build).toUtf8()));
+    EXPECT_FALSE(log.contains("auto-update failed"));
+}
+
+TEST_F(UpdaterInstallTest, AHelperThatCannotStartIsLoggedAndTheProgramStillQuits) {
+    helperStarts = false;
+    auto updater = make(kit->build - 1);
+    installAndWait(*updater);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(relaunched.size(), 1);
+    EXPECT_EQ(updater->lastMessage(), "Restarting\u2026");
+    Log::flush();
+    EXPECT_TRUE(readAll(home.stateHome() + "/Pevrix/Pevrix.log")
+                    .contains("update: couldn't start the restart helper"));
 }
 
 TEST_F(UpdaterInstallTest, RefusedDownloads) {
