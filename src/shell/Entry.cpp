@@ -30,6 +30,7 @@ Arguments parse(const QStringList &arguments) {
     const qsizetype at = arguments.indexOf(QStringLiteral("--snapshot"));
     if (at >= 1 && at + 1 < arguments.size()) a.snapshot = arguments.at(at + 1);
     a.relaunched = arguments.mid(1).contains(QStringLiteral("--relaunched"));
+    a.updateNow = arguments.mid(1).contains(QStringLiteral("--update-now"));
     a.message = QByteArrayLiteral("reopen");
     for (const QString &arg : arguments.mid(1)) {
         if (!arg.startsWith(QLatin1String("pevrix:"))) continue;
@@ -112,6 +113,7 @@ int run(int argc, char **argv) {
     instance.onMessage = [&shell](const QByteArray &message) { shell.handleMessage(message); };
 
     shell.launch();
+    windows.startUpdateChecks(args.updateNow);
     tellAboutWayland();
     if (args.hasLink) shell.handleMessage(args.message);
     const int status = app.exec();
