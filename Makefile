@@ -14,7 +14,7 @@ export CCACHE_BASEDIR ?= $(CURDIR)
 CTEST = ctest --output-on-failure -j $(CTEST_JOBS) --timeout 300
 
 .PHONY: all bootstrap configure build run check test bench format clean \
-        sanitize-configure sanitize-build test-sanitize fuzz
+        sanitize-configure sanitize-build test-sanitize fuzz snapshots
 
 all: build
 
@@ -44,6 +44,12 @@ test: check build
 	scripts/test-env $(CTEST) --test-dir $(BUILD) || rc=1; \
 	scripts/test-env scripts/run-test-programs $(BUILD) || rc=1; \
 	exit $$rc
+
+# Every screen drawn from demo data, for reviewers (`pevrix --snapshot`; needs no display).
+snapshots: configure
+	cmake --build $(BUILD) -j $(JOBS) --target pevrix
+	mkdir -p $(BUILD)/snapshots
+	$(BUILD)/src/shell/pevrix --snapshot $(BUILD)/snapshots
 
 bench: build
 	scripts/test-env scripts/run-benchmarks $(BUILD)

@@ -6,6 +6,10 @@
 //   AskRowToRequest: Return on the ask row until the fake service has read the whole chat
 //   request with its 60,000-character knowledge block.
 //   Markdown: the Markdown of a session of 10,000 lines.
+//   ViewOpenHistory: the overlay view, from openHistory() to the first painted frame of the list
+//   (and to the frame of the fresh list read from disk).
+//   ViewTypeCharacter: one character typed into the history search, completing a word found only
+//   in transcripts, to the repainted list.
 #include "FakeClock.h"
 #include "GuiBenchMain.h"
 #include "NoScreen.h"
@@ -14,13 +18,22 @@
 #include "WaitFor.h"
 #include "assistant/AssistantModel.h"
 #include "assistant/ScreenSource.h"
+#include "capture/CalendarService.h"
+#include "overlay/HistoryList.h"
+#include "overlay/OverlayLayout.h"
+#include "overlay/OverlayView.h"
+#include "platform/CalendarFiles.h"
+#include "platform/Notifier.h"
 #include "platform/PreferencesStore.h"
+#include "platform/UrlOpener.h"
 #include "service/PevrixAPI.h"
 #include "store/AppSettings.h"
 #include "store/ModeStore.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -59,7 +72,12 @@ struct Setup {
     ModeStore modes{paths, prefs};
     test::FakeClock clock{QDateTime::currentDateTimeUtc()};
     bench::NoScreen screen;
-    AssistantModel model{{prefs, sessions, modes, clock, screen, api}};
+    CalendarFiles files{paths};
+    Notifier notifier{clock};
+    CalendarService calendar{files, notifier, clock, UrlOpener::system(), prefs};
+    AssistantModel model{{prefs, sessions, modes, clock, screen, api, &calendar}};
+    OverlayLayout layout;
+    std::unique_ptr<OverlayView> view;
 
     Setup() {
         prefs.setString(QStringLiteral("apiBase"), host.service().base().toString());
@@ -202,6 +220,112 @@ void Markdown(benchmark::State &state) {
     state.counters["chars"] = double(size);
 }
 
+// The overlay as the panel hosts it, made once; counts the paints of the history list.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+PaintCounter *paintCounter = nullptr;
+
+OverlayView &overlay() {
+    if (!setup->view) {
+        setup->view = std::make_unique<OverlayView>(
+            setup->model, setup->layout, setup->sessions, setup->calendar, [](qreal h) {
+                QMetaObject::invokeMethod(
+                    setup->view.get(), [h] { setup->view->resize(OverlayView::width, int(std::ceil(h))); },
+                    Qt::QueuedConnection);
+            });
+        paintCounter = new PaintCounter;
+        paintCounter->setParent(setup->view.get());
+        setup->view->history()->installEventFilter(paintCounter);
+        setup->view->resize(OverlayView::width, 94);
+        setup->view->show();
+    }
+    return *setup->view;
+}
+
+// Runs the event loop until the list has painted `after` times in all.
+void untilPainted(int after) {
+    while (paintCounter->paints < after) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+void settleView() {
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+void ViewOpenHistory(benchmark::State &state) {
+    AssistantModel &m = setup->model;
+    overlay();
+    std::vector<double> first, fresh;
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.setScreen(OverlayScreen::chat());
+        m.setQuestion(QString());
+        test::waitFor([] { return !setup->sessions.isReloading(); }, 60000);
+        settleView();
+        const int painted = paintCounter->paints;
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        m.openHistory();
+        untilPainted(painted + 1);
+        first.push_back(millisSince(start));
+        state.PauseTiming();
+        const int before = paintCounter->paints;
+        test::waitFor([] { return !setup->sessions.isReloading(); }, 60000);
+        untilPainted(before + 1);
+        fresh.push_back(millisSince(start));
+        state.ResumeTiming();
+    }
+    state.counters["median_ms"] = median(first);
+    state.counters["fresh_list_ms"] = median(fresh);
+    state.counters["rows"] = double(setup->view->history()->rows().size());
+}
+
+void ViewTypeCharacter(benchmark::State &state) {
+    AssistantModel &m = setup->model;
+    OverlayView &v = overlay();
+    m.openHistory();
+    test::waitFor([] { return !setup->sessions.isReloading(); }, 60000);
+    settleView();
+    const QString word = kTranscriptOnly;
+    std::vector<double> times;
+    int n = 0;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A text the rows were never made for: the case alternates.
+        const QString typed = (n++ % 2) ? word.toUpper() : word.toLower();
+        m.setQuestion(typed.chopped(1));
+        m.setHistorySelection(0);
+        settleView();
+        const int painted = paintCounter->paints;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, typed.right(1));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_E, Qt::NoModifier, typed.right(1));
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        QCoreApplication::sendEvent(v.searchField(), &press);
+        QCoreApplication::sendEvent(v.searchField(), &release);
+        untilPainted(painted + 1);
+        times.push_back(millisSince(start));
+        rows = v.history()->rows().size();
+        if (m.question() != typed) state.SkipWithError("the key did not reach the search");
+    }
+    state.counters["median_ms"] = median(times);
+    state.counters["rows"] = double(rows);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(Rows, typed_word, QStringLiteral("budget"))->Unit(benchmark::kMillisecond)->Iterations(40);
@@ -213,6 +337,9 @@ BENCHMARK(OpenHistory)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(AskRowToRequest)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(KnowledgeBlock)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(Markdown)->Unit(benchmark::kMillisecond)->Iterations(20);
+// Last: the view, once made, renders every later change of the model.
+BENCHMARK(ViewOpenHistory)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(ViewTypeCharacter)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 int main(int argc, char **argv) {
     return bench::runWithSetup(argc, argv, setup);

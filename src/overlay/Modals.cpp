@@ -1,5 +1,7 @@
 #include "Modals.h"
 
+#include "assistant/ClosureMenu.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -7,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace pevrix {
@@ -70,6 +73,16 @@ public:
     QStringList openFiles(QWidget *parent, const QString &title, const QStringList &filters) override {
         return QFileDialog::getOpenFileNames(parent, title, QString(), filters.join(QStringLiteral(";;")));
     }
+
+    QString saveFile(QWidget *parent, const QString &title, const QString &name,
+                     const QStringList &filters) override {
+        QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+        return QFileDialog::getSaveFileName(parent, title, folder + u'/' + name,
+                                            filters.join(QStringLiteral(";;")));
+    }
+
+    void popUp(QMenu &menu) override { ClosureMenu::atPointer(menu); }
 };
 
 } // namespace

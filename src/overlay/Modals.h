@@ -5,13 +5,14 @@
 #include <QStringList>
 #include <optional>
 
+class QMenu;
 class QWidget;
 
 namespace pevrix {
 
-// The program's modal questions, behind one seam so views stay testable: a confirmation with a
-// destructive button, a confirmation that asks the user to type something, a plain alert and the
-// open-files dialog. Each blocks until answered.
+// The program's modal questions, behind one seam so every window stays testable: a confirmation
+// with a destructive button, a confirmation that asks the user to type something, a plain alert,
+// the open-files and save-file dialogs, and pop-up menus. Each but the menu blocks until answered.
 class Modals {
 public:
     struct Question {
@@ -31,6 +32,11 @@ public:
     // The files chosen (absolute paths, several allowed); empty when cancelled. `filters` in the
     // file dialog's form, "Documents (*.pdf *.txt)".
     virtual QStringList openFiles(QWidget *parent, const QString &title, const QStringList &filters) = 0;
+    // Where to save, proposing `name` in the user's documents folder; empty when cancelled.
+    virtual QString saveFile(QWidget *parent, const QString &title, const QString &name,
+                             const QStringList &filters) = 0;
+    // Shows a built menu and returns at once; the menu stays owned by the caller.
+    virtual void popUp(QMenu &menu) = 0;
 
     // The desktop's own dialogs.
     static Modals &system();
@@ -58,9 +64,19 @@ public:
         return filesAnswer;
     }
 
+    QString saveFile(QWidget *, const QString &, const QString &name, const QStringList &filters) override {
+        proposedNames.append(name);
+        fileFilters = filters;
+        return saveAnswer;
+    }
+    void popUp(QMenu &menu) override { menus.append(&menu); }
+
     bool confirmAnswer = false;
     std::optional<QString> typedAnswer;
     QStringList filesAnswer;
+    QString saveAnswer;
+    QStringList proposedNames;
+    QList<QMenu *> menus; // valid until the next menu of the same maker
     QList<Question> asked;
     QStringList placeholders;
     QList<std::pair<QString, QString>> alerts;

@@ -6,13 +6,17 @@
 #include "overlay/ChatView.h"
 #include "overlay/ContinuousCorners.h"
 #include "overlay/Fonts.h"
+#include "overlay/HistoryList.h"
 #include "overlay/HoverTip.h"
 #include "overlay/KeyCap.h"
+#include "overlay/Modals.h"
 #include "overlay/OverlayBars.h"
 #include "overlay/OverlayLayout.h"
 #include "overlay/OverlayRules.h"
 #include "overlay/Palette.h"
 #include "overlay/PlainButton.h"
+#include "overlay/SessionPage.h"
+#include "overlay/SessionRules.h"
 #include "overlay/Symbols.h"
 #include "overlay/TranscriptView.h"
 #include "overlay/VisualEffect.h"
@@ -33,6 +37,7 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace pevrix {
@@ -284,8 +289,8 @@ OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionSt
     content->setSpacing(0);
     m_chat = new ChatView(m_model, m_content);
     m_transcript = new TranscriptPanel(m_model, m_content);
-    m_historyBody = new QWidget(m_content);
-    m_sessionBody = new QWidget(m_content);
+    m_history = new HistoryList(m_content);
+    m_sessionPage = new SessionPage(m_content);
     m_status = new QLabel(m_content);
     m_status->setTextFormat(Qt::PlainText);
     m_status->setWordWrap(true);
@@ -293,13 +298,13 @@ OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionSt
     m_status->setContentsMargins(11, 9, 11, 9);
     content->addWidget(m_chat);
     content->addWidget(m_transcript);
-    content->addWidget(m_historyBody);
-    content->addWidget(m_sessionBody);
+    content->addWidget(m_history);
+    content->addWidget(m_sessionPage);
     content->addWidget(m_status);
     content->addSpacing(1); // the anchor the body scrolls to
     m_transcript->hide();
-    m_historyBody->hide();
-    m_sessionBody->hide();
+    m_history->hide();
+    m_sessionPage->hide();
     m_status->hide();
     m_scroll->setWidget(m_content);
     // The body's fill is the panel's own (drawn under the scroll area), not the widget palette's.
@@ -310,12 +315,15 @@ OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionSt
     m_toolbar = new Toolbar(this);
     m_footer = new HistoryFooter(this);
     m_footer->hide();
+    m_sessionFooter = new SessionFooter(this);
+    m_sessionFooter->hide();
 
     column->addWidget(m_inputBar);
     column->addWidget(m_historyBar);
     column->addWidget(m_scroll);
     column->addWidget(m_toolbar);
     column->addWidget(m_footer);
+    column->addWidget(m_sessionFooter);
     column->addStretch(1);
 
     m_chrome = std::make_unique<Chrome>();
@@ -360,15 +368,55 @@ OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionSt
     const auto settings = [this] {
         if (m_model.onOpenSettings) m_model.onOpenSettings();
     };
-    for (LogoButton *logo : {m_toolbar->logo(), m_footer->logo()}) {
+    for (LogoButton *logo : {m_toolbar->logo(), m_footer->logo(), m_sessionFooter->logo()}) {
         logo->action = settings;
         logo->onMenu = [this] { showLogoMenu(); };
     }
 
+    // History rows and the saved session's page.
+    m_history->onActivate = [this](const HistoryListRows::Row &row) { activateHistoryRow(row); };
+    m_history->onRefresh = [this] { m_calendar.refresh(); };
+    m_sessionPage->onShare = [this] {
+        if (const auto shown = sessionScreen()) m_model.share(shown->first);
+    };
+    m_sessionFooter->onBack = [this] {
+        if (commands.openHistory) commands.openHistory();
+    };
+    m_sessionFooter->onToggleTranscript = [this] {
+        if (const auto shown = sessionScreen()) m_model.openSession(shown->first.id, !shown->second);
+    };
+    m_sessionFooter->onDelete = [this] {
+        const auto shown = sessionScreen();
+        if (!shown) return;
+        // Asked after the click has returned: the modal loop may rebuild the footer.
+        QMetaObject::invokeMethod(
+            this, [this, id = shown->first.id] { confirmDelete(id); }, Qt::QueuedConnection);
+    };
+    m_sessionFooter->onResume = [this] {
+        if (const auto shown = sessionScreen()) m_model.startListening(shown->first);
+    };
+
     defaultCommands();
+    m_modals = &Modals::system();
+    now = [] { return QDateTime::currentDateTime(); };
     onQuit = [] { QCoreApplication::quit(); };
     summarizeOnStop = [] { return true; };
-    popMenu = [](const QList<MenuItem> &items) { ClosureMenu::pop(items); };
+    popMenu = [self = QPointer<OverlayView>(this)](const QList<MenuItem> &items) {
+        ClosureMenu::pop(items,
+                         [self](QMenu &menu) { (self ? self->modals() : Modals::system()).popUp(menu); });
+    };
+    // The engine's share menu and its file choice go through the same seam; a view that is gone
+    // leaves the desktop's own.
+    m_model.presentMenu = [self = QPointer<OverlayView>(this)](QMenu &menu) {
+        (self ? self->modals() : Modals::system()).popUp(menu);
+    };
+    m_model.onChooseMarkdownFile =
+        [self = QPointer<OverlayView>(this)](const QString &name,
+                                             const std::function<void(const QString &)> &chosen) {
+            Modals &modals = self ? self->modals() : Modals::system();
+            chosen(modals.saveFile(self ? self->window() : nullptr, QStringLiteral("Save as Markdown"), name,
+                                   {QStringLiteral("Markdown (*.md)")}));
+        };
     pickArea = [] {
         AreaPicker &picker = AreaPicker::shared();
         picker.onPicked = nullptr;
@@ -413,6 +461,16 @@ OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionSt
     connect(&m_model, &AssistantModel::scrollTickChanged, this, later);
     connect(&m_layout, &OverlayLayout::changed, this, later);
     connect(&m_store, &SessionStore::changed, this, later);
+    connect(&m_model, &AssistantModel::historySelectionChanged, this, later);
+    connect(&m_calendar, &CalendarService::changed, this, [this] {
+        ++m_calendarRevision;
+        schedule();
+    });
+    for (auto signal : {&CalendarService::isConnectedChanged, &CalendarService::upcomingChanged})
+        connect(&m_calendar, signal, this, [this] {
+            ++m_calendarRevision;
+            schedule();
+        });
 
     setBindings(HotKeyBinding::defaults());
     syncNow();
@@ -425,7 +483,9 @@ QWidget *OverlayView::topBar() const {
 }
 
 QWidget *OverlayView::bottomBar() const {
-    return m_footer->isHidden() ? static_cast<QWidget *>(m_toolbar) : m_footer;
+    if (!m_footer->isHidden()) return m_footer;
+    if (!m_sessionFooter->isHidden()) return m_sessionFooter;
+    return m_toolbar;
 }
 
 void OverlayView::defaultCommands() {
@@ -450,10 +510,16 @@ void OverlayView::setBindings(const HotKeyBindings &bindings) {
     schedule();
 }
 
-std::optional<std::pair<QUuid, bool>> OverlayView::sessionScreen() const {
+std::optional<std::pair<MeetingSession, bool>> OverlayView::sessionScreen() const {
     const OverlayScreen screen = m_model.screen();
-    if (!screen.isSession() || !m_store.session(screen.sessionID())) return std::nullopt;
-    return std::pair(screen.sessionID(), screen.showTranscript());
+    if (!screen.isSession()) return std::nullopt;
+    std::optional<MeetingSession> session = m_store.session(screen.sessionID());
+    if (!session) return std::nullopt;
+    return std::pair(std::move(*session), screen.showTranscript());
+}
+
+QDateTime OverlayView::currentTime() const {
+    return now ? now() : QDateTime::currentDateTime();
 }
 
 void OverlayView::schedule() {
@@ -528,8 +594,10 @@ void OverlayView::sync() {
         m_transcript->sync();
         m_transcriptDirty = false;
     }
-    m_historyBody->setVisible(history);
-    m_sessionBody->setVisible(session.has_value());
+    m_history->setVisible(history);
+    if (history) syncHistory();
+    m_sessionPage->setVisible(session.has_value());
+    syncSession(session);
     const QString status = m_model.status();
     m_status->setVisible(!status.isEmpty());
     if (m_status->text() != status) m_status->setText(status);
@@ -548,8 +616,9 @@ void OverlayView::sync() {
     m_scroll->setVisible(body);
 
     // Bottom bar.
-    m_toolbar->setVisible(!history);
+    m_toolbar->setVisible(!history && !session);
     m_footer->setVisible(history);
+    m_sessionFooter->setVisible(session.has_value());
     syncBars();
 
     if (m_chrome->dotted() != m_model.hiddenFromShare()) {
@@ -563,6 +632,15 @@ void OverlayView::sync() {
     if (history != m_historyTint) {
         m_historyTint = history;
         update();
+    }
+    // A history or saved session opened anew starts at its top; later changes keep the scroll.
+    if (screen != m_shownScreen) {
+        m_shownScreen = screen;
+        if (history || screen.isSession()) m_scroll->verticalScrollBar()->setValue(0);
+        if (!history) {
+            m_historyKey.reset();
+            m_shownSelection = -1;
+        }
     }
     if (m_model.scrollTick() != m_scrollTick) {
         m_scrollTick = m_model.scrollTick();
@@ -586,6 +664,7 @@ void OverlayView::syncBars() {
     s.summarizeOnStop = summarizeOnStop ? summarizeOnStop() : true;
     m_toolbar->setState(s);
     m_footer->setBusy(s.busy);
+    m_sessionFooter->setBusy(s.busy);
 }
 
 void OverlayView::measure(bool settled) {
@@ -603,6 +682,10 @@ void OverlayView::measure(bool settled) {
     if (m_scroll->height() != bodyHeight || m_scroll->minimumHeight() != bodyHeight)
         m_scroll->setFixedHeight(bodyHeight);
     if (m_content->size() != QSize(w, content)) m_content->setGeometry(0, 0, w, content);
+    if (m_selectionWanted && !m_history->isHidden()) {
+        m_selectionWanted = false;
+        scrollSelectionIntoView();
+    }
     if (m_scrollWanted) {
         // Kept until the layout has settled: a layout pass after the sync may make it taller.
         if (settled) m_scrollWanted = false;
@@ -802,6 +885,85 @@ QList<OverlayView::MenuItem> OverlayView::menuItems() {
 
 void OverlayView::showLogoMenu() {
     if (popMenu) popMenu(menuItems());
+}
+
+void OverlayView::syncHistory() {
+    const QDateTime at = currentTime();
+    const QString query = m_model.question();
+    const int selection = m_model.historySelection();
+    // Relative times ("in 5m") follow the minute whenever something else renders the list.
+    const HistoryKey key{query, m_store.revision(), m_calendarRevision, at.toSecsSinceEpoch() / 60};
+    if (m_historyKey != key) {
+        HistoryListRows::Input in;
+        in.query = query;
+        in.rows = m_model.historyRows(query);
+        in.calendarConnected = m_calendar.isConnected();
+        in.upcoming = m_calendar.upcoming();
+        in.selection = selection;
+        in.now = at;
+        m_history->setRows(HistoryListRows::build(in));
+        m_historyKey = key;
+    } else {
+        m_history->setSelection(selection);
+    }
+    if (selection != m_shownSelection) {
+        m_shownSelection = selection;
+        m_selectionWanted = true;
+    }
+}
+
+void OverlayView::scrollSelectionIntoView() {
+    const qsizetype index = m_history->indexOfNumber(m_model.historySelection());
+    if (index < 0) return;
+    // The row with the list's own padding around it.
+    const QRectF row = m_history->rowRect(index).translated(m_history->pos()).adjusted(0, -10.8, 0, 10.8);
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const int visible = m_scroll->viewport()->height();
+    int value = bar->value();
+    if (row.top() < value)
+        value = int(std::floor(row.top()));
+    else if (row.bottom() > value + visible)
+        value = int(std::ceil(row.bottom())) - visible;
+    bar->setValue(std::clamp(value, bar->minimum(), bar->maximum()));
+}
+
+void OverlayView::syncSession(const std::optional<std::pair<MeetingSession, bool>> &session) {
+    if (!session) return;
+    m_sessionPage->setState({session->first, session->second, m_model.isSummarizing()}, currentTime());
+    m_sessionFooter->setState(session->first.isChat(), session->second, m_model.isListening());
+}
+
+void OverlayView::activateHistoryRow(const HistoryListRows::Row &row) {
+    using Kind = HistoryListRows::Row::Kind;
+    switch (row.kind) {
+    case Kind::ask:
+        m_model.setHistorySelection(0);
+        if (commands.openHistorySelection) commands.openHistorySelection(m_model.question());
+        break;
+    case Kind::session:
+        m_model.setHistorySelection(row.number);
+        m_model.openSession(row.session, false);
+        break;
+    case Kind::meeting:
+        if (commands.startListening) commands.startListening();
+        break;
+    case Kind::connect:
+        // The click returns at once; the folder opens and the calendars are read after it.
+        QMetaObject::invokeMethod(
+            this, [this] { m_calendar.connect(); }, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+}
+
+void OverlayView::confirmDelete(const QUuid &id) {
+    const std::optional<MeetingSession> session = m_store.session(id);
+    if (!session) return;
+    const QPointer<OverlayView> self(this);
+    const bool confirmed = m_modals->confirm(window(), SessionRules::deleteQuestion(session->isChat()));
+    if (!self || !confirmed) return;
+    m_model.deleteSession(id);
 }
 
 } // namespace pevrix

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "assistant/ClosureMenu.h"
+#include "assistant/OverlayScreen.h"
 #include "assistant/QuickAction.h"
+#include "overlay/HistoryListRows.h"
 #include "store/HotKeyBinding.h"
+#include "store/MeetingSession.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QStringList>
 #include <QUuid>
@@ -22,8 +26,12 @@ class AssistantModel;
 class CalendarService;
 class ChatView;
 class HistoryFooter;
+class HistoryList;
+class Modals;
 class OverlayLayout;
 class PlainButton;
+class SessionFooter;
+class SessionPage;
 class SessionStore;
 class Toolbar;
 class TranscriptPanel;
@@ -70,6 +78,11 @@ public:
     using MenuItem = ClosureMenu::Item;
     std::function<void(const QList<MenuItem> &items)> popMenu;
     std::function<void()> pickArea;
+    // The moment the history's and the saved session's dates count from.
+    std::function<QDateTime()> now;
+    // The confirmations, the save dialog and the menus; the desktop's own unless replaced.
+    void setModals(Modals &modals) { m_modals = &modals; }
+    Modals &modals() const { return *m_modals; }
 
     // The parts, for the shell and tests.
     QLineEdit *questionField() const { return m_field; }
@@ -83,6 +96,9 @@ public:
     TranscriptPanel *transcript() const { return m_transcript; }
     Toolbar *toolbar() const { return m_toolbar; }
     HistoryFooter *historyFooter() const { return m_footer; }
+    HistoryList *history() const { return m_history; }
+    SessionPage *sessionPage() const { return m_sessionPage; }
+    SessionFooter *sessionFooter() const { return m_sessionFooter; }
     QLabel *statusLine() const { return m_status; }
     // The height last reported through onHeight.
     int reportedHeight() const { return m_reported; }
@@ -107,7 +123,13 @@ private:
     void defaultCommands();
     void placeCovers(int top, int bottom);
     void setOpaqueBody(bool history);
-    std::optional<std::pair<QUuid, bool>> sessionScreen() const;
+    std::optional<std::pair<MeetingSession, bool>> sessionScreen() const;
+    void syncHistory();
+    void syncSession(const std::optional<std::pair<MeetingSession, bool>> &session);
+    void scrollSelectionIntoView();
+    void activateHistoryRow(const HistoryListRows::Row &row);
+    void confirmDelete(const QUuid &id);
+    QDateTime currentTime() const;
     QLineEdit *activeField() const;
 
     AssistantModel &m_model;
@@ -124,7 +146,10 @@ private:
     QWidget *m_content;
     ChatView *m_chat;
     TranscriptPanel *m_transcript;
-    QWidget *m_historyBody, *m_sessionBody;
+    HistoryList *m_history;
+    SessionPage *m_sessionPage;
+    SessionFooter *m_sessionFooter;
+    Modals *m_modals;
     QLabel *m_status;
     Toolbar *m_toolbar;
     HistoryFooter *m_footer;
@@ -134,6 +159,19 @@ private:
     QStringList m_askCaps, m_newChatCaps;
     bool m_scheduled = false, m_transcriptDirty = true, m_forwarding = false, m_historyTint = false;
     int m_scrollTick = 0;
+    // What the history rows were last built from; a change of selection alone only repaints.
+    struct HistoryKey {
+        QString query;
+        quint64 store = 0, calendar = 0;
+        qint64 minute = 0;
+        bool operator==(const HistoryKey &) const = default;
+    };
+    std::optional<HistoryKey> m_historyKey;
+    quint64 m_calendarRevision = 0;
+    int m_shownSelection = -1;
+    bool m_selectionWanted = false;
+    // The screen last shown, so a page opened anew starts at its top.
+    std::optional<OverlayScreen> m_shownScreen;
     bool m_scrollWanted = false;
     int m_reported = 0;
     // A typed question that comes back when its ask fails before any answer text.

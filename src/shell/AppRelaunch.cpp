@@ -27,9 +27,11 @@ QString program() {
     return stored();
 }
 
-bool startWaiter(const QString &program, qint64 pid) {
-    return QProcess::startDetached(QStringLiteral("/bin/sh"),
-                                   {QStringLiteral("-c"), ShellRules::relaunchScript(pid), program});
+bool startWaiter(const QString &program, qint64 pid, const QString &removeAfterWait) {
+    QStringList arguments{QStringLiteral("-c"), ShellRules::relaunchScript(pid, !removeAfterWait.isEmpty()),
+                          program};
+    if (!removeAfterWait.isEmpty()) arguments.append(removeAfterWait);
+    return QProcess::startDetached(QStringLiteral("/bin/sh"), arguments);
 }
 
 void now(const std::function<void()> &quit) {

@@ -15,8 +15,9 @@ QString program();
 // logged, and the program still quits.
 void now(const std::function<void()> &quit);
 
-// The detached start itself: /bin/sh -c SCRIPT PROGRAM (the program path is $0, so spaces and
-// quotes need no escaping). False when it could not start.
-bool startWaiter(const QString &program, qint64 pid);
+// The detached start itself: /bin/sh -c SCRIPT PROGRAM [FOLDER] (the program path is $0 and the
+// folder $1, so spaces and quotes need no escaping). A `removeAfterWait` folder is deleted after
+// the wait, before the start (an update's leftovers). False when it could not start.
+bool startWaiter(const QString &program, qint64 pid, const QString &removeAfterWait = {});
 
 } // namespace pevrix::AppRelaunch

@@ -12,6 +12,7 @@
 #include "shell/AppRelaunch.h"
 #include "shell/ShellWindows.h"
 #include "shell/SignalPipe.h"
+#include "shell/SnapshotRun.h"
 #include "store/LegacyMigration.h"
 #include "store/Log.h"
 
@@ -29,6 +30,7 @@ Arguments parse(const QStringList &arguments) {
     const qsizetype at = arguments.indexOf(QStringLiteral("--snapshot"));
     if (at >= 1 && at + 1 < arguments.size()) a.snapshot = arguments.at(at + 1);
     a.relaunched = arguments.mid(1).contains(QStringLiteral("--relaunched"));
+    a.updateNow = arguments.mid(1).contains(QStringLiteral("--update-now"));
     a.message = QByteArrayLiteral("reopen");
     for (const QString &arg : arguments.mid(1)) {
         if (!arg.startsWith(QLatin1String("pevrix:"))) continue;
@@ -67,10 +69,9 @@ int run(int argc, char **argv) {
     for (int i = 0; i < argc; ++i)
         raw.append(QString::fromLocal8Bit(argv[i]));
     const Arguments args = parse(raw);
-    if (args.snapshot) {
-        std::fprintf(stderr, "pevrix: --snapshot is not part of this build yet.\n");
-        return 1;
-    }
+    // Pictures of every screen: no single instance, migration or delegate, so it runs beside a
+    // running Pevrix and without a display.
+    if (args.snapshot) return Snapshot::main(argc, argv, *args.snapshot);
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
@@ -112,6 +113,7 @@ int run(int argc, char **argv) {
     instance.onMessage = [&shell](const QByteArray &message) { shell.handleMessage(message); };
 
     shell.launch();
+    windows.startUpdateChecks(args.updateNow);
     tellAboutWayland();
     if (args.hasLink) shell.handleMessage(args.message);
     const int status = app.exec();

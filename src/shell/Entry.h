@@ -10,6 +10,7 @@ namespace pevrix::Entry {
 struct Arguments {
     std::optional<QString> snapshot; // the folder after the first "--snapshot"
     bool relaunched = false;
+    bool updateNow = false; // "--update-now": check at once and install what is found
     // What a later start hands to the running one: the first pevrix: link, else "reopen".
     QByteArray message;
     bool hasLink = false;

@@ -119,9 +119,11 @@ int scrolled(int value, int delta, int maximum) {
     return std::min(std::max(0, maximum), std::max(0, value + delta));
 }
 
-QString relaunchScript(qint64 pid) {
+QString relaunchScript(qint64 pid, bool removeFolder) {
     return QStringLiteral("for i in $(seq 1 50); do kill -0 ") + QString::number(pid) +
-           QStringLiteral(" 2>/dev/null || break; sleep 0.2; done; exec \"$0\" --relaunched");
+           QStringLiteral(" 2>/dev/null || break; sleep 0.2; done; ") +
+           (removeFolder ? QStringLiteral("rm -rf -- \"$1\"; ") : QString()) +
+           QStringLiteral("exec \"$0\" --relaunched");
 }
 
 QList<MenuRow> trayRows() {

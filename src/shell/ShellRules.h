@@ -59,8 +59,9 @@ QAbstractScrollArea *findScrollArea(QWidget *root);
 // The vertical offset after scrolling by `delta`, kept within [0, max].
 int scrolled(int value, int delta, int maximum);
 
-// The relaunch: waits up to 50 × 0.2 s for `pid` to end, then starts the program ($0) again.
-QString relaunchScript(qint64 pid);
+// The relaunch: waits up to 50 × 0.2 s for `pid` to end, then starts the program ($0) again;
+// with `removeFolder`, first deletes the folder $1.
+QString relaunchScript(qint64 pid, bool removeFolder = false);
 
 enum class Command { about, ask, listen, toggle, newChat, history, settings, setupAgain, hideAll, quit };
 struct MenuRow {

@@ -16,12 +16,15 @@
 #include "settings_window/SettingsModel.h"
 #include "settings_window/SettingsPage.h"
 #include "settings_window/SettingsRootView.h"
+#include "shell/Updater.h"
 #include "store/AppSettings.h"
+#include "store/Log.h"
 #include "store/SessionStore.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 
 namespace pevrix {
 
@@ -58,8 +61,41 @@ private:
 
 } // namespace
 
-ShellWindows::ShellWindows()
-    : m_settings(std::make_unique<SettingsModel>(SettingsServices::shared())) {}
+ShellWindows::ShellWindows(Updater *updater)
+    : m_updater(updater ? *updater : Updater::shared())
+    , m_settings(std::make_unique<SettingsModel>(SettingsServices::shared())) {
+    QObject::connect(&m_updater, &Updater::changed, m_settings.get(), [this] { showUpdate(); });
+    m_settings->onCheckForUpdates = [this] { m_updater.check(true); };
+    m_settings->onInstallUpdate = [this] { m_updater.install(); };
+    showUpdate();
+}
+
+void ShellWindows::showUpdate() {
+    UpdateState state;
+    state.updateAvailable = m_updater.updateAvailable();
+    state.latestVersion = m_updater.latestVersionText();
+    state.notes = m_updater.notes();
+    state.checking = m_updater.checking();
+    state.installing = m_updater.installing();
+    state.progress = m_updater.progress();
+    state.lastMessage = m_updater.lastMessage();
+    m_settings->setUpdate(state);
+}
+
+void ShellWindows::startUpdateChecks(bool updateNow) {
+    Updater *updater = &m_updater;
+    if (updateNow) {
+        updater->check(true, [updater] {
+            Log::write(QStringLiteral("update-now: ") + updater->lastMessage());
+            if (updater->updateAvailable()) updater->install();
+        });
+    }
+    updater->check(false);
+    auto *timer = new QTimer(updater);
+    timer->setInterval(std::chrono::hours(6));
+    QObject::connect(timer, &QTimer::timeout, updater, [updater] { updater->check(false); });
+    timer->start();
+}
 
 ShellWindows::~ShellWindows() = default;
 
@@ -77,6 +113,11 @@ ShellSeams ShellWindows::seams() {
         view->onQuit = [this] {
             if (m_delegate) m_delegate->quit();
         };
+        view->updateOffer = [this]() -> std::optional<QString> {
+            if (!m_updater.updateAvailable()) return std::nullopt;
+            return m_updater.latestVersion();
+        };
+        view->onInstallUpdate = [this] { m_updater.install(); };
         return view;
     };
     seams.panelLimits = [this](QWidget *, qreal maxBody, qreal historyBody) {

@@ -10,13 +10,15 @@ namespace pevrix {
 class OverlayLayout;
 class OverlayView;
 class SettingsModel;
+class Updater;
 
 // The program's own windows and engine commands for the delegate: the settings model with its
 // window, the sign-in window, the overlay's content and the setup, and the model's listening
 // commands. Built before the delegate; connect() ties both once it exists.
 class ShellWindows {
 public:
-    ShellWindows();
+    // The updater fills the settings window's update row and the overlay's update offer.
+    explicit ShellWindows(Updater *updater = nullptr); // none: the program's
     ~ShellWindows();
 
     ShellSeams seams();
@@ -24,8 +26,15 @@ public:
 
     SettingsModel &settings() { return *m_settings; }
 
+    // The launch's check for updates and one every six hours; with `updateNow`, also a check the
+    // user asked for, installing what it finds.
+    void startUpdateChecks(bool updateNow);
+
 private:
+    void showUpdate();
+
     AppDelegate *m_delegate = nullptr;
+    Updater &m_updater;
     std::unique_ptr<SettingsModel> m_settings;
     QPointer<OverlayLayout> m_overlayLayout;
     QPointer<OverlayView> m_overlay;

@@ -52,6 +52,10 @@ public:
         emit m.changed();
     }
     static void setBusy(AssistantModel &m, bool busy) { m.setBusy(busy); }
+    static void setSummarizing(AssistantModel &m, bool on) {
+        m.m_isSummarizing = on;
+        emit m.isSummarizingChanged();
+    }
     // A piece of the newest turn's answer, as the pipeline applies it.
     static void applyPiece(AssistantModel &m, const QUuid &turn, const QString &piece) {
         Turn &t = m.m_turns.last();

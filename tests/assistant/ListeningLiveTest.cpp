@@ -3,8 +3,8 @@
 #include "ListeningFixture.h"
 
 #include "../capture/AudioTestSupport.h"
-#include "../platform/FakeNotificationServer.h"
 #include "../platform/IcsFixture.h"
+#include "FakeNotificationServer.h"
 #include "capture/CalendarService.h"
 #include "platform/CalendarFiles.h"
 #include "platform/Notifier.h"

@@ -2,9 +2,9 @@
 // clock the test moves.
 #include "capture/CalendarService.h"
 
-#include "../platform/FakeNotificationServer.h"
 #include "../platform/IcsFixture.h"
 #include "FakeClock.h"
+#include "FakeNotificationServer.h"
 #include "TempHome.h"
 #include "WaitFor.h"
 #include "platform/CalendarFiles.h"

@@ -1,0 +1,28 @@
+# Install step: writes <prefix>/Manifest, one "<sha256> <644|755> <path>" line per other file,
+# sorted by path. The signature (Manifest.sig) is made apart from the build, by scripts/make-bundle.
+set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+file(REMOVE "${root}/Manifest" "${root}/Manifest.sig")
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
+list(SORT files COMPARE STRING CASE SENSITIVE)
+set(manifest "")
+foreach(path ${files})
+  if(IS_SYMLINK "${root}/${path}")
+    message(FATAL_ERROR "the install folder may hold no links: ${path}")
+  endif()
+  # The owner's execute bit decides: 755 for programs, 644 for the rest.
+  execute_process(COMMAND stat -c %A "${root}/${path}" OUTPUT_VARIABLE bits OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "can't read the mode of ${path}")
+  endif()
+  string(SUBSTRING "${bits}" 3 1 owner_exec)
+  if(owner_exec STREQUAL "x")
+    set(mode 755)
+  else()
+    set(mode 644)
+  endif()
+  file(SHA256 "${root}/${path}" digest)
+  string(APPEND manifest "${digest} ${mode} ${path}\n")
+endforeach()
+file(WRITE "${root}/Manifest" "${manifest}")
+message(STATUS "Manifest: ${root}/Manifest")

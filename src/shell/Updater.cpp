@@ -1,0 +1,498 @@
+#include "Updater.h"
+
+#include "platform/RegularFile.h"
+#include "platform/SignedManifest.h"
+#include "platform/UrlOpener.h"
+#include "service/PevrixAPI.h"
+#include "shell/AppRelaunch.h"
+#include "store/AppSettings.h"
+#include "store/Log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#ifndef PEVRIX_UPDATE_KEY
+#define PEVRIX_UPDATE_KEY ""
+#endif
+
+namespace pevrix {
+
+namespace {
+
+const QString kNotInOwnFolder =
+    QStringLiteral("Pevrix isn't in a folder it can update. Install it in a folder of its own");
+const QString kCantVerify = QStringLiteral("this build can't verify updates");
+const QString kDownloadFailed = QStringLiteral("download failed");
+const QString kTooLarge = QStringLiteral("the download was too large");
+const QString kNotPevrix = QStringLiteral("the installer didn't contain Pevrix");
+const QString kNotNewer = QStringLiteral("the download wasn't a newer Pevrix");
+const QString kBadSignature = QStringLiteral("signature check failed");
+constexpr qint64 kInfoMaxBytes = 64 * 1024;
+constexpr qint64 kManifestMaxBytes = 16 * 1024 * 1024;
+
+struct Info {
+    std::optional<QString> identifier;
+    QString build; // as text, empty when missing
+};
+
+// Info.json of a bundle; none when it is missing or not a JSON object.
+std::optional<Info> readInfo(const QString &bundle) {
+    const RegularFile::Content file = RegularFile::read(bundle + QStringLiteral("/Info.json"), kInfoMaxBytes);
+    if (!file.bytes) return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(*file.bytes);
+    if (!doc.isObject()) return std::nullopt;
+    const QJsonObject o = doc.object();
+    Info info;
+    if (o.value(QLatin1String("identifier")).isString())
+        info.identifier = o.value(QLatin1String("identifier")).toString();
+    const QJsonValue build = o.value(QLatin1String("build"));
+    const double number = build.toDouble();
+    if (build.isDouble() && std::floor(number) == number && std::fabs(number) < 9.0e15)
+        info.build = QString::number(qint64(number));
+    else if (build.isString())
+        info.build = build.toString();
+    return info;
+}
+
+std::optional<QList<SignedManifest::Entry>> readManifest(const QString &bundle) {
+    const RegularFile::Content file = RegularFile::read(
+        bundle + QLatin1Char('/') + QLatin1String(SignedManifest::kManifest), kManifestMaxBytes);
+    if (!file.bytes) return std::nullopt;
+    return SignedManifest::parse(*file.bytes);
+}
+
+bool renameFolder(const QString &from, const QString &to) {
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+QFile::Permissions permissions(int mode) {
+    QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (mode == 0755) p |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    return p;
+}
+
+// The failure text of a feed answer; a 401 here says nothing about the session, which the
+// request never carried.
+QString feedError(const QByteArray &body, int status) {
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonValue inner = doc.isObject() ? doc.object().value(QLatin1String("error")) : QJsonValue();
+    const QJsonValue message = inner.toObject().value(QLatin1String("message"));
+    return message.isString() ? message.toString() : QStringLiteral("Pevrix server error (%1).").arg(status);
+}
+
+} // namespace
+
+// What the worker hands back: the first failure for the user, the detail for the log, and the
+// verified build.
+struct Updater::Unpacked {
+    QString error;
+    QString detail;
+    qint64 build = 0;
+};
+
+Updater &Updater::shared() {
+    static QPointer<Updater> updater;
+    if (!updater) {
+        Services services{PevrixAPI::shared(),
+                          UrlOpener::system(),
+                          bundleOf(AppRelaunch::program()),
+                          parseBuild(AppSettings::buildNumber()),
+                          QByteArray::fromBase64(QByteArrayLiteral(PEVRIX_UPDATE_KEY)),
+                          [] { QCoreApplication::quit(); },
+                          [](const QString &staging) {
+                              return AppRelaunch::startWaiter(AppRelaunch::program(),
+                                                              QCoreApplication::applicationPid(), staging);
+                          }};
+        updater = new Updater(services, QCoreApplication::instance());
+    }
+    return *updater;
+}
+
+Updater::Updater(Services services, QObject *parent)
+    : Updater(std::move(services), Options(), parent) {}
+
+Updater::Updater(Services services, Options options, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_options(std::move(options)) {
+    if (!m_options.rename) m_options.rename = renameFolder;
+}
+
+Updater::~Updater() {
+    if (m_reply) {
+        disconnect(m_reply, nullptr, this, nullptr);
+        m_reply->abort();
+    }
+    delete m_file;
+}
+
+// ---- published state ----
+
+void Updater::setLatest(const std::optional<QString> &version, const std::optional<QUrl> &url) {
+    const bool versionChanged = version != m_latestVersion, urlChanged = url != m_downloadURL;
+    m_latestVersion = version;
+    m_downloadURL = url;
+    if (versionChanged) emit latestVersionChanged();
+    if (urlChanged) emit downloadURLChanged();
+    if (versionChanged || urlChanged) emit changed();
+}
+
+#define PEVRIX_PUBLISH(member, value, signal)                                                                \
+    do {                                                                                                     \
+        if (member == value) return;                                                                         \
+        member = value;                                                                                      \
+        emit signal();                                                                                       \
+        emit changed();                                                                                      \
+    } while (false)
+
+void Updater::setNotes(const QString &notes) {
+    PEVRIX_PUBLISH(m_notes, notes, notesChanged);
+}
+void Updater::setChecking(bool on) {
+    PEVRIX_PUBLISH(m_checking, on, checkingChanged);
+}
+void Updater::setLastMessage(const QString &message) {
+    PEVRIX_PUBLISH(m_lastMessage, message, lastMessageChanged);
+}
+void Updater::setInstalling(bool on) {
+    PEVRIX_PUBLISH(m_installing, on, installingChanged);
+}
+void Updater::setProgressValue(double value) {
+    PEVRIX_PUBLISH(m_progress, value, progressChanged);
+}
+
+#undef PEVRIX_PUBLISH
+
+void Updater::setProgress(double fraction) {
+    setProgressValue(fraction);
+    setLastMessage(QStringLiteral("Downloading Pevrix %1\u2026 %2%")
+                       .arg(latestVersionText())
+                       .arg(qint64(std::trunc(fraction * 100))));
+}
+
+// ---- rules ----
+
+qint64 Updater::parseBuild(const QString &text) {
+    qsizetype i = 0;
+    bool negative = false;
+    if (!text.isEmpty() && (text.at(0) == QLatin1Char('+') || text.at(0) == QLatin1Char('-'))) {
+        negative = text.at(0) == QLatin1Char('-');
+        i = 1;
+    }
+    if (i >= text.size()) return 0;
+    quint64 value = 0;
+    const quint64 limit = negative ? quint64(1) << 63 : (quint64(1) << 63) - 1;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return 0;
+        const quint64 digit = quint64(c.unicode() - '0');
+        if (value > (limit - digit) / 10) return 0;
+        value = value * 10 + digit;
+    }
+    return negative ? qint64(0 - value) : qint64(value);
+}
+
+bool Updater::acceptableURL(const QUrl &url) {
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return false;
+    const QString text = url.toString(QUrl::FullyEncoded);
+    return PevrixAPI::baseFrom(text) == url;
+}
+
+QString Updater::bundleOf(const QString &program) {
+    if (program.isEmpty()) return {};
+    const QFileInfo bin(QFileInfo(program).absolutePath());
+    if (bin.fileName() != QLatin1String("bin")) return {};
+    return bin.absolutePath();
+}
+
+// ---- checking ----
+
+void Updater::check(bool userInitiated, std::function<void()> done) {
+    setChecking(true);
+    PevrixAPI::Request request =
+        m_services.api.request(QStringLiteral("api/v1/app/version"), "GET", PevrixAPI::Bearer::Never);
+    request.timeout = std::chrono::milliseconds(30'000);
+    request.http.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QNetworkReply *reply = m_services.api.start(request);
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, userInitiated, done = std::move(done)] {
+        finishCheck(reply, userInitiated);
+        setChecking(false);
+        if (done) done();
+    });
+}
+
+void Updater::finishCheck(QNetworkReply *reply, bool userInitiated) {
+    QString failure;
+    QJsonObject feed;
+    if (const auto error = PevrixAPI::transportError(reply)) {
+        failure = error->message;
+    } else {
+        const int status = PevrixAPI::status(reply);
+        const QByteArray body = reply->readAll();
+        if (status >= 200 && status <= 299) {
+            const QJsonDocument doc = QJsonDocument::fromJson(body);
+            if (doc.isObject()) feed = doc.object();
+        } else {
+            failure = feedError(body, status);
+        }
+    }
+    if (!failure.isNull()) {
+        if (userInitiated) setLastMessage(QStringLiteral("Couldn't check for updates: ") + failure);
+        return;
+    }
+
+    const QJsonValue build = feed.value(QLatin1String("build"));
+    const double number = build.toDouble();
+    const bool integral = build.isDouble() && std::floor(number) == number && std::fabs(number) < 9.2e18;
+    const QJsonValue version = feed.value(QLatin1String("version"));
+    QJsonValue link = feed.value(QLatin1String("dmg_url"));
+    if (!link.isString()) link = feed.value(QLatin1String("download_url"));
+    const QUrl url(link.toString(), QUrl::StrictMode);
+    const bool available = integral && qint64(number) > m_services.build && version.isString() &&
+                           link.isString() && acceptableURL(url);
+    if (available) {
+        setLatest(version.toString(), url);
+        const QJsonValue notes = feed.value(QLatin1String("notes"));
+        setNotes(notes.isString() ? notes.toString() : QString());
+        setLastMessage(QStringLiteral("Pevrix %1 is available.").arg(version.toString()));
+    } else {
+        setLatest(std::nullopt, std::nullopt);
+        setLastMessage(userInitiated ? QStringLiteral("You're on the latest version.") : QString());
+    }
+}
+
+// ---- installing ----
+
+void Updater::install() {
+    if (!m_downloadURL || m_installing) return;
+    m_installURL = *m_downloadURL;
+    setInstalling(true);
+    setProgressValue(0);
+    setLastMessage(QStringLiteral("Downloading Pevrix %1\u2026").arg(latestVersionText()));
+
+    if (!SignedManifest::usableKey(m_services.publicKey)) return fail(kCantVerify);
+    if (const auto problem = runningBundleProblem()) {
+        Log::write(QStringLiteral("update: ") + *problem);
+        return fail(kNotInOwnFolder);
+    }
+    const QString parent = QFileInfo(m_services.bundle).absolutePath();
+    const QString staging = parent + QStringLiteral("/pevrix-update-") +
+                            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (!QDir().mkdir(staging, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return fail(QStringLiteral("couldn't create %1").arg(staging));
+    m_staging = staging;
+    download(m_installURL);
+}
+
+// The running install folder may be swapped whole only when it is ours alone: our Info.json, a
+// parent we may write, and nothing in it that its manifest does not list (a shared prefix such as
+// ~/.local holds far more).
+std::optional<QString> Updater::runningBundleProblem() const {
+    const QString bundle = m_services.bundle;
+    if (bundle.isEmpty()) return QStringLiteral("the program is not in an install folder");
+    const auto info = readInfo(bundle);
+    if (!info || info->identifier != kIdentifier)
+        return QStringLiteral("%1 has no Info.json of Pevrix").arg(bundle);
+    if (!QFileInfo(QFileInfo(bundle).absolutePath()).isWritable())
+        return QStringLiteral("the folder around %1 is not writable").arg(bundle);
+    const auto manifest = readManifest(bundle);
+    if (!manifest) return QStringLiteral("%1 has no readable Manifest").arg(bundle);
+    const QStringList extra = SignedManifest::unlisted(bundle, *manifest);
+    if (!extra.isEmpty())
+        return QStringLiteral("%1 holds %2, which is not Pevrix's").arg(bundle, extra.first());
+    return std::nullopt;
+}
+
+void Updater::download(const QUrl &url) {
+    m_file = new QFile(m_staging + QStringLiteral("/Pevrix.tar"));
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return fail(QStringLiteral("couldn't save the download: ") + m_file->errorString());
+    m_file->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    m_downloadError.clear();
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QNetworkReply *reply = m_services.api.network().get(request);
+    m_reply = reply;
+    const auto stop = [this, reply](const QString &why) {
+        if (m_downloadError.isEmpty()) m_downloadError = why;
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, stop] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && status.toInt() >= 300 && status.toInt() < 400) return; // a redirect
+        if (status.toInt() != 200) return stop(kDownloadFailed);
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > m_options.maxDownload) stop(kTooLarge);
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply, stop] {
+        if (!m_downloadError.isEmpty() || !m_file) return;
+        if (PevrixAPI::status(reply) != 200) return stop(kDownloadFailed);
+        const QByteArray piece = reply->readAll();
+        if (m_file->size() + piece.size() > m_options.maxDownload) return stop(kTooLarge);
+        if (m_file->write(piece) != piece.size())
+            stop(QStringLiteral("couldn't save the download: ") + m_file->errorString());
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        if (total > 0 && m_downloadError.isEmpty()) setProgress(double(received) / double(total));
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        m_reply = nullptr;
+        if (m_downloadError.isEmpty()) {
+            const int status = PevrixAPI::status(reply);
+            if (status != 0 && status != 200)
+                m_downloadError = kDownloadFailed;
+            else if (reply->error() != QNetworkReply::NoError)
+                m_downloadError = reply->errorString();
+            else if (status != 200)
+                m_downloadError = kDownloadFailed;
+        }
+        downloaded();
+    });
+}
+
+void Updater::downloaded() {
+    const bool flushed = m_file->flush();
+    m_file->close();
+    if (m_downloadError.isEmpty() && !flushed)
+        m_downloadError = QStringLiteral("couldn't save the download: ") + m_file->errorString();
+    if (!m_downloadError.isEmpty()) return fail(m_downloadError);
+    delete m_file;
+    m_file = nullptr;
+
+    setLastMessage(QStringLiteral("Installing\u2026"));
+    Log::write(QStringLiteral("update: downloaded ") + m_installURL.fileName());
+
+    // Unpacking, reading and hashing every file run off the GUI thread.
+    const QString staging = m_staging;
+    const QString archive = staging + QStringLiteral("/Pevrix.tar");
+    const QString tree = staging + QStringLiteral("/new");
+    const UpdateArchive::Limits limits = m_options.unpack;
+    const qint64 running = m_services.build;
+    const QByteArray key = m_services.publicKey;
+    auto *watcher = new QFutureWatcher<Unpacked>(this);
+    connect(watcher, &QFutureWatcher<Unpacked>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        unpacked(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([archive, tree, limits, running, key]() -> Unpacked {
+        if (!QDir().mkdir(tree, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return {QStringLiteral("couldn't create %1").arg(tree), {}, 0};
+        const UpdateArchive::Result unpacked = UpdateArchive::unpack(archive, tree, limits);
+        QFile::remove(archive);
+        if (!unpacked.ok()) return {kNotPevrix, unpacked.error, 0};
+
+        const auto info = readInfo(tree);
+        const qint64 build = info ? parseBuild(info->build) : 0;
+        if (!info || info->identifier != kIdentifier || build <= running)
+            return {kNotNewer,
+                    info
+                        ? QStringLiteral("%1 build %2").arg(info->identifier.value_or(QString()), info->build)
+                        : QStringLiteral("no Info.json"),
+                    0};
+
+        const QString manifestPath = tree + QLatin1Char('/') + QLatin1String(SignedManifest::kManifest);
+        const RegularFile::Content manifest = RegularFile::read(manifestPath, kManifestMaxBytes);
+        const RegularFile::Content signature =
+            RegularFile::read(tree + QLatin1Char('/') + QLatin1String(SignedManifest::kSignature), 1024);
+        if (!manifest.bytes || !signature.bytes ||
+            !SignedManifest::verify(key, *manifest.bytes, *signature.bytes))
+            return {kBadSignature, QStringLiteral("the manifest's signature does not verify"), 0};
+        const auto entries = SignedManifest::parse(*manifest.bytes);
+        if (!entries) return {kBadSignature, QStringLiteral("the manifest does not parse"), 0};
+        const QString difference = SignedManifest::compare(tree, *entries);
+        if (!difference.isEmpty()) return {kBadSignature, difference, 0};
+
+        // Trusted now: the modes the manifest names, folders open to read.
+        for (const SignedManifest::Entry &e : *entries)
+            if (!QFile::setPermissions(tree + QLatin1Char('/') + e.path, permissions(e.mode)))
+                return {QStringLiteral("couldn't set the mode of %1").arg(e.path), {}, 0};
+        QFile::setPermissions(manifestPath, permissions(0644));
+        QFile::setPermissions(tree + QLatin1Char('/') + QLatin1String(SignedManifest::kSignature),
+                              permissions(0644));
+        const QFile::Permissions open = permissions(0755);
+        QFile::setPermissions(tree, open);
+        QDirIterator folders(tree, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                             QDirIterator::Subdirectories);
+        while (folders.hasNext())
+            QFile::setPermissions(folders.next(), open);
+        return {{}, {}, build};
+    }));
+}
+
+void Updater::unpacked(const Unpacked &result) {
+    if (!result.error.isEmpty()) {
+        if (!result.detail.isEmpty()) Log::write(QStringLiteral("update: refused: ") + result.detail);
+        return fail(result.error);
+    }
+    swapAndRestart(result.build);
+}
+
+void Updater::swapAndRestart(qint64 build) {
+    Log::write(QStringLiteral("update: verified build %1, swapping and restarting").arg(build));
+    const QString bundle = m_services.bundle;
+    const QString old = m_staging + QStringLiteral("/old");
+    if (!m_options.rename(bundle, old))
+        return fail(QStringLiteral("couldn't move %1 aside: %2")
+                        .arg(bundle, QString::fromLocal8Bit(std::strerror(errno))));
+    if (!m_options.rename(m_staging + QStringLiteral("/new"), bundle)) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        if (!m_options.rename(old, bundle)) {
+            // The old version now lives only in the staging folder: keep it, and say where.
+            Log::write(QStringLiteral("update: couldn't put %1 back; it is in %2").arg(bundle, old));
+            m_staging.clear();
+        }
+        return fail(QStringLiteral("couldn't move the new version into place: ") + why);
+    }
+
+    setLastMessage(QStringLiteral("Restarting\u2026"));
+    const QString staging = m_staging;
+    m_staging.clear(); // the helper removes it once this process has ended
+    if (!m_services.relaunch || !m_services.relaunch(staging))
+        Log::write(QStringLiteral("update: couldn't start the restart helper"));
+    QTimer::singleShot(m_options.restartDelayMs, this, [this] {
+        if (m_services.quit) m_services.quit();
+    });
+}
+
+void Updater::fail(const QString &error) {
+    if (QNetworkReply *reply = m_reply) {
+        m_reply = nullptr;
+        reply->abort();
+    }
+    delete m_file;
+    m_file = nullptr;
+    removeStaging();
+    setInstalling(false);
+    Log::write(QStringLiteral("auto-update failed: ") + error);
+    setLastMessage(
+        QStringLiteral("Couldn't update automatically (%1). Opening the download instead.").arg(error));
+    if (acceptableURL(m_installURL)) m_services.opener.open(m_installURL);
+}
+
+void Updater::removeStaging() {
+    if (m_staging.isEmpty()) return;
+    QDir(m_staging).removeRecursively();
+    m_staging.clear();
+}
+
+} // namespace pevrix
