@@ -225,6 +225,11 @@ TEST_F(Journeys, AMeetingIsTranscribedSummarisedAndKept) {
     const QString title = session.value("title").toString();
     ASSERT_TRUE(click(panel(), kHistory));
     ASSERT_TRUE(waitForPanelText({title})) << title.toStdString() << "\n" << lastReading().toStdString();
+    const auto row = locate(panel(), title);
+    ASSERT_TRUE(row) << lastReading().toStdString();
+    ASSERT_TRUE(click(panel(), *row));
+    EXPECT_TRUE(waitForPanelText({title, "Key takeaways", "Keep the development service"}))
+        << lastReading().toStdString();
 }
 
 TEST_F(Journeys, QuittingDuringAMeetingKeepsItsLines) {
@@ -254,7 +259,10 @@ TEST_F(Journeys, QuittingDuringAMeetingKeepsItsLines) {
     start();
     ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
     ASSERT_TRUE(click(panel(), kHistory));
-    ASSERT_TRUE(waitForPanelText({saved[0].value("title").toString()})) << lastReading().toStdString();
+    // Stopped by the quit, before any notes: it has no title of its own.
+    EXPECT_TRUE(saved[0].value("title").toString().isEmpty() ||
+                saved[0].value("title").toString() == "Meeting");
+    ASSERT_TRUE(waitForPanelText({"Untitled session"})) << lastReading().toStdString();
 }
 
 TEST_F(Journeys, SettingsChangesTakeEffectAtOnce) {
