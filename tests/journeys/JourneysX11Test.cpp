@@ -348,3 +348,16 @@ TEST_F(Journeys, TheMicrophoneGoesDuringAMeeting) {
         EXPECT_EQ(lines[0].toObject().value("text").toString(), said);
     }
 }
+
+// The answer's idle time-out is two minutes: the program's clocks run 30 times as fast here.
+TEST_F(Journeys, AStalledAnswerTimesOut) {
+    ASSERT_TRUE(speedUpClocks(30)) << "the time-faking library (Debian faketime) is missing";
+    start();
+    ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
+    ASSERT_TRUE(nextAnswer("stall"));
+    ASSERT_TRUE(askTyped("Will this arrive?"));
+    EXPECT_TRUE(waitForPanelText({"timed out"}, 30000)) << lastReading().toStdString();
+    ASSERT_TRUE(askTyped("And this one?"));
+    EXPECT_TRUE(waitForPanelText({"Question: And this one?", "Answer: Development answer"}))
+        << lastReading().toStdString();
+}

@@ -160,6 +160,8 @@ void Journey::start(bool signedOut) {
     env.insert("BUILD", PEVRIX_BUILD_DIR);
     env.insert("PEVRIX_DEV_RECORD", m_dir.path() + "/requests.jsonl");
     env.insert("BROWSER", m_dir.path() + "/browser");
+    for (const QString &name : m_extraEnvironment.keys())
+        env.insert(name, m_extraEnvironment.value(name));
     m_run->setProcessEnvironment(env);
     m_run->setWorkingDirectory(PEVRIX_SOURCE_DIR);
     m_run->setProcessChannelMode(QProcess::MergedChannels);
@@ -177,6 +179,18 @@ void Journey::start(bool signedOut) {
         << m_runOutput.toStdString();
     ASSERT_FALSE(m_base.isEmpty()) << m_runOutput.toStdString();
     ASSERT_TRUE(waitFor([&] { return pevrixPid() > 0; }));
+}
+
+bool Journey::speedUpClocks(int rate) {
+    for (const char *library : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
+                                "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1"}) {
+        if (!QFile::exists(library)) continue;
+        m_extraEnvironment.insert("LD_PRELOAD", library);
+        m_extraEnvironment.insert("FAKETIME", QStringLiteral("+0 x%1").arg(rate));
+        m_extraEnvironment.insert("FAKETIME_NO_CACHE", "1");
+        return true;
+    }
+    return false;
 }
 
 bool Journey::terminate(int timeoutMs) {
@@ -256,7 +270,10 @@ QString Journey::read(const AppWindow &window) {
             .convertToFormat(QImage::Format_RGB32);
     m_lastGrab = shot;
     QString text;
-    m_lastLines = m_reader->recognizeWhole(forReading(shot));
+    const QImage page = forReading(shot);
+    m_lastLines = m_reader->recognizeWhole(page);
+    // The whole-page pass now and then finds no text block in a sparse window; the line pass does.
+    if (m_lastLines.isEmpty()) m_lastLines = m_reader->recognize(page);
     for (const RecognizedLine &line : std::as_const(m_lastLines))
         text += line.text + '\n';
     return m_lastReading = text;

@@ -54,6 +54,10 @@ protected:
     // Starts the program as `make run` does (signed in and set up, or signed out: a first start)
     // and waits until the development service answers.
     void start(bool signedOut = false);
+    // Runs the program (and the service) with its clocks going `rate` times as fast, through the
+    // system's time-faking library: a time-out of minutes passes in seconds. False when the library
+    // is missing.
+    bool speedUpClocks(int rate);
     // SIGTERM to the program; true when it (and run-dev with it) ended within `timeoutMs`.
     bool terminate(int timeoutMs = 5000);
     bool running() const { return m_run && m_run->state() != QProcess::NotRunning; }
@@ -127,6 +131,7 @@ private:
     std::unique_ptr<QProcess> m_run;
     std::unique_ptr<QProcess> m_service; // a service started again by the test
     QString m_runOutput;
+    QProcessEnvironment m_extraEnvironment;
     std::unique_ptr<TextRecognizer> m_reader;
     QImage m_lastGrab;
     QString m_lastReading;
