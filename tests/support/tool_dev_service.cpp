@@ -3,8 +3,9 @@
 //   pevrix-dev-service [--port N] [--record FILE]
 //     --port N       default 8765; 0 picks a free port
 //     --record FILE  appends one JSON line per request received (what the journeys read back)
-// POST /dev/next-answer {"mode": "slow" | "stall"} makes the next answer crawl or stop halfway
-// with the connection kept open (the journeys' faults); nothing else is changed by it.
+// POST /dev/next-answer {"mode": "slow" | "stall" | "held"} makes the next answer crawl, stop
+// halfway with the connection kept open (the journeys' faults), or wait before its first piece
+// until POST /dev/release (the benchmarks' start line); nothing else is changed by it.
 #include "FakeService.h"
 #include "MultipartFields.h"
 
@@ -109,11 +110,18 @@ public:
                 m_nextAnswer = Pace::Slow;
             else if (mode == "stall")
                 m_nextAnswer = Pace::Stall;
+            else if (mode == "held")
+                m_nextAnswer = Pace::Held;
             else if (mode == "normal")
                 m_nextAnswer = Pace::Normal;
             else
-                return Reply::error(400, "invalid_mode", "Send \"slow\", \"stall\" or \"normal\".");
+                return Reply::error(400, "invalid_mode", "Send \"slow\", \"stall\", \"held\" or \"normal\".");
             return Reply::empty();
+        });
+        m_service.route("POST", "/dev/release", [this](const Request &) {
+            const int held = m_service.held();
+            m_service.releaseHeld();
+            return Reply::json({{"released", held}});
         });
         authed("POST", "/api/v1/ai/transcribe", [this](const Request &r) { return transcribe(r); });
         m_service.route("GET", "/api/v1/app/version",
@@ -133,7 +141,7 @@ public:
     QUrl base() const { return m_service.base(); }
 
 private:
-    enum class Pace { Normal, Slow, Stall };
+    enum class Pace { Normal, Slow, Stall, Held };
 
     struct Session {
         QString id, client, agent, ip;
@@ -292,6 +300,11 @@ private:
             for (int i = 1; i <= 200; ++i)
                 words.append(QStringLiteral("more%1").arg(i));
         Reply reply = Reply::events();
+        if (pace == Pace::Held) {
+            // One wide first piece, easy to see arrive on screen.
+            words.prepend(QStringLiteral("MMMMMMMMMMMMMMMMMMMMMMMM\n\n"));
+            reply.hold();
+        }
         for (qsizetype i = 0; i < words.size(); ++i) {
             if (pace == Pace::Stall && i == words.size() / 2) return reply.stall();
             const QJsonObject delta{
