@@ -106,7 +106,7 @@ TEST_F(Journeys, FirstStartSignsInAndStepsThroughTheSetup) {
                  {"Return", "to get an instant answer"},
                  {"ask", "Hide Pevrix"},
                  {"toggle", "arrow keys"},
-                 {"moveUp", "listening in"},
+                 {"moveUp", "now listening"},
                  {"listen", "wrote your notes"},
                  {"Return", "out of your taskbar"},
                  {"Return", "You're all set"}};
@@ -304,8 +304,8 @@ TEST_F(Journeys, SettingsChangesTakeEffectAtOnce) {
     ASSERT_TRUE(key(oldAsk));
     EXPECT_FALSE(waitForRequests(kChat, 1, 1500));
     ASSERT_TRUE(pressHotKey(HotKeyAction::ask));
-    ASSERT_TRUE(waitForRequests(kChat, 1)) << log().toStdString();
-    const QJsonArray messages = requests(kChat).first().value("messages").toArray();
+    ASSERT_TRUE(waitFor([&] { return !answers(requests(kChat)).isEmpty(); })) << log().toStdString();
+    const QJsonArray messages = answers(requests(kChat)).first().value("messages").toArray();
     EXPECT_TRUE(messages.first().toObject().value("text").toString().contains("Always answer in Italian."))
         << messages.first().toObject().value("text").toString().toStdString();
 }

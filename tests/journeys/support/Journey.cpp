@@ -271,11 +271,19 @@ QString Journey::read(const AppWindow &window) {
     m_lastGrab = shot;
     QString text;
     const QImage page = forReading(shot);
-    m_lastLines = m_reader->recognizeWhole(page);
-    // The whole-page pass now and then finds no text block in a sparse window; the line pass does.
-    if (m_lastLines.isEmpty()) m_lastLines = m_reader->recognize(page);
+    m_lastPage = page;
+    // The whole-page pass now and then takes a block of a sparse or patterned window for a picture;
+    // the block-by-block pass then reads it. What either read counts.
+    m_lastLines = m_reader->recognizeWhole(page) + m_reader->recognize(page);
     for (const RecognizedLine &line : std::as_const(m_lastLines))
         text += line.text + '\n';
+    // The same engine's own command reads what the passes above now and then leave out.
+    const QString file = m_dir.path() + "/reading.png";
+    if (page.save(file)) {
+        QProcess cli;
+        cli.start("tesseract", {file, "stdout", "--psm", "11"}); // sparse text: a window, not a page
+        if (cli.waitForFinished(20000)) text += QString::fromUtf8(cli.readAllStandardOutput());
+    }
     return m_lastReading = text;
 }
 
@@ -421,6 +429,7 @@ void Journey::keepEvidence() {
     QDir().mkpath(out);
     QGuiApplication::primaryScreen()->grabWindow(0).save(out + "/screen.png");
     if (!m_lastGrab.isNull()) m_lastGrab.save(out + "/last-read-window.png");
+    if (!m_lastPage.isNull()) m_lastPage.save(out + "/last-read-window-as-read.png");
     const auto write = [&](const QString &name, const QByteArray &data) {
         QFile f(out + "/" + name);
         if (f.open(QIODevice::WriteOnly)) f.write(data);

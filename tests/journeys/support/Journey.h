@@ -133,7 +133,7 @@ private:
     QString m_runOutput;
     QProcessEnvironment m_extraEnvironment;
     std::unique_ptr<TextRecognizer> m_reader;
-    QImage m_lastGrab;
+    QImage m_lastGrab, m_lastPage;
     QString m_lastReading;
     QList<RecognizedLine> m_lastLines;
 };
