@@ -296,6 +296,7 @@ void MeetingMemory(benchmark::State &state) {
             slope = num / den;
         }
         state.counters["growth_MB_per_min"] = slope;
+        if (!rss.empty()) state.counters["RSS_MB_minute1"] = rss.front();
         state.counters["minutes"] = minutes;
     }
 }
