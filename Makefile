@@ -65,8 +65,10 @@ sanitize-configure: bootstrap
 sanitize-build: sanitize-configure
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
+# The journeys stay out: they time the program by the wall clock and preload a clock library,
+# which the address sanitizer's runtime refuses to follow.
 test-sanitize: sanitize-build
-	scripts/test-env scripts/sanitizer-env $(CTEST) --test-dir $(SANITIZE_BUILD)
+	scripts/test-env scripts/sanitizer-env $(CTEST) --test-dir $(SANITIZE_BUILD) -LE journey
 
 fuzz: sanitize-build
 	scripts/run-fuzzers $(SANITIZE_BUILD) $(FUZZ_SECONDS)

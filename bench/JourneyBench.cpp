@@ -8,12 +8,9 @@
 //                        microphone and the speakers, sampled each minute
 //                        (PEVRIX_BENCH_MEETING_MINUTES, default 10).
 // Run inside scripts/test-env.
+#include "HotKeyNames.h"
 #include "WaitFor.h"
 #include "platform/Ewmh.h"
-#include "platform/KeyboardLayout.h"
-#include "platform/PreferencesStore.h"
-#include "store/HotKeyBinding.h"
-#include "store/KeyCodes.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -117,16 +114,9 @@ public:
     }
     int transcriptions() const { return int(readFile(record()).count("/api/v1/ai/transcribe")); }
     bool hotKey(HotKeyAction action) const {
-        PreferencesStore prefs(m_dir.path() + "/profile/config/Pevrix/preferences.json");
-        const HotKeyBinding b = HotKeyBinding::load(prefs).at(action);
-        const quint32 mods = KeyCodes::xModifiers(b.modifiers);
-        QString name;
-        if (mods & KeyCodes::xControlMask) name += "ctrl+";
-        if (mods & KeyCodes::xMod1Mask) name += "alt+";
-        if (mods & KeyCodes::xShiftMask) name += "shift+";
-        if (mods & KeyCodes::xMod4Mask) name += "super+";
-        const auto code = KeyboardLayout::current().xKeyCode(KeyCodes::position(b.keyCode));
-        return code && run("xdotool", {"key", "--clearmodifiers", name + QString::number(*code)});
+        const QString name =
+            test::xdotoolKeyName(m_dir.path() + "/profile/config/Pevrix/preferences.json", action);
+        return !name.isEmpty() && run("xdotool", {"key", "--clearmodifiers", name});
     }
     bool nextAnswer(const QString &mode) const {
         return run("curl", {"-sf", "-X", "POST", "-H", "Content-Type: application/json", "-d",

@@ -151,7 +151,9 @@ struct PulseRecorder::Impl {
         if (!d->attaching) return;
         if (eol < 0) return d->stepFailed();
         const Pulse::Source *input = Pulse::chooseInput(d->inputs, d->options.source);
-        if (!input) return d->finishAttach(Pulse::Failure{Pulse::Failure::Kind::NoDevice, QString()});
+        if (!input)
+            return d->finishAttach(Pulse::Failure{Pulse::Failure::Kind::NoDevice,
+                                                  QStringLiteral("no input device is available")});
         d->connectStream(input->name);
     }
 

@@ -1,6 +1,7 @@
 #include "ScreenGrabber.h"
 
 #include "Ewmh.h"
+#include "WindowTraits.h"
 #include "X11.h"
 
 #include <QApplication>
@@ -127,8 +128,9 @@ private:
         if (m_hidden.isEmpty()) m_active = QApplication::activeWindow();
         bool any = false;
         for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible() || w->windowType() == Qt::Desktop || !w->frameGeometry().intersects(area))
-                continue;
+            if (!w->isVisible() || w->windowType() == Qt::Desktop) continue;
+            WindowTraits::syncPosition(w); // where it is, and where it comes back to
+            if (!w->frameGeometry().intersects(area)) continue;
             m_hidden.append({w, w->geometry(), false});
             m_hiding = true;
             w->hide();
@@ -155,6 +157,7 @@ private:
             }
             w->setGeometry(h.geometry);
             w->show();
+            WindowTraits::holdPlaceOnceShown(w, h.geometry.topLeft());
         }
         if (m_active && m_active->isVisible()) m_active->activateWindow();
         m_active = nullptr;

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -65,6 +66,34 @@ private:
     bool m_exposePending = false;
 };
 
+bool positionMatters(QWidget *window) {
+    return onX11() && window && window->isWindow() && window->isVisible() &&
+           window->windowFlags().testFlag(Qt::FramelessWindowHint) &&
+           window->testAttribute(Qt::WA_WState_Created);
+}
+
+// Undoes the window manager's moves of a window just shown again, until the time is up.
+class PlaceHolder : public QObject {
+public:
+    PlaceHolder(QWidget *window, QPoint topLeft)
+        : QObject(window)
+        , m_window(window)
+        , m_topLeft(topLeft) {
+        QTimer::singleShot(kHoldMs, this, &QObject::deleteLater);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_window && event->type() == QEvent::Move && positionMatters(m_window) &&
+            m_window->geometry().topLeft() != m_topLeft)
+            m_window->setGeometry(QRect(m_topLeft, m_window->size()));
+        return false;
+    }
+
+private:
+    static constexpr int kHoldMs = 500;
+    QWidget *m_window;
+    QPoint m_topLeft;
+};
+
 void watch(QWidget *window) {
     // Matched by its own type: a window's layout and widgets are children too.
     for (QObject *child : window->children())
@@ -99,6 +128,20 @@ void applyHideFromScreenShare(QWidget *window, bool hide) {
 
 bool compositorActive() {
     return onX11() && Ewmh::selectionOwned("_NET_WM_CM_S0");
+}
+
+void holdPlaceOnceShown(QWidget *window, QPoint topLeft) {
+    if (!positionMatters(window)) return;
+    for (QObject *child : window->children())
+        if (auto *old = dynamic_cast<PlaceHolder *>(child)) delete old;
+    window->installEventFilter(new PlaceHolder(window, topLeft));
+}
+
+void syncPosition(QWidget *window) {
+    if (!positionMatters(window)) return;
+    const auto actual = Ewmh::clientGeometry(Ewmh::WindowId(window->winId()));
+    if (actual && actual->topLeft() != window->geometry().topLeft())
+        window->setGeometry(QRect(actual->topLeft(), window->size()));
 }
 
 } // namespace pevrix::WindowTraits

@@ -1,5 +1,6 @@
 #pragma once
 
+class QPoint;
 class QWidget;
 
 namespace pevrix::WindowTraits {
@@ -21,5 +22,15 @@ void applyHideFromScreenShare(QWidget *window, bool hide);
 // Whether a compositing manager runs (the owner of _NET_WM_CM_S0); translucency and window
 // opacity depend on it.
 bool compositorActive();
+
+// Some window managers report a frameless window at the origin of the frame they put it in when
+// they map it, and Qt believes them: the window's next resize then moves it to the screen's corner.
+// Takes a shown frameless window's position from the X server when Qt's differs.
+void syncPosition(QWidget *window);
+
+// Some window managers also place a frameless window anew, now and then, when it is shown again
+// after being hidden. For a short while after `window` was shown, a move to anywhere but `topLeft`
+// is undone. (A move the program itself makes in that while is undone too.)
+void holdPlaceOnceShown(QWidget *window, QPoint topLeft);
 
 } // namespace pevrix::WindowTraits

@@ -61,6 +61,7 @@ void OverlayPanel::placeAtStart() {
 }
 
 void OverlayPanel::screenRemoved() {
+    WindowTraits::syncPosition(this);
     for (QScreen *screen : QGuiApplication::screens())
         if (screen->geometry().intersects(geometry())) return;
     placeAtStart();
@@ -77,6 +78,7 @@ void OverlayPanel::reportHeight(qreal height) {
 }
 
 void OverlayPanel::fit(qreal height) {
+    WindowTraits::syncPosition(this);
     const auto result = ShellRules::fit(geometry(), height, availableArea(), m_maxBody, m_historyBody);
     if (result.maxBody || result.historyBody) {
         if (result.maxBody) m_maxBody = *result.maxBody;
@@ -93,6 +95,7 @@ void OverlayPanel::showWithoutActivating() {
 }
 
 void OverlayPanel::moveBy(QPoint delta) {
+    WindowTraits::syncPosition(this);
     move(ShellRules::moved(geometry(), delta, availableArea()));
 }
 

@@ -154,6 +154,8 @@ TEST_F(MicLive, UnpluggingTheMicrophoneIsALostStream) {
             EXPECT_EQ(streams.size(), 1) << recording.toStdString();
         } else {
             EXPECT_TRUE(message.startsWith("The microphone stopped: ")) << message.toStdString();
+            EXPECT_TRUE(message.contains("(reconnecting failed: no input device is available)"))
+                << message.toStdString();
             EXPECT_EQ(mic.sourceName(), "");
             EXPECT_EQ(recording, "") << "a stream records on";
         }

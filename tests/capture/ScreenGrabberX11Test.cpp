@@ -1,11 +1,13 @@
 // Our windows during screenshots on a real X server: hidden for the grab, back after it unless
 // their owner hid or closed them meanwhile, and grabs asked for during the wait take their turn.
+#include "../platform/DesktopClients.h"
 #include "X11Desktop.h"
 
 #include "platform/Ewmh.h"
 #include "platform/ScreenGrabber.h"
 
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -70,8 +72,7 @@ TEST(ScreenGrabberX11, WindowsTheirOwnerHidOrClosedDuringTheWaitStayHidden) {
     EXPECT_FALSE(holdsColor(picture, kDialogColor));
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(waitFor([&] { return mapped(*panel); }));
-    // Where it was on screen. (Qt's own idea of the position can lag behind under load: a
-    // ConfigureNotify relative to the frame is sometimes taken as the position.)
+    // Where it was on screen.
     EXPECT_TRUE(waitFor(
         [&] { return Ewmh::clientGeometry(Ewmh::WindowId(panel->winId())) == QRect(400, 150, 300, 200); }));
     EXPECT_FALSE(tip->isVisible());
@@ -83,6 +84,46 @@ TEST(ScreenGrabberX11, WindowsTheirOwnerHidOrClosedDuringTheWaitStayHidden) {
     EXPECT_TRUE(onScreen(*tip));
     tip->hide();
     EXPECT_FALSE(tip->isVisible());
+}
+
+// A window manager that reports a frameless window at its frame's origin once it has mapped it, or
+// places it anew when it is shown again (some do, in a race with the client): the window is still
+// hidden from a grab of where it really is, and comes back there.
+TEST(ScreenGrabberX11, AFramelessWindowIsTakenWhereItReallyIs) {
+    HelperWindow helper({100, 100, 1000, 600});
+    ASSERT_TRUE(helper.activate());
+    auto panel = window(kPanelColor, {649, 40, 300, 200});
+    ASSERT_TRUE(onScreen(*panel));
+    const auto id = quint32(panel->winId());
+    const QRect placed(649, 40, 300, 200);
+    ASSERT_TRUE(
+        waitFor([&] { return Ewmh::clientGeometry(id) == placed && panel->pos() == placed.topLeft(); }));
+    ASSERT_TRUE(reportWindowAt(id, {0, 0}, placed.size()));
+    ASSERT_TRUE(waitFor([&] { return panel->pos() == QPoint(0, 0); })) << "Qt took the report";
+
+    QImage picture;
+    ScreenGrabber::grab(QGuiApplication::primaryScreen(), QRect(600, 20, 500, 400), qApp,
+                        [&](QImage image) { picture = std::move(image); });
+    ASSERT_TRUE(waitFor([&] { return !picture.isNull(); }, 10000));
+    EXPECT_FALSE(holdsColor(picture, kPanelColor));
+    EXPECT_TRUE(waitFor([&] { return mapped(*panel) && Ewmh::clientGeometry(id) == placed; }));
+
+    // Shown again, it is placed anew by the window manager (some do): it goes back.
+    struct MoveWatch : QObject {
+        bool sawCorner = false;
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Move && static_cast<QMoveEvent *>(e)->pos() == QPoint(0, 0))
+                sawCorner = true;
+            return false;
+        }
+    } watch;
+    panel->installEventFilter(&watch);
+    bool moved = false;
+    ScreenGrabber::grab(QGuiApplication::primaryScreen(), QRect(600, 20, 500, 400), qApp, [&](QImage) {
+        moved = moveWindowFromElsewhere(id, {0, 0});
+    });
+    ASSERT_TRUE(waitFor([&] { return moved && watch.sawCorner; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return mapped(*panel) && Ewmh::clientGeometry(id) == placed; }));
 }
 
 TEST(ScreenGrabberX11, AGrabAskedForDuringTheWaitTakesItsTurn) {

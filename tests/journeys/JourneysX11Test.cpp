@@ -13,8 +13,6 @@ using namespace pevrix::test;
 
 namespace {
 
-class Journeys : public Journey {};
-
 // Where the panel's controls are, in its own coordinates.
 const QPoint kSendOrStop{595, 24};
 const QPoint kHistory{555, 71};
@@ -55,6 +53,25 @@ QList<QJsonObject> notesRequests(const QList<QJsonObject> &chats) {
     }
     return found;
 }
+
+class Journeys : public Journey {
+protected:
+    // Starts the program and a meeting by hot key, says `mine` into the microphone and then
+    // `theirs` through the speakers; the service's transcriptions of the two, once both show in
+    // the panel (fewer when one did not come).
+    QStringList meetingOfTwoLines(const QString &mine, const QString &theirs) {
+        start();
+        if (!waitFor([&] { return panel().id != 0; }) || !pressHotKey(HotKeyAction::listen) ||
+            !waitFor([&] { return log().contains("mic started") && log().contains("system audio started"); }))
+            return {};
+        if (!speak("micfeed", mine) || !waitForRequests(kTranscribe, 1) || !speak("spk", theirs) ||
+            !waitForRequests(kTranscribe, 2))
+            return {};
+        const QStringList heard{requests(kTranscribe)[0].value("text").toString(),
+                                requests(kTranscribe)[1].value("text").toString()};
+        return waitForPanelText(heard) ? heard : QStringList();
+    }
+};
 
 // Takes the microphone away from the sound server and gives it back when done, so the desktop's
 // later users find it as they expect.
@@ -188,19 +205,12 @@ TEST_F(Journeys, ASecondStartBringsTheRunningOneForward) {
 }
 
 TEST_F(Journeys, AMeetingIsTranscribedSummarisedAndKept) {
-    start();
-    ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
-    ASSERT_TRUE(pressHotKey(HotKeyAction::listen));
-    ASSERT_TRUE(waitFor([&] {
-        return log().contains("mic started") && log().contains("system audio started");
-    })) << log().toStdString();
     // One sentence from the microphone, then one from the other side through the speakers.
-    ASSERT_TRUE(speak("micfeed", "Good morning everyone, thanks for coming to the meeting today."));
-    ASSERT_TRUE(waitForRequests(kTranscribe, 1)) << log().toStdString();
-    ASSERT_TRUE(speak("spk", "Happy to be here, let us look at the numbers."));
-    ASSERT_TRUE(waitForRequests(kTranscribe, 2)) << log().toStdString();
-    const QString mine = requests(kTranscribe)[0].value("text").toString();
-    const QString theirs = requests(kTranscribe)[1].value("text").toString();
+    const QStringList heard =
+        meetingOfTwoLines("Good morning everyone, thanks for coming to the meeting today.",
+                          "Happy to be here, let us look at the numbers.");
+    ASSERT_EQ(heard.size(), 2) << log().toStdString() << lastReading().toStdString();
+    const QString &mine = heard[0], &theirs = heard[1];
     // Both lines show, with their speakers, in the order they were said.
     ASSERT_TRUE(waitForPanelText({"You " + mine, "Them " + theirs})) << lastReading().toStdString();
     EXPECT_LT(lastReading().indexOf(mine.left(10)), lastReading().indexOf(theirs.left(10)));
@@ -233,19 +243,10 @@ TEST_F(Journeys, AMeetingIsTranscribedSummarisedAndKept) {
 }
 
 TEST_F(Journeys, QuittingDuringAMeetingKeepsItsLines) {
-    start();
-    ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
-    ASSERT_TRUE(pressHotKey(HotKeyAction::listen));
-    ASSERT_TRUE(waitFor([&] {
-        return log().contains("mic started") && log().contains("system audio started");
-    })) << log().toStdString();
-    ASSERT_TRUE(speak("micfeed", "Let us begin with the first item on the agenda."));
-    ASSERT_TRUE(waitForRequests(kTranscribe, 1)) << log().toStdString();
-    ASSERT_TRUE(speak("spk", "The first item is the budget for next year."));
-    ASSERT_TRUE(waitForRequests(kTranscribe, 2)) << log().toStdString();
-    const QString first = requests(kTranscribe)[0].value("text").toString();
-    const QString second = requests(kTranscribe)[1].value("text").toString();
-    ASSERT_TRUE(waitForPanelText({first, second})) << lastReading().toStdString();
+    const QStringList heard = meetingOfTwoLines("Let us begin with the first item on the agenda.",
+                                                "The first item is the budget for next year.");
+    ASSERT_EQ(heard.size(), 2) << log().toStdString() << lastReading().toStdString();
+    const QString &first = heard[0], &second = heard[1];
 
     EXPECT_TRUE(terminate(5000)) << "still running 5 s after SIGTERM";
     const QList<QJsonObject> saved = sessions();

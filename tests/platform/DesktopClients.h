@@ -1,8 +1,10 @@
 #pragma once
 // Other programs on the test desktop, also for the tests of the layers above: an X client
-// holding a key grab of its own, and a session-bus name held by another connection.
+// holding a key grab of its own, a window manager's word on where a window is, and a session-bus
+// name held by another connection.
 
 #include <QDBusConnection>
+#include <QRect>
 #include <QString>
 #include <cstdlib>
 #include <xcb/xcb.h>
@@ -36,6 +38,40 @@ private:
     xcb_connection_t *m_c;
     bool m_holds = false;
 };
+
+// What some window managers tell a frameless window when they map it: that it sits at the origin
+// of their frame (a synthetic ConfigureNotify, which clients take as the position on screen).
+// Sent from a connection of its own, as a window manager would; false when it could not be sent.
+inline bool reportWindowAt(quint32 window, QPoint where, QSize size) {
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    xcb_configure_notify_event_t event{};
+    event.response_type = XCB_CONFIGURE_NOTIFY;
+    event.event = window;
+    event.window = window;
+    event.x = qint16(where.x());
+    event.y = qint16(where.y());
+    event.width = quint16(size.width());
+    event.height = quint16(size.height());
+    xcb_generic_error_t *error =
+        xcb_request_check(c, xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                                                    reinterpret_cast<const char *>(&event)));
+    const bool sent = !xcb_connection_has_error(c) && !error;
+    std::free(error);
+    xcb_disconnect(c);
+    return sent;
+}
+
+// Another client moving `window` (a window manager placing it anew, say).
+inline bool moveWindowFromElsewhere(quint32 window, QPoint topLeft) {
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    const quint32 values[] = {quint32(topLeft.x()), quint32(topLeft.y())};
+    xcb_generic_error_t *error = xcb_request_check(
+        c, xcb_configure_window_checked(c, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values));
+    const bool sent = !xcb_connection_has_error(c) && !error;
+    std::free(error);
+    xcb_disconnect(c);
+    return sent;
+}
 
 // A well-known name on the session bus, owned by a connection of its own while this lives.
 class BusName {

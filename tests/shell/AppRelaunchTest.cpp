@@ -33,10 +33,17 @@ TEST(AppRelaunch, WaitsForTheOldProcessThenStartsTheProgram) {
     EXPECT_FALSE(waitFor([&] { return QFile::exists(marker); }, 600)) << "not while the old one runs";
     old.kill();
     old.waitForFinished();
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(marker); }, 5000));
-    QFile started(marker);
-    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
-    EXPECT_EQ(started.readAll(), (program + "\n--relaunched\n").toUtf8());
+    // The script may still be writing when the file appears.
+    const QByteArray expected = (program + "\n--relaunched\n").toUtf8();
+    QByteArray written;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            QFile started(marker);
+            written = started.open(QIODevice::ReadOnly) ? started.readAll() : QByteArray();
+            return written == expected;
+        },
+        5000))
+        << written.toStdString();
 }
 
 TEST(AppRelaunch, TheProgramIsTheCanonicalPathTakenAtStart) {

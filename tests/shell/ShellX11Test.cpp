@@ -8,6 +8,7 @@
 #include "store/AppSettings.h"
 
 #include <QLineEdit>
+#include <optional>
 
 using namespace pevrix;
 using namespace pevrix::test;
@@ -133,6 +134,31 @@ TEST_F(ShellX11, PanelShowsWithoutFocusAndTakesItOnAClick) {
     ASSERT_TRUE(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
     EXPECT_TRUE(waitFor([&] { return Ewmh::activeWindow() == Ewmh::WindowId(delegate->panel()->winId()); }));
     EXPECT_TRUE(waitFor([&] { return field->hasFocus(); }));
+}
+
+// A window manager that reports the frameless panel at its frame's origin once it has mapped it
+// (some do, in a race with the client): growing and moving the panel keep its place on screen.
+TEST_F(ShellX11, ThePanelGrowsAndMovesFromWhereItReallyIs) {
+    launch();
+    OverlayPanel *panel = delegate->panel();
+    ASSERT_TRUE(waitFor([&] { return viewable(panel); }));
+    const auto id = quint32(panel->winId());
+    const auto where = [&] { return Ewmh::clientGeometry(id); };
+    std::optional<QRect> before;
+    ASSERT_TRUE(waitFor([&] { return (before = where()) && before->topLeft() == panel->pos(); }));
+    ASSERT_NE(before->topLeft(), QPoint(0, 0));
+
+    ASSERT_TRUE(reportWindowAt(id, {0, 0}, before->size()));
+    ASSERT_TRUE(waitFor([&] { return panel->pos() == QPoint(0, 0); })) << "Qt took the report";
+    panel->fit(before->height() + 120);
+    ASSERT_TRUE(waitFor([&] { return where() && where()->height() == before->height() + 120; }));
+    EXPECT_EQ(where()->topLeft(), before->topLeft());
+
+    ASSERT_TRUE(reportWindowAt(id, {0, 0}, where()->size()));
+    ASSERT_TRUE(waitFor([&] { return panel->pos() == QPoint(0, 0); }));
+    panel->moveBy({0, 30});
+    EXPECT_TRUE(waitFor([&] { return where() && where()->topLeft() == before->topLeft() + QPoint(0, 30); }))
+        << "at " << where()->x() << "," << where()->y();
 }
 
 TEST_F(ShellX11, SettingsOpenedByHotKeyGetFocus) {

@@ -1,9 +1,6 @@
 #include "Journey.h"
 
-#include "platform/KeyboardLayout.h"
-#include "platform/PreferencesStore.h"
-#include "store/HotKeyBinding.h"
-#include "store/KeyCodes.h"
+#include "HotKeyNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -325,16 +322,7 @@ bool Journey::waitForPanelText(const QStringList &texts, int timeoutMs) {
 }
 
 QString Journey::hotKeyName(HotKeyAction action) const {
-    PreferencesStore prefs(preferencesFile());
-    const HotKeyBinding binding = HotKeyBinding::load(prefs).at(action);
-    const quint32 mods = KeyCodes::xModifiers(binding.modifiers);
-    QString name;
-    if (mods & KeyCodes::xControlMask) name += "ctrl+";
-    if (mods & KeyCodes::xMod1Mask) name += "alt+";
-    if (mods & KeyCodes::xShiftMask) name += "shift+";
-    if (mods & KeyCodes::xMod4Mask) name += "super+";
-    const auto code = KeyboardLayout::current().xKeyCode(KeyCodes::position(binding.keyCode));
-    return code ? name + QString::number(*code) : QString();
+    return xdotoolKeyName(preferencesFile(), action);
 }
 
 bool Journey::pressHotKey(HotKeyAction action) {
