@@ -151,9 +151,7 @@ struct PulseRecorder::Impl {
         if (!d->attaching) return;
         if (eol < 0) return d->stepFailed();
         const Pulse::Source *input = Pulse::chooseInput(d->inputs, d->options.source);
-        if (!input)
-            return d->finishAttach(Pulse::Failure{Pulse::Failure::Kind::NoDevice,
-                                                  QStringLiteral("no input device is available")});
+        if (!input) return d->finishAttach(Pulse::Failure{Pulse::Failure::Kind::NoDevice, QString()});
         d->connectStream(input->name);
     }
 
@@ -261,7 +259,11 @@ struct PulseRecorder::Impl {
                 d->dead = true;
                 d->source.clear();
             }
-            d->tell(failure ? reason + " (reconnecting failed: " + failure->detail + ")" : reason, !failure);
+            if (!failure) return d->tell(reason, true);
+            // Only a missing input comes without a detail.
+            const QString why =
+                failure->detail.isEmpty() ? QStringLiteral("no input device is available") : failure->detail;
+            d->tell(reason + " (reconnecting failed: " + why + ")", false);
         });
     }
 

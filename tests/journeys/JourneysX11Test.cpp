@@ -314,15 +314,19 @@ TEST_F(Journeys, SettingsChangesTakeEffectAtOnce) {
 TEST_F(Journeys, TheServiceDownThenBack) {
     start();
     ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
+    // The panel stays where it is through the screenshots and the answers' growing.
+    const QPoint at = panel().rect.topLeft();
     stopService();
     ASSERT_TRUE(askTyped("Are you there?"));
     EXPECT_TRUE(waitForPanelText({"Connection refused"})) << lastReading().toStdString();
+    EXPECT_EQ(panel().rect.topLeft(), at);
     restartService();
     ASSERT_TRUE(askTyped("And now?"));
     // The streamed answer shows in the panel, checked a second time.
     EXPECT_TRUE(waitForPanelText({"Answer: Development answer", "Double-checked"}))
         << lastReading().toStdString();
     EXPECT_EQ(answers(requests(kChat)).size(), 1);
+    EXPECT_EQ(panel().rect.topLeft(), at);
 }
 
 TEST_F(Journeys, TheMicrophoneGoesDuringAMeeting) {
