@@ -8,7 +8,7 @@
 #include "store/AppSettings.h"
 
 #include <QLineEdit>
-#include <optional>
+#include <QMoveEvent>
 
 using namespace pevrix;
 using namespace pevrix::test;
@@ -144,21 +144,32 @@ TEST_F(ShellX11, ThePanelGrowsAndMovesFromWhereItReallyIs) {
     ASSERT_TRUE(waitFor([&] { return viewable(panel); }));
     const auto id = quint32(panel->winId());
     const auto where = [&] { return Ewmh::clientGeometry(id); };
-    std::optional<QRect> before;
-    ASSERT_TRUE(waitFor([&] { return (before = where()) && before->topLeft() == panel->pos(); }));
-    ASSERT_NE(before->topLeft(), QPoint(0, 0));
+    const auto settled = [&] { return where() && where()->topLeft() == panel->pos(); };
+    // Whether Qt took a report of the corner (a later one of the window manager may set it right).
+    struct CornerWatch : QObject {
+        bool took = false;
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Move && static_cast<QMoveEvent *>(e)->pos() == QPoint(0, 0)) took = true;
+            return false;
+        }
+    } watch;
+    panel->installEventFilter(&watch);
+    ASSERT_TRUE(waitFor(settled));
+    const QRect before = *where();
+    ASSERT_NE(before.topLeft(), QPoint(0, 0));
 
-    ASSERT_TRUE(reportWindowAt(id, {0, 0}, before->size()));
-    ASSERT_TRUE(waitFor([&] { return panel->pos() == QPoint(0, 0); })) << "Qt took the report";
-    panel->fit(before->height() + 120);
-    ASSERT_TRUE(waitFor([&] { return where() && where()->height() == before->height() + 120; }));
-    EXPECT_EQ(where()->topLeft(), before->topLeft());
+    ASSERT_TRUE(reportWindowAt(id, {0, 0}, before.size()));
+    ASSERT_TRUE(waitFor([&] { return watch.took; })) << "Qt took the report";
+    panel->fit(before.height() + 120);
+    ASSERT_TRUE(waitFor([&] { return where() && where()->height() == before.height() + 120; }));
+    EXPECT_EQ(where()->topLeft(), before.topLeft());
 
+    ASSERT_TRUE(waitFor(settled));
+    watch.took = false;
     ASSERT_TRUE(reportWindowAt(id, {0, 0}, where()->size()));
-    ASSERT_TRUE(waitFor([&] { return panel->pos() == QPoint(0, 0); }));
+    ASSERT_TRUE(waitFor([&] { return watch.took; }));
     panel->moveBy({0, 30});
-    EXPECT_TRUE(waitFor([&] { return where() && where()->topLeft() == before->topLeft() + QPoint(0, 30); }))
-        << "at " << where()->x() << "," << where()->y();
+    EXPECT_TRUE(waitFor([&] { return where() && where()->topLeft() == before.topLeft() + QPoint(0, 30); }));
 }
 
 TEST_F(ShellX11, SettingsOpenedByHotKeyGetFocus) {
