@@ -131,7 +131,9 @@ bool compositorActive() {
 }
 
 void holdPlaceOnceShown(QWidget *window, QPoint topLeft) {
-    if (!positionMatters(window)) return;
+    // Tips and menus are placed by their owners alone: no window manager moves them.
+    if (!positionMatters(window) || window->windowType() == Qt::ToolTip || window->windowType() == Qt::Popup)
+        return;
     for (QObject *child : window->children())
         if (auto *old = dynamic_cast<PlaceHolder *>(child)) delete old;
     window->installEventFilter(new PlaceHolder(window, topLeft));
