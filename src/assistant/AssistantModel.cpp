@@ -4,6 +4,7 @@
 #include "assistant/DoubleCheck.h"
 #include "assistant/ScreenSource.h"
 #include "capture/CalendarService.h"
+#include "platform/Clipboard.h"
 #include "platform/Notifier.h"
 #include "platform/PreferencesStore.h"
 #include "service/OpenAIClient.h"
@@ -14,9 +15,7 @@
 #include "store/SavedTurn.h"
 #include "store/SessionStore.h"
 
-#include <QClipboard>
 #include <QFutureWatcher>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QtConcurrent>
 
@@ -175,9 +174,7 @@ void AssistantModel::copyAnswer() {
         if (answered == m_turns.crend()) return;
         text = answered->answer;
     }
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(text);
+    Clipboard::putText(text);
 }
 
 void AssistantModel::toggleHiddenFromShare() {

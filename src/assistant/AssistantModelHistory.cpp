@@ -1,5 +1,6 @@
 // The history screen's commands, asking about past meetings, and the share menu.
 #include "AssistantModel.h"
+#include "platform/Clipboard.h"
 
 #include "assistant/SessionMarkdown.h"
 #include "capture/CalendarService.h"
@@ -7,8 +8,6 @@
 #include "store/Log.h"
 #include "store/SessionStore.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QPointer>
 
 namespace pevrix {
@@ -127,9 +126,7 @@ void AssistantModel::share(const MeetingSession &session) {
     ClosureMenu::pop({{QStringLiteral("Copy as Markdown"),
                        [self, text] {
                            if (!self) return;
-                           QClipboard *clipboard = QGuiApplication::clipboard();
-                           clipboard->clear();
-                           clipboard->setText(text);
+                           Clipboard::putText(text);
                        }},
                       {QStringLiteral("Save as Markdown\u2026"),
                        [self, text, title] {

@@ -466,11 +466,6 @@ OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionSt
         ++m_calendarRevision;
         schedule();
     });
-    for (auto signal : {&CalendarService::isConnectedChanged, &CalendarService::upcomingChanged})
-        connect(&m_calendar, signal, this, [this] {
-            ++m_calendarRevision;
-            schedule();
-        });
 
     setBindings(HotKeyBinding::defaults());
     syncNow();

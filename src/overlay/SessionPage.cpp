@@ -12,10 +12,9 @@
 #include "overlay/SessionDates.h"
 #include "overlay/SessionRules.h"
 #include "overlay/TranscriptView.h"
+#include "platform/Clipboard.h"
 
-#include <QClipboard>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -83,12 +82,6 @@ QLabel *faintText(const QString &text, qreal size, QWidget *parent) {
     return label;
 }
 
-void putOnClipboard(const QString &text) {
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(text);
-}
-
 } // namespace
 
 SessionPage::SessionPage(QWidget *parent)
@@ -153,7 +146,7 @@ void SessionPage::rebuild(const QDateTime &now) {
         const QString text = s.transcriptText();
         m_copy = new PillButton(
             QStringLiteral("Copy Transcript"), QStringLiteral("doc.on.doc"), false,
-            [text] { putOnClipboard(text); }, m_content);
+            [text] { Clipboard::putText(text); }, m_content);
         header->addWidget(m_copy);
         if (s.lines.isEmpty()) {
             m_emptyTranscript = faintText(SessionRules::kNoTranscript, 14.4, m_content);
@@ -173,7 +166,7 @@ void SessionPage::rebuild(const QDateTime &now) {
             const QString summary = s.summary;
             m_copy = new PillButton(
                 QStringLiteral("Copy Notes"), QStringLiteral("doc.on.doc"), false,
-                [summary] { putOnClipboard(summary); }, m_content);
+                [summary] { Clipboard::putText(summary); }, m_content);
             header->addWidget(m_copy);
         }
         m_share = new PillButton(

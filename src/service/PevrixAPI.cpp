@@ -195,17 +195,20 @@ void PevrixAPI::deliver(QObject *context, std::function<void()> call) {
 }
 
 APIError PevrixAPI::error(const QByteArray &body, int status) {
+    if (status == 401) QMetaObject::invokeMethod(this, &PevrixAPI::expired, Qt::QueuedConnection);
+    return describe(body, status);
+}
+
+APIError PevrixAPI::describe(const QByteArray &body, int status) {
     QJsonObject inner;
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     if (doc.isObject() && doc.object().value(QLatin1String("error")).isObject())
         inner = doc.object().value(QLatin1String("error")).toObject();
     const QJsonValue code = inner.value(QLatin1String("code"));
     const QJsonValue message = inner.value(QLatin1String("message"));
-    APIError e{code.isString() ? code.toString() : QStringLiteral("http_%1").arg(status),
-               message.isString() ? message.toString()
-                                  : QStringLiteral("Pevrix server error (%1).").arg(status)};
-    if (status == 401) QMetaObject::invokeMethod(this, &PevrixAPI::expired, Qt::QueuedConnection);
-    return e;
+    return {code.isString() ? code.toString() : QStringLiteral("http_%1").arg(status),
+            message.isString() ? message.toString()
+                               : QStringLiteral("Pevrix server error (%1).").arg(status)};
 }
 
 APIError PevrixAPI::badResponse() {

@@ -120,6 +120,8 @@ public:
     // (expired()) on the GUI thread; a caller that reports the error through deliver() is heard
     // after that reaction has run.
     APIError error(const QByteArray &body, int status);
+    // The same mapping alone, for an answer to a request that carried no session.
+    static APIError describe(const QByteArray &body, int status);
     // Runs `call` on the GUI thread while `context` lives, behind every reaction queued so far.
     static void deliver(QObject *context, std::function<void()> call);
 

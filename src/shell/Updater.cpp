@@ -87,15 +87,6 @@ QFile::Permissions permissions(int mode) {
     return p;
 }
 
-// The failure text of a feed answer; a 401 here says nothing about the session, which the
-// request never carried.
-QString feedError(const QByteArray &body, int status) {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    const QJsonValue inner = doc.isObject() ? doc.object().value(QLatin1String("error")) : QJsonValue();
-    const QJsonValue message = inner.toObject().value(QLatin1String("message"));
-    return message.isString() ? message.toString() : QStringLiteral("Pevrix server error (%1).").arg(status);
-}
-
 } // namespace
 
 // What the worker hands back: the first failure for the user, the detail for the log, and the
@@ -250,7 +241,8 @@ void Updater::finishCheck(QNetworkReply *reply, bool userInitiated) {
             const QJsonDocument doc = QJsonDocument::fromJson(body);
             if (doc.isObject()) feed = doc.object();
         } else {
-            failure = feedError(body, status);
+            // Not error(): the request carried no session, so a 401 says nothing about it.
+            failure = PevrixAPI::describe(body, status).message;
         }
     }
     if (!failure.isNull()) {
