@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+#include <sys/socket.h>
 
 namespace pevrix::test {
 
@@ -274,9 +275,22 @@ private:
         case Reply::Step::Stall:
             return;
         case Reply::Step::Close:
-            m_socket->abort();
+            drop();
             return;
         }
+    }
+
+    // A reset, as a connection lost on the way ends; what was sent leaves first.
+    void drop() {
+        if (m_socket->bytesToWrite() == 0) return reset();
+        connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+            if (m_socket->bytesToWrite() == 0) reset();
+        });
+    }
+    void reset() {
+        const linger now{1, 0};
+        ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        m_socket->abort();
     }
 
     FakeService *m_service;
