@@ -67,10 +67,11 @@ endfunction()
 #   anything else  offscreen, self-contained.
 # X11 and live tests share the desktop services, so ctest never runs two of them at once
 # (scripts/run-test-programs keeps the same rule for whole programs).
-# pevrix_tests(<folder> [[LINK] <libs>...] [LABELS <labels>...]): the programs link pevrix_<folder>,
-# the test support and libs; their tests carry the labels (ctest -L / -LE).
+# pevrix_tests(<folder> [[LINK] <libs>...] [LABELS <labels>...] [ALONE]): the programs link
+# pevrix_<folder>, the test support and libs; their tests carry the labels (ctest -L / -LE). ALONE
+# tests run with no other test beside them (ctest's RUN_SERIAL): each drives the whole program.
 function(pevrix_tests folder)
-  cmake_parse_arguments(ARG "" "" "LINK;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "ALONE" "" "LINK;LABELS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(x11 ${all})
@@ -108,6 +109,10 @@ function(pevrix_tests folder)
     endif()
     if(NOT kind STREQUAL "offscreen")
       list(APPEND props RESOURCE_LOCK desktop)
+    endif()
+    if(ARG_ALONE)
+      # Each of them takes minutes on a small busy machine.
+      list(APPEND props RUN_SERIAL TRUE TIMEOUT 600)
     endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   endforeach()
