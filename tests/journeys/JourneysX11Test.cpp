@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <algorithm>
 
 using namespace pevrix;
 using namespace pevrix::test;
@@ -26,6 +27,12 @@ const QString kChat = QStringLiteral("/api/v1/ai/chat");
 
 const QStringList kParagraph{"The harbour ferry leaves at seven", "Tickets cost twelve euros each",
                              "Which pier does it depart from"};
+
+// The program's second opinion of an answer, once it has asked for it.
+bool checked(const QList<QJsonObject> &chats) {
+    return std::any_of(chats.begin(), chats.end(),
+                       [](const QJsonObject &c) { return c.value("kind") == "check"; });
+}
 
 QList<QJsonObject> answers(const QList<QJsonObject> &chats) {
     QList<QJsonObject> found;
@@ -109,10 +116,13 @@ TEST_F(Journeys, FirstStartSignsInAndStepsThroughTheSetup) {
     // The browser road: the sign-in page hands its link to a second Pevrix, which passes it on
     // and ends.
     ASSERT_TRUE(key("Return"));
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(browserStatusFile()); })) << log().toStdString();
-    QFile status(browserStatusFile());
-    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
-    EXPECT_EQ(status.readAll().trimmed(), "0");
+    // The browser's shell makes the file before it writes the status line into it.
+    QByteArray status;
+    ASSERT_TRUE(waitFor([&] {
+        QFile f(browserStatusFile());
+        return f.open(QIODevice::ReadOnly) && (status = f.readAll()).endsWith('\n');
+    })) << log().toStdString();
+    EXPECT_EQ(status.trimmed(), "0");
     // The setup follows, signed in; every page is left from the keyboard.
     ASSERT_TRUE(waitForWindowText({"Welcome to Pevrix", "signed in as dev@example.com"}))
         << lastReading().toStdString();
@@ -156,6 +166,7 @@ TEST_F(Journeys, AskAboutTheScreen) {
         EXPECT_TRUE(chat.value("recognised").toString().contains(line))
             << chat.value("recognised").toString().toStdString();
     // The streamed answer shows in the panel, checked a second time.
+    ASSERT_TRUE(waitFor([&] { return checked(requests(kChat)); })) << log().toStdString();
     EXPECT_TRUE(waitForPanelText({"Answer: Development answer", "Double-checked"}))
         << lastReading().toStdString();
     EXPECT_EQ(answers(requests(kChat)).size(), 1);
@@ -163,7 +174,7 @@ TEST_F(Journeys, AskAboutTheScreen) {
     // A slow answer stopped halfway: nothing more arrives.
     ASSERT_TRUE(nextAnswer("slow"));
     ASSERT_TRUE(askTyped("Which pier?"));
-    ASSERT_TRUE(waitForPanelText({"more3"}, 20000)) << lastReading().toStdString();
+    ASSERT_TRUE(waitForPanelText({"more3"})) << lastReading().toStdString();
     ASSERT_TRUE(click(panel(), kSendOrStop));
     ASSERT_TRUE(waitForPanelText({"Ask a follow-up"}));
     const int stopped = lastPiece(lastReading());
@@ -193,7 +204,7 @@ TEST_F(Journeys, ASecondStartBringsTheRunningOneForward) {
     ASSERT_TRUE(waitFor([&] { return panel().id == 0; }));
     TextWindow other({"Another program"}, {300, 30, 900, 300});
     ASSERT_TRUE(other.shows());
-    EXPECT_EQ(runProgram(PEVRIX_PROGRAM, {}, 20000, profileEnvironment()), 0);
+    EXPECT_EQ(runProgram(PEVRIX_PROGRAM, {}, kWaitMs, profileEnvironment()), 0);
     ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
     EXPECT_EQ(pevrixPid(), pid);
     // In front of the other program's window.
@@ -211,8 +222,10 @@ TEST_F(Journeys, AMeetingIsTranscribedSummarisedAndKept) {
                           "Happy to be here, let us look at the numbers.");
     ASSERT_EQ(heard.size(), 2) << log().toStdString() << lastReading().toStdString();
     const QString &mine = heard[0], &theirs = heard[1];
-    // Both lines show, with their speakers, in the order they were said.
-    ASSERT_TRUE(waitForPanelText({"You " + mine, "Them " + theirs})) << lastReading().toStdString();
+    // Both lines show, with the speakers' labels, in the order they were said (the recogniser
+    // reads a label beside its line or apart from it; which line is whose the saved session
+    // tells below).
+    ASSERT_TRUE(waitForPanelText({"You", "Them", mine, theirs})) << lastReading().toStdString();
     EXPECT_LT(lastReading().indexOf(mine.left(10)), lastReading().indexOf(theirs.left(10)));
 
     // Stopped: the notes are asked for and the session is kept with its lines and notes.
@@ -323,6 +336,7 @@ TEST_F(Journeys, TheServiceDownThenBack) {
     restartService();
     ASSERT_TRUE(askTyped("And now?"));
     // The streamed answer shows in the panel, checked a second time.
+    ASSERT_TRUE(waitFor([&] { return checked(requests(kChat)); })) << log().toStdString();
     EXPECT_TRUE(waitForPanelText({"Answer: Development answer", "Double-checked"}))
         << lastReading().toStdString();
     EXPECT_EQ(answers(requests(kChat)).size(), 1);
@@ -361,8 +375,9 @@ TEST_F(Journeys, AStalledAnswerTimesOut) {
     ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
     ASSERT_TRUE(nextAnswer("stall"));
     ASSERT_TRUE(askTyped("Will this arrive?"));
-    EXPECT_TRUE(waitForPanelText({"timed out"}, 30000)) << lastReading().toStdString();
+    EXPECT_TRUE(waitForPanelText({"timed out"})) << lastReading().toStdString();
     ASSERT_TRUE(askTyped("And this one?"));
+    ASSERT_TRUE(waitForRequests(kChat, 2)) << log().toStdString();
     EXPECT_TRUE(waitForPanelText({"Question: And this one?", "Answer: Development answer"}))
         << lastReading().toStdString();
 }

@@ -20,6 +20,8 @@ namespace {
 
 // The overlay panel's fixed width.
 constexpr int kPanelWidth = 621;
+// The least time between two readings of the screen.
+constexpr qint64 kReadingPauseMs = 250;
 
 QByteArray readFile(const QString &path) {
     QFile f(path);
@@ -112,10 +114,12 @@ TextWindow::TextWindow(const QStringList &lines, QRect geometry) {
                                             QString::number(geometry.width()),
                                             QString::number(geometry.height()), lines.join('|'), "26"});
     QByteArray out;
-    waitFor([&] {
-        out += m_process.readAllStandardOutput();
-        return out.contains('\n') || m_process.state() == QProcess::NotRunning;
-    });
+    waitFor(
+        [&] {
+            out += m_process.readAllStandardOutput();
+            return out.contains('\n') || m_process.state() == QProcess::NotRunning;
+        },
+        kJourneyWaitMs);
     if (out.startsWith("ready ")) m_id = out.mid(6).trimmed().toULongLong();
 }
 
@@ -165,15 +169,12 @@ void Journey::start(bool signedOut) {
     QStringList args;
     if (signedOut) args << "--signed-out";
     m_run->start(QStringLiteral(PEVRIX_SOURCE_DIR) + "/scripts/run-dev", args << m_profile);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            m_runOutput += QString::fromUtf8(m_run->readAll());
-            const qsizetype at = m_runOutput.indexOf("against ");
-            if (at >= 0) m_base = m_runOutput.mid(at + 8).section(' ', 0, 0);
-            return !m_base.isEmpty() || m_run->state() == QProcess::NotRunning;
-        },
-        15000))
-        << m_runOutput.toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        m_runOutput += QString::fromUtf8(m_run->readAll());
+        const qsizetype at = m_runOutput.indexOf("against ");
+        if (at >= 0) m_base = m_runOutput.mid(at + 8).section(' ', 0, 0);
+        return !m_base.isEmpty() || m_run->state() == QProcess::NotRunning;
+    })) << m_runOutput.toStdString();
     ASSERT_FALSE(m_base.isEmpty()) << m_runOutput.toStdString();
     ASSERT_TRUE(waitFor([&] { return pevrixPid() > 0; }));
 }
@@ -258,7 +259,8 @@ AppWindow Journey::waitForWindow(const QString &title, int timeoutMs) const {
     return found;
 }
 
-QString Journey::read(const AppWindow &window) {
+QString Journey::read(const AppWindow &window, const std::function<bool(const QString &)> &enough,
+                      bool placed) {
     if (!window.id) return m_lastReading = QString();
     QImage shot =
         QGuiApplication::primaryScreen()
@@ -271,48 +273,66 @@ QString Journey::read(const AppWindow &window) {
     m_lastPage = page;
     // The whole-page pass now and then takes a block of a sparse or patterned window for a picture;
     // the block-by-block pass then reads it. What either read counts.
-    m_lastLines = m_reader->recognizeWhole(page) + m_reader->recognize(page);
-    for (const RecognizedLine &line : std::as_const(m_lastLines))
-        text += line.text + '\n';
+    m_lastLines = m_reader->recognizeWhole(page);
+    const auto add = [&](const QList<RecognizedLine> &lines) {
+        for (const RecognizedLine &line : lines)
+            text += line.text + '\n';
+        return enough && enough(text);
+    };
+    if (add(m_lastLines)) return m_lastReading = text;
+    const QList<RecognizedLine> blocks = m_reader->recognize(page);
+    m_lastLines += blocks;
+    if (add(blocks) || placed) return m_lastReading = text;
     // The same engine's own command reads what the passes above now and then leave out.
     const QString file = m_dir.path() + "/reading.png";
     if (page.save(file)) {
         QProcess cli;
         cli.start("tesseract", {file, "stdout", "--psm", "11"}); // sparse text: a window, not a page
-        if (cli.waitForFinished(20000)) text += QString::fromUtf8(cli.readAllStandardOutput());
+        if (cli.waitForFinished(20000)) {
+            text += QString::fromUtf8(cli.readAllStandardOutput());
+        } else {
+            cli.kill(); // no reader left running beside the program
+            cli.waitForFinished(5000);
+        }
     }
     return m_lastReading = text;
 }
 
+bool Journey::shows(const AppWindow &window, const QStringList &texts) {
+    // Between readings the program has the machine to itself.
+    if (m_sinceReading.isValid() && m_sinceReading.elapsed() < kReadingPauseMs) return false;
+    const auto all = [&](const QString &reading) {
+        const QString seen = plain(reading);
+        for (const QString &t : texts)
+            if (!seen.contains(plain(t))) return false;
+        return !seen.isEmpty();
+    };
+    const bool found = all(read(window, all));
+    m_sinceReading.start();
+    return found;
+}
+
 bool Journey::waitForText(const AppWindow &window, const QStringList &texts, int timeoutMs) {
-    return waitFor(
-        [&] {
-            const QString seen = plain(read(window.id ? window : panel()));
-            if (seen.isEmpty()) return false;
-            for (const QString &t : texts)
-                if (!seen.contains(plain(t))) return false;
-            return true;
-        },
-        timeoutMs);
+    m_sinceReading.invalidate();
+    return waitFor([&] { return shows(window.id ? window : panel(), texts); }, timeoutMs);
 }
 
 std::optional<QPoint> Journey::locate(const AppWindow &window, const QString &text) {
-    read(window);
+    read(
+        window, [&](const QString &reading) { return plain(reading).contains(plain(text)); }, true);
     for (const RecognizedLine &line : std::as_const(m_lastLines))
         if (plain(line.text).contains(plain(text))) return line.box.center() / 2; // read enlarged
     return std::nullopt;
 }
 
 bool Journey::waitForWindowText(const QStringList &texts, int timeoutMs) {
+    m_sinceReading.invalidate();
     return waitFor(
         [&] {
             AppWindow top;
             for (const AppWindow &w : windows())
                 if (w.rect.width() != kPanelWidth) top = w;
-            const QString seen = plain(read(top));
-            for (const QString &t : texts)
-                if (!seen.contains(plain(t))) return false;
-            return true;
+            return shows(top, texts);
         },
         timeoutMs);
 }

@@ -9,6 +9,7 @@
 #include "platform/TextRecognizer.h"
 #include "store/HotKeyAction.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonObject>
 #include <QProcess>
@@ -16,11 +17,16 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 
 namespace pevrix::test {
+
+// How long a journey waits for the program by default: long enough for a small, busy machine (a
+// wait that is met returns at once).
+constexpr int kJourneyWaitMs = 60000;
 
 // Runs a program and waits for it; its exit code, or -1 when it did not end normally in time.
 int runProgram(const QString &program, const QStringList &args, int timeoutMs = 20000,
@@ -48,6 +54,11 @@ struct AppWindow {
 
 class Journey : public ::testing::Test {
 protected:
+    static constexpr int kWaitMs = kJourneyWaitMs;
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = kWaitMs) {
+        return pevrix::test::waitFor(condition, timeoutMs);
+    }
+
     void SetUp() override;
     void TearDown() override;
 
@@ -78,19 +89,23 @@ protected:
     AppWindow panel() const;
     // Waits for a viewable window whose title contains `title` (any, when empty) and that is not
     // the panel; an empty window when none came.
-    AppWindow waitForWindow(const QString &title, int timeoutMs = 15000) const;
+    AppWindow waitForWindow(const QString &title, int timeoutMs = kWaitMs) const;
 
     // The text a user reads on the window now (grabbed off the screen; kept for the failure report).
-    QString read(const AppWindow &window);
+    // The recogniser's passes stop early once `enough` holds for what they read so far; `placed`
+    // keeps to the passes that tell where each line is.
+    QString read(const AppWindow &window, const std::function<bool(const QString &)> &enough = {},
+                 bool placed = false);
     QString readPanel() { return read(panel()); }
     // Waits until the panel (or `window`) shows every text of `texts`; the last reading stays in
-    // lastReading().
-    bool waitForPanelText(const QStringList &texts, int timeoutMs = 15000);
-    bool waitForText(const AppWindow &window, const QStringList &texts, int timeoutMs = 15000);
+    // lastReading(). The screen is read a few times a second, not back to back, so the reading
+    // leaves the program the machine's time.
+    bool waitForPanelText(const QStringList &texts, int timeoutMs = kWaitMs);
+    bool waitForText(const AppWindow &window, const QStringList &texts, int timeoutMs = kWaitMs);
     // Where a line holding `text` shows in the window, in its own coordinates (the line's centre).
     std::optional<QPoint> locate(const AppWindow &window, const QString &text);
     // The same for the topmost window that is not the panel (sign-in, setup, settings).
-    bool waitForWindowText(const QStringList &texts, int timeoutMs = 15000);
+    bool waitForWindowText(const QStringList &texts, int timeoutMs = kWaitMs);
     QString lastReading() const { return m_lastReading; }
 
     // Presses the hot key the stored bindings give `action`.
@@ -109,7 +124,7 @@ protected:
 
     // The development service's record, one object per request, in order of arrival.
     QList<QJsonObject> requests(const QString &path = {}) const;
-    bool waitForRequests(const QString &path, int count, int timeoutMs = 15000) const;
+    bool waitForRequests(const QString &path, int count, int timeoutMs = kWaitMs) const;
     // Tells the service how to answer the next question ("slow", "stall", "normal").
     bool nextAnswer(const QString &mode) const;
     // Stops the service (it no longer listens) and starts it again on the same address.
@@ -132,7 +147,11 @@ private:
     std::unique_ptr<QProcess> m_service; // a service started again by the test
     QString m_runOutput;
     QProcessEnvironment m_extraEnvironment;
+    // Whether a window shows every text of `texts`, read at most every so often (false between).
+    bool shows(const AppWindow &window, const QStringList &texts);
+
     std::unique_ptr<TextRecognizer> m_reader;
+    QElapsedTimer m_sinceReading;
     QImage m_lastGrab, m_lastPage;
     QString m_lastReading;
     QList<RecognizedLine> m_lastLines;
