@@ -120,10 +120,30 @@ protected:
         const bool done = state == OnboardingView::Waiting::done;
         const IconText row{done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("keyboard"),
                            OnboardingView::waitingText(state), 16, Fonts::ui(14, QFont::Medium), 8};
-        const QRectF inner(box.center().x() - row.width() / 2, box.top(), row.width(), box.height());
-        row.paint(p, inner, done ? StatusLabel::green() : Palette::white(0.75),
-                  done ? QColor(Qt::white) : Palette::white(0.75));
+        const QColor iconColour = done ? StatusLabel::green() : Palette::white(0.75);
+        const QColor textColour = done ? QColor(Qt::white) : Palette::white(0.75);
+        const QRectF room = box.adjusted(padding, 0, -padding, 0);
+        if (row.width() <= room.width()) {
+            const QRectF inner(box.center().x() - row.width() / 2, box.top(), row.width(), box.height());
+            row.paint(p, inner, iconColour, textColour);
+            return;
+        }
+        // A text longer than the room wraps beside its symbol, inside the box's padding.
+        const QFontMetricsF metrics(row.font);
+        const qreal textRoom = room.width() - row.iconSize - row.spacing;
+        const qreal textWidth =
+            metrics.boundingRect(QRectF(0, 0, textRoom, 1e4), Qt::TextWordWrap, row.text).width();
+        const qreal left = box.center().x() - (row.iconSize + row.spacing + textWidth) / 2;
+        Symbols::draw(p, QRectF(left, box.center().y() - row.iconSize / 2, row.iconSize, row.iconSize),
+                      row.icon, row.iconSize, iconColour);
+        p.setFont(row.font);
+        p.setPen(textColour);
+        p.drawText(QRectF(left + row.iconSize + row.spacing, box.top(), std::ceil(textWidth), box.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, row.text);
     }
+
+private:
+    static constexpr qreal padding = 12; // as far in as the box's corners reach
 };
 
 // A symbol and a word in one colour ("All set!").

@@ -328,6 +328,9 @@ LiveCaption::LiveCaption(QWidget *parent)
         QLabel *speaker = makeLabel(Fonts::ui(10.44, QFont::DemiBold), Palette::label(), false, line);
         speaker->setFixedWidth(43);
         QLabel *text = makeLabel(Fonts::ui(12.24), Palette::text(), true, line);
+        // The speaker sits on the text's first baseline.
+        const qreal drop = QFontMetricsF(text->font()).ascent() - QFontMetricsF(speaker->font()).ascent();
+        speaker->setContentsMargins(0, std::max(0, int(std::lround(drop))), 0, 0);
         h->addWidget(speaker, 0, Qt::AlignTop);
         h->addWidget(text, 1);
         m_layout->addWidget(line);

@@ -117,6 +117,9 @@ public:
     // What shows, for tests: the indicator's text or the lines as "speaker: text", then the hint.
     QStringList shownTexts() const;
     bool dotLive() const { return m_live; }
+    // Line `i`'s speaker and text.
+    QLabel *speakerLabel(int i) const { return m_speakers[i]; }
+    QLabel *textLabel(int i) const { return m_texts[i]; }
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -40,6 +40,12 @@ const QFont &faintFont() {
     static const QFont font = Fonts::ui(13.5);
     return font;
 }
+// Bands, rows and the divider lie on whole pixels: a fill or a line that starts between two
+// pixel rows is smeared over both.
+qreal whole(qreal length) {
+    return std::round(length);
+}
+
 qreal labelHeight() {
     static const qreal h = std::max(QFontMetricsF(SectionLabel::font()).height(), kRefreshIcon);
     return h;
@@ -102,16 +108,16 @@ void HistoryList::setSelection(int number) {
 qreal HistoryList::bandHeight(const Row &row, int width) const {
     switch (row.kind) {
     case Kind::ask:
-        return kAskTop + rowHeight;
+        return whole(kAskTop) + whole(rowHeight);
     case Kind::meeting:
     case Kind::connect:
     case Kind::session:
-        return rowHeight;
+        return whole(rowHeight);
     case Kind::upcomingHeader:
     case Kind::dayHeader:
-        return kHeaderTop + labelHeight() + kHeaderBottom;
+        return whole(kHeaderTop + labelHeight() + kHeaderBottom);
     case Kind::divider:
-        return kDividerTop + 1;
+        return whole(kDividerTop) + 1;
     case Kind::noMeetings:
     case Kind::empty: {
         const qreal pad = row.kind == Kind::empty ? kEmptyTextPad : kMeetingsTextPad;
@@ -119,7 +125,7 @@ qreal HistoryList::bandHeight(const Row &row, int width) const {
         const qreal h = QFontMetricsF(faintFont())
                             .boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft, row.title)
                             .height();
-        return 2 * pad + h;
+        return whole(2 * pad + h);
     }
     }
     return 0;
@@ -163,8 +169,8 @@ QRectF HistoryList::rowRect(qsizetype index) const {
     const qreal top = m_tops[size_t(index)], bottom = m_tops[size_t(index) + 1];
     const Row &row = m_rows[index];
     if (row.clickable()) {
-        const qreal rowTop = row.kind == Kind::ask ? top + kAskTop : top;
-        return {sidePadding, rowTop, width() - 2 * sidePadding, rowHeight};
+        const qreal rowTop = row.kind == Kind::ask ? top + whole(kAskTop) : top;
+        return {whole(sidePadding), rowTop, width() - 2 * whole(sidePadding), whole(rowHeight)};
     }
     return {0, top, qreal(width()), bottom - top};
 }
@@ -232,8 +238,9 @@ void HistoryList::paintEvent(QPaintEvent *event) {
             break;
         }
         case Kind::divider:
-            painter.fillRect(QRectF(sidePadding, top + kDividerTop, width() - 2 * sidePadding, 1),
-                             Palette::white(0.06));
+            painter.fillRect(
+                QRectF(whole(sidePadding), top + whole(kDividerTop), width() - 2 * whole(sidePadding), 1),
+                Palette::white(0.06));
             break;
         case Kind::noMeetings:
         case Kind::empty: {

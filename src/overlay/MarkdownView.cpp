@@ -150,7 +150,9 @@ public:
             m_selection.position = documentPosition(position);
             update();
         }
-        return int(std::ceil(m_doc.size().height()));
+        // Qt's line distance also follows the last line: the space goes between lines only.
+        const qreal trailing = m_doc.isEmpty() ? 0 : m_lineSpacing;
+        return int(std::ceil(m_doc.size().height() - trailing));
     }
     // The unwrapped text's size.
     QSize naturalSize() {

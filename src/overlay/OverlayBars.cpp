@@ -12,6 +12,7 @@
 #include "overlay/Symbols.h"
 #include "overlay/WindowDragArea.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -335,6 +336,13 @@ void Toolbar::place() {
 
 void Toolbar::resizeEvent(QResizeEvent *) {
     place();
+}
+
+bool Toolbar::event(QEvent *event) {
+    // The groups are placed by hand: a size change deep inside one (the clock gaining a digit)
+    // reaches the bar only as a layout request, after the group took its old size.
+    if (event->type() == QEvent::LayoutRequest) place();
+    return QWidget::event(event);
 }
 
 void Toolbar::paintEvent(QPaintEvent *) {

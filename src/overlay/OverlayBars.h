@@ -117,6 +117,7 @@ public:
     std::function<void()> onScreen, onEye, onTranscript, onStart, onPause, onStop, onNewChat, onHistory;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
 

@@ -148,14 +148,22 @@ private:
     OverlayView::Chrome &m_chrome;
 };
 
-// The body: its viewport leaves one pixel free at the sides for the border and one at the
-// bottom for its hairline.
+// The body: its viewport leaves the border's pixels free at the sides (two for the dotted
+// border, whose dots reach into the second) and one at the bottom for its hairline.
 class BodyScroll : public QScrollArea {
 public:
     explicit BodyScroll(QWidget *parent)
         : QScrollArea(parent) {
-        setViewportMargins(1, 0, 1, 1);
+        setSides(1);
     }
+    void setSides(int side) {
+        m_side = side;
+        setViewportMargins(side, 0, side, 1);
+    }
+    int side() const { return m_side; }
+
+private:
+    int m_side = 1;
 };
 
 void styleField(QLineEdit *field, const QFont &font) {
@@ -618,6 +626,7 @@ void OverlayView::sync() {
 
     if (m_chrome->dotted() != m_model.hiddenFromShare()) {
         m_chrome->setDotted(m_model.hiddenFromShare());
+        static_cast<BodyScroll *>(m_scroll)->setSides(m_chrome->dotted() ? 2 : 1);
         update();
         m_topCover->update();
         m_bottomCover->update();
@@ -663,8 +672,8 @@ void OverlayView::syncBars() {
 }
 
 void OverlayView::measure(bool settled) {
-    // The body's viewport leaves a pixel free on each side.
-    const int w = std::max(QWidget::width() - 2, 1);
+    // The body's viewport leaves the border's pixels free on each side.
+    const int w = std::max(QWidget::width() - 2 * static_cast<BodyScroll *>(m_scroll)->side(), 1);
     int content = 0;
     if (QLayout *l = m_content->layout()) {
         l->activate();

@@ -20,21 +20,34 @@ namespace pevrix {
 
 namespace {
 
-constexpr qreal kEntryGap = 14.4, kRowGap = 3.6;
+constexpr qreal kEntryGap = 14.4, kRowGap = 3.6, kTextSpacing = 5.4, kTranslationSpacing = 5.184;
+// Qt keeps the larger of a block's top margin and the bottom margin of the block above it. Every
+// top margin lies below any gap, so the gap above a block is the bottom margin of the one above.
+constexpr qreal kNoTopMargin = -100;
 
 struct Formats {
-    QTextBlockFormat speakerBlock, textBlock, translationBlock;
+    // The text block's bottom margin depends on what follows it in its entry.
+    QTextBlockFormat speakerBlock, textBlock, textBlockBeforeTranslation, translationBlock;
     QTextCharFormat you, them, text, translation;
 };
+
+// Qt's line distance also follows a block's last line; the bottom margin takes it back, so the
+// space goes between lines only.
+QTextBlockFormat spacedBlock(qreal lineSpacing, qreal gapBelow) {
+    QTextBlockFormat block;
+    block.setTopMargin(kNoTopMargin);
+    block.setBottomMargin(gapBelow - lineSpacing);
+    if (lineSpacing > 0) block.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    return block;
+}
 
 const Formats &formats() {
     static const Formats f = [] {
         Formats f;
-        f.speakerBlock.setTopMargin(kEntryGap);
-        f.textBlock.setTopMargin(kRowGap);
-        f.textBlock.setLineHeight(5.4, QTextBlockFormat::LineDistanceHeight);
-        f.translationBlock.setTopMargin(kRowGap);
-        f.translationBlock.setLineHeight(5.184, QTextBlockFormat::LineDistanceHeight);
+        f.speakerBlock = spacedBlock(0, kRowGap);
+        f.textBlock = spacedBlock(kTextSpacing, kEntryGap);
+        f.textBlockBeforeTranslation = spacedBlock(kTextSpacing, kRowGap);
+        f.translationBlock = spacedBlock(kTranslationSpacing, kEntryGap);
         f.you.setFont(Fonts::ui(10.8, QFont::DemiBold));
         f.you.setForeground(TranscriptText::speakerColour(QStringLiteral("You")));
         f.them = f.you;
@@ -94,9 +107,10 @@ void TranscriptText::writeEntry(QTextCursor &cursor, const TranscriptLine &line)
     cursor.insertBlock(f.speakerBlock, speaker);
     m_first.insert(line.id, cursor.block());
     cursor.insertText(oneBlock(line.speaker), speaker);
-    cursor.insertBlock(f.textBlock, f.text);
+    const bool translated = line.translation && !line.translation->isEmpty();
+    cursor.insertBlock(translated ? f.textBlockBeforeTranslation : f.textBlock, f.text);
     cursor.insertText(oneBlock(line.text), f.text);
-    if (line.translation && !line.translation->isEmpty()) {
+    if (translated) {
         cursor.insertBlock(f.translationBlock, f.translation);
         cursor.insertText(oneBlock(*line.translation), f.translation);
     }
@@ -208,7 +222,13 @@ int TranscriptText::heightForWidth(int width) const {
         m_doc.setTextWidth(width);
         m_width = width;
     }
-    return int(std::ceil(m_doc.size().height() - topOffset()));
+    // To the last line's foot: the document also holds the space after it.
+    const QTextBlock last = m_doc.lastBlock();
+    m_doc.documentLayout()->blockBoundingRect(last); // lays the block out
+    const QTextLayout *layout = last.layout();
+    if (!layout || layout->lineCount() == 0) return int(std::ceil(m_doc.size().height() - topOffset()));
+    const QTextLine line = layout->lineAt(layout->lineCount() - 1);
+    return int(std::ceil(layout->position().y() + line.y() + line.height() - topOffset()));
 }
 
 // The size at the width the text has: laying a long transcript out at another width is costly.

@@ -217,6 +217,17 @@ int run(const QString &folder) {
     return ok ? 0 : 1;
 }
 
+void useProfileAt(const QString &home) {
+    qputenv("HOME", QFile::encodeName(home));
+    const std::pair<const char *, const char *> folders[] = {
+        {"CONFIG", ".config"}, {"DATA", ".local/share"}, {"STATE", ".local/state"}, {"CACHE", ".cache"}};
+    for (const auto &[name, path] : folders) {
+        const QString dir = home + u'/' + QLatin1String(path);
+        QDir().mkpath(dir);
+        qputenv(QByteArray("XDG_") + name + "_HOME", QFile::encodeName(dir));
+    }
+}
+
 int main(int argc, char **argv, const QString &folder) {
     const QFileInfo info(folder);
     if (folder.isEmpty() || !info.isDir()) {
@@ -231,11 +242,7 @@ int main(int argc, char **argv, const QString &folder) {
         complain(QStringLiteral("snapshot: no temporary folder: %1").arg(scratch.errorString()));
         return 1;
     }
-    for (const char *name : {"CONFIG", "DATA", "STATE", "CACHE"}) {
-        const QString dir = scratch.filePath(QString::fromLatin1(name).toLower());
-        QDir().mkpath(dir);
-        qputenv(QByteArray("XDG_") + name + "_HOME", QFile::encodeName(dir));
-    }
+    useProfileAt(scratch.path());
     // No display is needed, and the pictures come out at one pixel per point.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 

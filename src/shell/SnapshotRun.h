@@ -41,9 +41,14 @@ bool write(const QImage &image, const QString &folder, const QString &name);
 // when any picture failed.
 int run(const QString &folder);
 
+// Points HOME at `home` and the XDG folders where a user's profile keeps them under it
+// (~/.config, ~/.local/share, ~/.local/state, ~/.cache), creating them, so that the pictures name
+// folders as a user would see them.
+void useProfileAt(const QString &home);
+
 // The whole program for `--snapshot folder`, called before any QApplication exists: checks the
-// folder (2 when it is not one), points the XDG folders into a temporary folder removed at the
-// end, picks the offscreen platform unless QT_QPA_PLATFORM is set, and runs.
+// folder (2 when it is not one), uses a profile in a temporary folder removed at the end, picks the offscreen
+// platform unless QT_QPA_PLATFORM is set, and runs.
 int main(int argc, char **argv, const QString &folder);
 
 } // namespace Snapshot

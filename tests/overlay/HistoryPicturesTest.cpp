@@ -141,7 +141,10 @@ TEST_F(HistoryPictures, NotesWithQuestions) {
     // Each question on its capsule at the page's right edge, above its answer.
     QWidget *question = page.questions()[0];
     const QRect q(question->mapTo(view.get(), QPoint()), question->size());
-    EXPECT_EQ(q.right(), OverlayView::width - 1 - 1 - 18);
+    // 18 in from the body's content, whose sides leave the border its pixels.
+    const QWidget *content = view->body()->viewport();
+    EXPECT_EQ(q.right(), content->mapTo(view.get(), QPoint(content->width() - 1, 0)).x() - 18);
+    EXPECT_GE(OverlayView::width - 1 - q.right(), 1 + 18);
     EXPECT_LT(q.bottom(), page.answers()[0]->mapTo(view.get(), QPoint()).y());
     const QColor beside = image.pixelColor(q.left() + 20, q.center().y());
     EXPECT_TRUE(

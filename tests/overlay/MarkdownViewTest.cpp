@@ -57,6 +57,25 @@ TEST(MarkdownView, RendersBlocks) {
     EXPECT_EQ(view.shownText(2), "Done.");
 }
 
+TEST(MarkdownView, SpaceGoesBetweenLinesOnly) {
+    const qreal line = QFontMetricsF(Fonts::ui(12.6)).height();
+    // Prose of one and of two lines, a code box, prose: 3 between lines, 8 between blocks.
+    struct Case {
+        const char *text;
+        int lines;
+    };
+    for (auto c : {Case{"a\n```\ncode\n```\nb", 1}, {"a\nmore\n```\ncode\n```\nb", 2}}) {
+        MarkdownView view(c.text, 12.6);
+        view.resize(360, view.heightForWidth(360));
+        const QList<QWidget *> views = view.blockViews();
+        ASSERT_EQ(views.size(), 3) << c.text;
+        const qreal firstFoot = c.lines * line + (c.lines - 1) * 3;
+        EXPECT_NEAR(views[0]->height(), firstFoot, 1) << c.text;
+        EXPECT_NEAR(views[1]->y() - firstFoot, 8, 1) << c.text;
+        EXPECT_NEAR(views[2]->y() + line, view.heightForWidth(360), 1) << c.text;
+    }
+}
+
 TEST(MarkdownView, EmptyTextHasNoBlocks) {
     MarkdownView view("\n\n", 12.6);
     EXPECT_TRUE(view.blockViews().isEmpty());
@@ -161,7 +180,8 @@ int wholeHeight(const QString &text, int width) {
                                      : span.style == Markdown::Code ? code
                                                                     : QTextCharFormat());
     doc.setTextWidth(width);
-    return int(std::ceil(doc.size().height()));
+    // The line distance goes between lines only: none after the last.
+    return int(std::ceil(doc.size().height() - 3));
 }
 
 TEST(MarkdownView, LongParagraphStreamsInPiecesThatWrapAsOne) {

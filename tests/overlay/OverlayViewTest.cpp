@@ -1,5 +1,6 @@
 #include "OverlayFixture.h"
 #include "overlay/ChatView.h"
+#include "overlay/Fonts.h"
 #include "overlay/IconSlot.h"
 #include "overlay/MarkdownView.h"
 #include "overlay/OverlayBars.h"
@@ -13,6 +14,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace pevrix::test {
@@ -371,6 +374,49 @@ TEST_F(OverlayViewTest, TranscriptByIdWithTranslation) {
     EXPECT_EQ(model->screen(), OverlayScreen::chat());
 }
 
+TEST_F(OverlayViewTest, TranscriptSpacesGoBetweenLinesOnly) {
+    makeModel();
+    const QString wrapped = QString("A long answer that goes on and on. ").repeated(6);
+    AssistantModelPeer::setLines(*model, {line("You", "Good morning"), line("Them", "Bonjour", "Hello"),
+                                          line("You", wrapped), line("Them", "Merci", wrapped)});
+    model->setScreen(OverlayScreen::transcript());
+    OverlayView &v = makeView();
+    TranscriptText *text = v.transcript()->text();
+    // Each block's lines as (top, foot) in the document, after the empty first block.
+    struct Block {
+        QList<std::pair<qreal, qreal>> lines;
+    };
+    QList<Block> blocks;
+    for (QTextBlock b = text->document().begin().next(); b.isValid(); b = b.next()) {
+        const QTextLayout *layout = b.layout();
+        Block block;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine l = layout->lineAt(i);
+            const qreal top = layout->position().y() + l.y();
+            block.lines.append({top, top + l.height()});
+        }
+        blocks.append(block);
+    }
+    // Speaker, text, [translation] per entry: 3.6 inside an entry, 14.4 between entries.
+    const QList<qreal> gaps{3.6, 14.4, 3.6, 3.6, 14.4, 3.6, 14.4, 3.6, 3.6};
+    ASSERT_EQ(blocks.size(), gaps.size() + 1);
+    for (qsizetype i = 0; i < gaps.size(); ++i)
+        EXPECT_NEAR(blocks[i + 1].lines.first().first - blocks[i].lines.last().second, gaps[i], 0.5) << i;
+    // Wrapped text and translation: 5.4 and 5.184 between their lines.
+    const std::pair<qsizetype, qreal> spaced[] = {{6, 5.4}, {9, 5.184}};
+    for (const auto &[index, spacing] : spaced) {
+        ASSERT_GT(blocks[index].lines.size(), 1) << index;
+        for (qsizetype k = 1; k < blocks[index].lines.size(); ++k)
+            EXPECT_NEAR(blocks[index].lines[k].first - blocks[index].lines[k - 1].second, spacing, 0.5)
+                << index;
+    }
+    // The text ends at its last line's foot; the panel's padding of 21.6 follows.
+    const qreal foot = blocks.last().lines.last().second - blocks.first().lines.first().first;
+    EXPECT_NEAR(text->height(), foot, 1);
+    const int bottom = text->mapTo(v.transcript(), QPoint(0, text->height())).y();
+    EXPECT_NEAR(v.transcript()->subBar()->y() - bottom, 21.6, 1);
+}
+
 TEST_F(OverlayViewTest, TranscriptEmptyTexts) {
     makeModel();
     model->setScreen(OverlayScreen::transcript());
@@ -410,6 +456,82 @@ TEST_F(OverlayViewTest, MiddleGroupStaysCentred) {
     picture("overlay-listening-toolbar");
 }
 
+// The foot of the first line of ink inside `area`: for text without descenders, its baseline.
+int firstBaseline(const QImage &image, const QRect &area) {
+    const QColor ground = image.pixelColor(area.topLeft());
+    QList<int> ink;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int strongest = 0;
+        for (int x = area.left(); x <= area.right(); ++x)
+            strongest =
+                std::max(strongest, std::abs(image.pixelColor(x, y).lightness() - ground.lightness()));
+        ink.append(strongest);
+    }
+    const int peak = *std::max_element(ink.cbegin(), ink.cend());
+    int y = 0;
+    while (y < ink.size() && ink[y] * 5 < peak * 2)
+        ++y;
+    while (y + 1 < ink.size() && ink[y + 1] * 5 >= peak * 2)
+        ++y;
+    return area.top() + y;
+}
+
+TEST_F(OverlayViewTest, CaptionSpeakerSitsOnTheTextsFirstBaseline) {
+    makeModel();
+    AssistantModelPeer::setListening(*model, true);
+    OverlayView &v = makeView();
+    // No descenders, so each line's ink ends on its baseline; the second text wraps.
+    AssistantModelPeer::appendLine(*model, line("Them", "Hello there"));
+    AssistantModelPeer::appendLine(
+        *model,
+        line("You", "Let me note the three items the client wanted on the invoice and the total nominal "
+                    "sum in the other column of the sheet"));
+    settle();
+    const QImage image = picture("overlay-caption-baselines");
+    LiveCaption *caption = v.chat()->caption();
+    for (int i = 0; i < 2; ++i) {
+        const QLabel *speaker = caption->speakerLabel(i), *text = caption->textLabel(i);
+        const QFontMetrics lineOf(text->font());
+        ASSERT_EQ(text->height() > 1.5 * lineOf.height(), i == 1) << "the second text wraps";
+        const auto area = [&](const QLabel *label) {
+            return QRect(label->mapTo(&*view, QPoint()), QSize(label->width(), lineOf.height() + 4));
+        };
+        EXPECT_EQ(firstBaseline(image, area(speaker)), firstBaseline(image, area(text)))
+            << speaker->text().toStdString();
+    }
+}
+
+TEST_F(OverlayViewTest, ClockKeepsItsWholeWidthWhenItGrowsOrShrinks) {
+    OverlayView &v = makeView();
+    struct Case {
+        int from, to;
+        bool newSession;
+        const char *text;
+    };
+    for (auto c :
+         {Case{3599, 3600, false, "1:00:00"}, {35999, 36000, false, "10:00:00"}, {3600, 0, true, "00:00"}}) {
+        AssistantModelPeer::setListening(*model, true);
+        AssistantModelPeer::setElapsed(*model, c.from);
+        settle();
+        if (c.newSession) {
+            AssistantModelPeer::setListening(*model, false);
+            settle();
+            AssistantModelPeer::setListening(*model, true);
+        }
+        AssistantModelPeer::setElapsed(*model, c.to);
+        settle();
+        const SessionClock *clock = v.toolbar()->clock();
+        const QWidget *middle = v.toolbar()->middle();
+        ASSERT_EQ(clock->text(), c.text);
+        EXPECT_EQ(clock->width(), clock->sizeHint().width()) << c.text;
+        const QRect inMiddle(clock->mapTo(middle, QPoint()), clock->size());
+        EXPECT_TRUE(middle->rect().contains(inMiddle))
+            << c.text << " clock " << inMiddle.x() << "+" << inMiddle.width() << " group " << middle->width();
+        const QRect g = middle->geometry();
+        EXPECT_NEAR(g.left() + g.width() / 2.0, OverlayView::width / 2.0, 1) << c.text;
+    }
+}
+
 TEST_F(OverlayViewTest, RingAndDottedBorder) {
     prefs.setBool("hideFromScreenShare", false);
     OverlayView &v = makeView();
@@ -432,6 +554,40 @@ TEST_F(OverlayViewTest, RingAndDottedBorder) {
     EXPECT_GE(gaps, 3);
     // Inside the edge both look the same.
     EXPECT_TRUE(pixelNear(hidden, {8, 25}, visible.pixelColor(8, 25), 2));
+}
+
+TEST_F(OverlayViewTest, DottedBorderKeepsItsWeightAlongTheBody) {
+    prefs.setBool("hideFromScreenShare", true);
+    makeModel();
+    model->setDemoState(
+        {false, 0, {}, {turn("Q", "An answer\nover\nseveral\nlines\nof text")}, OverlayScreen::chat()});
+    OverlayView &v = makeView();
+    const QImage image = picture("overlay-dotted-body");
+    const QRect body = v.body()->geometry();
+    ASSERT_GT(body.height(), 60);
+    // The share of a dot's ink that the ring's inner pixel column (x = 1, or its mirror) carries
+    // against the outer one, over rows [from, to): the weight of the 1.5-wide ring.
+    const auto inner = [&](int outer, int step, int from, int to) {
+        int ground = 255, outerPeak = 0, innerPeak = 0;
+        for (int y = from; y < to; ++y) {
+            ground = std::min(ground, image.pixelColor(outer + 2 * step, y).lightness());
+            outerPeak = std::max(outerPeak, image.pixelColor(outer, y).lightness());
+            innerPeak = std::max(innerPeak, image.pixelColor(outer + step, y).lightness());
+        }
+        return qreal(innerPeak - ground) / std::max(1, outerPeak - ground);
+    };
+    struct Case {
+        const char *band;
+        int from, to;
+    };
+    // Along the question bar (clear of the corner), the body and the toolbar.
+    const qreal bar = inner(0, 1, 26, 46);
+    EXPECT_GT(bar, 0.3);
+    for (auto c : {Case{"body", body.top() + 4, body.bottom() - 4},
+                   {"toolbar", body.bottom() + 2, body.bottom() + 26}}) {
+        EXPECT_NEAR(inner(0, 1, c.from, c.to), bar, 0.15) << c.band << " on the left";
+        EXPECT_NEAR(inner(OverlayView::width - 1, -1, c.from, c.to), bar, 0.15) << c.band << " on the right";
+    }
 }
 
 TEST_F(OverlayViewTest, KeysTypedOnAnAnswerGoToTheField) {

@@ -4,6 +4,7 @@
 #include "platform/UrlOpener.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QRawFont>
 #include <gtest/gtest.h>
 
@@ -54,6 +55,33 @@ TEST(Fonts, SizedInPixels) {
     EXPECT_TRUE(QFontInfo(Fonts::mono(12)).fixedPitch());
     EXPECT_TRUE(Fonts::ui(13).families().contains("Noto Sans Devanagari"));
     EXPECT_TRUE(Fonts::ui(13).families().contains("Noto Naskh Arabic"));
+}
+
+// Qt sizes a font's glyphs in whole pixels: the fractional sizes of the design are drawn at the
+// nearest whole one, so some sizes that differ come out the same.
+TEST(Fonts, FractionalSizesAreDrawnAtWholePixels) {
+    struct Case {
+        qreal size;
+        int drawn;
+    };
+    for (auto c : {Case{9.9, 10},
+                   {10.44, 10},
+                   {10.8, 11},
+                   {11.16, 11},
+                   {11.7, 12},
+                   {12.24, 12},
+                   {12.6, 13},
+                   {12.96, 13},
+                   {13.5, 14},
+                   {14.04, 14},
+                   {14.4, 14},
+                   {15.3, 15},
+                   {22.5, 23}}) {
+        EXPECT_EQ(QFontInfo(Fonts::ui(c.size)).pixelSize(), c.drawn) << c.size;
+        EXPECT_EQ(QFontMetricsF(Fonts::ui(c.size)).horizontalAdvance("Notes and transcript"),
+                  QFontMetricsF(Fonts::ui(c.drawn)).horizontalAdvance("Notes and transcript"))
+            << c.size;
+    }
 }
 
 TEST(LinkOpener, OnlyWebAndMail) {

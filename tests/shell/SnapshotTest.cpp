@@ -1,8 +1,12 @@
 // The snapshot renderer's demo data and the overlay's measuring, without the program.
+#include "settings_window/CalendarPage.h"
 #include "shell/SnapshotDemo.h"
 #include "shell/SnapshotRun.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -163,6 +167,38 @@ TEST(SnapshotShot, TheOverlayIsDrawnAtTheLastMeasuredHeight) {
         EXPECT_EQ(image.size(), QSize(621, c.expected)) << c.what;
         EXPECT_EQ(made, 3) << c.what;
     }
+}
+
+// Sets the variables for the object's life.
+class EnvironmentScope {
+public:
+    explicit EnvironmentScope(const QList<QByteArray> &names) {
+        for (const QByteArray &name : names)
+            m_saved.append(
+                {name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+    }
+    ~EnvironmentScope() {
+        for (const auto &[name, value] : m_saved)
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+    }
+
+private:
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
+};
+
+TEST(SnapshotRun, ThePicturesNameFoldersAsAUsersProfileDoes) {
+    const EnvironmentScope scope(
+        {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"});
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    Snapshot::useProfileAt(home.path());
+    EXPECT_EQ(CalendarPage::calendarsSubtitle(CalendarPage::calendarsFolder(), QDir::homePath()),
+              "iCalendar files in ~/.local/share/Pevrix/calendars and your desktop's local calendars");
+    for (const char *folder : {".config", ".local/share", ".local/state", ".cache"})
+        EXPECT_TRUE(QFileInfo(home.filePath(folder)).isDir()) << folder;
 }
 
 } // namespace
