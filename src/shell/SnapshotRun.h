@@ -43,7 +43,8 @@ int run(const QString &folder);
 
 // The whole program for `--snapshot folder`, called before any QApplication exists: checks the
 // folder (2 when it is not one), points the XDG folders into a temporary folder removed at the
-// end, picks the offscreen platform unless QT_QPA_PLATFORM is set, and runs.
+// end (also when a signal stops the run), picks the offscreen platform unless QT_QPA_PLATFORM is
+// set, and runs.
 int main(int argc, char **argv, const QString &folder);
 
 } // namespace Snapshot
