@@ -83,6 +83,8 @@ std::optional<QList<Entry>> parse(const QByteArray &manifest) {
             e.mode = 0755;
         else
             return std::nullopt;
+        // Names no later step could create or compare faithfully.
+        if (path.contains('\0') || path.contains('\r')) return std::nullopt;
         e.path = QString::fromUtf8(path);
         if (e.path.toUtf8() != path || !UpdateArchive::safeName(e.path)) return std::nullopt;
         if (e.path == QLatin1String(kManifest) || e.path == QLatin1String(kSignature)) return std::nullopt;

@@ -21,7 +21,7 @@ struct Entry {
 };
 
 // The entries of a manifest; none when any line breaks the format (a bad digest or mode, an
-// unsafe path, lines out of order or twice, a missing final line feed).
+// unsafe path or one holding NUL or CR, lines out of order or twice, a missing final line feed).
 std::optional<QList<Entry>> parse(const QByteArray &manifest);
 QByteArray format(const QList<Entry> &entries);
 

@@ -6,6 +6,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QTimer>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,6 +45,10 @@ QString SingleInstance::socketPath() const {
     return Paths::fromEnvironment().runtimeDir() + "/" + m_name + ".socket";
 }
 
+QString SingleInstance::lockPath() const {
+    return Paths::fromEnvironment().runtimeDir() + "/" + m_name + ".running";
+}
+
 SingleInstance::Role SingleInstance::start(const QByteArray &message, int timeoutMs) {
     if (message.contains('\n') || message.size() > kMaxMessage) return Role::Failed;
     const QString path = socketPath();
@@ -51,11 +56,16 @@ SingleInstance::Role SingleInstance::start(const QByteArray &message, int timeou
     // Two processes starting together must not both decide they are the first.
     QLockFile lock(path + ".lock");
     if (!lock.tryLock(timeoutMs)) return Role::Failed;
+    m_timeoutMs = timeoutMs;
 
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    if (probe.waitForConnected(timeoutMs))
-        return deliver(probe, message, timeoutMs) ? Role::Forwarded : Role::Failed;
+    // The profile's lock, not the socket, says whether Pevrix runs: a busy or stopped instance
+    // answers no connection but still holds it.
+    if (!m_profile.tryLock(lockPath(), true)) {
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(timeoutMs) && deliver(probe, message, timeoutMs)) return Role::Forwarded;
+        return QFileInfo::exists(lockPath()) ? Role::Busy : Role::Failed;
+    }
 
     QLocalServer::removeServer(path); // left behind by a process that died
     m_server = new QLocalServer(this);
@@ -63,7 +73,7 @@ SingleInstance::Role SingleInstance::start(const QByteArray &message, int timeou
     if (!m_server->listen(path)) {
         delete m_server;
         m_server = nullptr;
-        return Role::Failed;
+        return Role::Failed; // the lock stays: this process still is the profile's one instance
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection())
@@ -88,6 +98,10 @@ void SingleInstance::accept(QLocalSocket *socket) {
         socket->deleteLater();
         return;
     }
+    // A later start that never sends its line is not waited for.
+    QTimer::singleShot(m_timeoutMs, socket, [socket] {
+        if (!socket->property("done").toBool()) socket->abort();
+    });
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
         if (socket->property("done").toBool()) return;
         if (!socket->canReadLine()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileLock.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -9,24 +11,28 @@ class QLocalSocket;
 
 namespace pevrix {
 
-// One running Pevrix per user. The first process listens on a socket in $XDG_RUNTIME_DIR that
-// only its user can reach; a later process hands its message (a pevrix:// link) to it and exits.
+// One running Pevrix per profile. The first process holds the profile's lock for its whole life and
+// listens on a socket in $XDG_RUNTIME_DIR that only its user can reach; a later process hands its
+// message (a pevrix:// link) to it and exits.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Role {
         Primary,   // this process runs the program and listens
         Forwarded, // another process runs it and took the message
-        Failed,    // neither: the socket could not be made or the running one did not answer
+        Busy,      // another process holds the profile but did not take the message
+        Failed,    // neither: the lock or the socket could not be made
     };
 
     explicit SingleInstance(QString name = QStringLiteral("app.pevrix.overlay"), QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Becomes the running instance, or hands `message` (may be empty) to the one that is.
+    // Becomes the running instance, or hands `message` (may be empty) to the one that is. A
+    // connection to the running instance that sends no line within `timeoutMs` is closed.
     Role start(const QByteArray &message, int timeoutMs = 3000);
 
     QString socketPath() const;
+    QString lockPath() const; // held by the running instance
 
     // A message from a later process (never empty), on the GUI thread.
     std::function<void(const QByteArray &message)> onMessage;
@@ -38,6 +44,8 @@ private:
     void accept(QLocalSocket *socket);
 
     QString m_name;
+    FileLock m_profile;
+    int m_timeoutMs = 3000;
     QLocalServer *m_server = nullptr;
 };
 

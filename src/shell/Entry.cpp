@@ -93,6 +93,12 @@ int run(int argc, char **argv) {
     }
     if (role != SingleInstance::Role::Primary) role = instance.start(args.message);
     if (role == SingleInstance::Role::Forwarded) return 0;
+    if (role == SingleInstance::Role::Busy) {
+        // Two processes on one profile would write over each other's state.
+        SystemLog::write(QStringLiteral("Pevrix already runs on this profile and did not answer"));
+        std::fprintf(stderr, "pevrix: Pevrix is already running on this profile but didn't answer.\n");
+        return 1;
+    }
     if (role == SingleInstance::Role::Failed) {
         SystemLog::write(QStringLiteral("could not reach or become the running instance"));
         if (args.hasLink) {

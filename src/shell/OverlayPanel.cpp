@@ -35,10 +35,18 @@ OverlayPanel::OverlayPanel(QWidget *parent)
     setFixedWidth(ShellRules::kPanelWidth);
     WindowTraits::setAlwaysOnTop(this, true);
     placeAtStart();
-    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] {
+    // A monitor unplugged or rearranged may leave the panel where the user can't get at it.
+    const auto check = [this] {
         QMetaObject::invokeMethod(
-            this, [this] { screenRemoved(); }, Qt::QueuedConnection);
-    });
+            this, [this] { keepReachable(); }, Qt::QueuedConnection);
+    };
+    const auto watch = [this, check](QScreen *screen) {
+        connect(screen, &QScreen::availableGeometryChanged, this, check);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, watch);
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, check);
 }
 
 void OverlayPanel::setContent(QWidget *content) {
@@ -60,11 +68,21 @@ void OverlayPanel::placeAtStart() {
     move(ShellRules::placement(primary->availableGeometry()));
 }
 
-void OverlayPanel::screenRemoved() {
+bool OverlayPanel::reachable(const QRect &frame, const QList<QRect> &areas) {
+    const QRect topBar(frame.topLeft(), QSize(frame.width(), std::min(kTopBarHeight, frame.height())));
+    for (const QRect &area : areas) {
+        const QRect seen = topBar & area;
+        if (seen.width() >= kReachableWidth && seen.height() == topBar.height()) return true;
+    }
+    return false;
+}
+
+void OverlayPanel::keepReachable() {
     WindowTraits::syncPosition(this);
+    QList<QRect> areas;
     for (QScreen *screen : QGuiApplication::screens())
-        if (screen->geometry().intersects(geometry())) return;
-    placeAtStart();
+        areas.append(screen->availableGeometry());
+    if (!reachable(geometry(), areas)) placeAtStart();
 }
 
 void OverlayPanel::reportHeight(qreal height) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -38,13 +39,19 @@ public:
     // The visible area of the panel's screen, else of the primary screen.
     std::optional<QRect> availableArea() const;
 
+    // Whether the user can still reach a panel at `frame`: on one of the visible `areas`, its top
+    // bar is whole and at least the move rule's 80 px of its width show. Otherwise it goes back to
+    // its starting place.
+    static bool reachable(const QRect &frame, const QList<QRect> &areas);
+    static constexpr int kTopBarHeight = 50, kReachableWidth = 80;
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void screenRemoved();
+    void keepReachable();
     void applyShape();
 
     QPointer<QWidget> m_content;

@@ -1,5 +1,6 @@
 #include "SnapshotRun.h"
 
+#include "SignalPipe.h"
 #include "SnapshotDemo.h"
 #include "assistant/AssistantModel.h"
 #include "assistant/ScreenSource.h"
@@ -39,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QtMath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -243,11 +245,21 @@ int main(int argc, char **argv, const QString &folder) {
         return 1;
     }
     useProfileAt(scratch.path());
+    // The sound library keeps its files in the runtime folder: the user's own stays untouched.
+    const QString runtime = scratch.filePath(QStringLiteral("runtime"));
+    QDir().mkdir(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("PULSE_RUNTIME_PATH", QFile::encodeName(runtime + QStringLiteral("/pulse")));
     // No display is needed, and the pictures come out at one pixel per point.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pevrix"));
+    // Stopped with Ctrl+C or kill, the run still takes its scratch profile with it.
+    SignalPipe stop([&scratch](int signal) {
+        scratch.remove();
+        std::_Exit(128 + signal);
+    });
     return run(target);
 }
 

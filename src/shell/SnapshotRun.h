@@ -47,8 +47,9 @@ int run(const QString &folder);
 void useProfileAt(const QString &home);
 
 // The whole program for `--snapshot folder`, called before any QApplication exists: checks the
-// folder (2 when it is not one), uses a profile in a temporary folder removed at the end, picks the offscreen
-// platform unless QT_QPA_PLATFORM is set, and runs.
+// folder (2 when it is not one), points the XDG folders into a temporary folder removed at the
+// end (also when a signal stops the run), picks the offscreen platform unless QT_QPA_PLATFORM is
+// set, and runs.
 int main(int argc, char **argv, const QString &folder);
 
 } // namespace Snapshot

@@ -43,6 +43,9 @@ const QString kTooLarge = QStringLiteral("the download was too large");
 const QString kNotPevrix = QStringLiteral("the installer didn't contain Pevrix");
 const QString kNotNewer = QStringLiteral("the download wasn't a newer Pevrix");
 const QString kBadSignature = QStringLiteral("signature check failed");
+const QString kStalled = QStringLiteral("the download stalled");
+const QString kTooSlow = QStringLiteral("the download took too long");
+const QString kStagingPrefix = QStringLiteral("pevrix-update-");
 constexpr qint64 kInfoMaxBytes = 64 * 1024;
 constexpr qint64 kManifestMaxBytes = 16 * 1024 * 1024;
 
@@ -77,10 +80,6 @@ std::optional<QList<SignedManifest::Entry>> readManifest(const QString &bundle) 
     return SignedManifest::parse(*file.bytes);
 }
 
-bool renameFolder(const QString &from, const QString &to) {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
 QFile::Permissions permissions(int mode) {
     QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     if (mode == 0755) p |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
@@ -90,7 +89,8 @@ QFile::Permissions permissions(int mode) {
 } // namespace
 
 // What the worker hands back: the first failure for the user, the detail for the log, and the
-// verified build.
+// verified build (kRefused when the download failed its checks).
+constexpr qint64 kRefused = -1;
 struct Updater::Unpacked {
     QString error;
     QString detail;
@@ -110,6 +110,7 @@ Updater &Updater::shared() {
                               return AppRelaunch::startWaiter(AppRelaunch::program(),
                                                               QCoreApplication::applicationPid(), staging);
                           }};
+        tidy(services.bundle);
         updater = new Updater(services, QCoreApplication::instance());
     }
     return *updater;
@@ -121,16 +122,25 @@ Updater::Updater(Services services, QObject *parent)
 Updater::Updater(Services services, Options options, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
-    , m_options(std::move(options)) {
-    if (!m_options.rename) m_options.rename = renameFolder;
+    , m_options(std::move(options))
+    , m_idle(new QTimer(this))
+    , m_deadline(new QTimer(this)) {
+    // Headers then silence, a trickle, or a server that never answers: each ends as a failure.
+    m_idle->setSingleShot(true);
+    m_deadline->setSingleShot(true);
+    connect(m_idle, &QTimer::timeout, this, [this] { abortDownload(kStalled); });
+    connect(m_deadline, &QTimer::timeout, this, [this] { abortDownload(kTooSlow); });
+    // A quit during an install leaves no staging folder behind.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            stopDownload();
+            removeStaging();
+        });
 }
 
 Updater::~Updater() {
-    if (m_reply) {
-        disconnect(m_reply, nullptr, this, nullptr);
-        m_reply->abort();
-    }
-    delete m_file;
+    stopDownload();
+    removeStaging();
 }
 
 // ---- published state ----
@@ -203,6 +213,30 @@ bool Updater::acceptableURL(const QUrl &url) {
     if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return false;
     const QString text = url.toString(QUrl::FullyEncoded);
     return PevrixAPI::baseFrom(text) == url;
+}
+
+void Updater::tidy(const QString &bundle) {
+    if (bundle.isEmpty()) return;
+    const QDir parent(QFileInfo(bundle).absolutePath());
+    const bool missing = !QFileInfo::exists(bundle);
+    for (const QString &name : parent.entryList({kStagingPrefix + QLatin1Char('*')},
+                                                QDir::Dirs | QDir::Hidden | QDir::NoSymLinks)) {
+        const QString staging = parent.filePath(name);
+        FileLock inUse;
+        if (!inUse.tryLock(staging)) continue; // an install of another profile is under way
+        const QString old = staging + QStringLiteral("/old");
+        const auto info = readInfo(old);
+        if (missing && info && info->identifier == kIdentifier) {
+            // The process ended between the two renames of a swap: this is the only copy.
+            if (FolderSwap::rename(old, bundle) != 0) {
+                Log::write(QStringLiteral("update: couldn't put %1 back; it is in %2").arg(bundle, old));
+                continue;
+            }
+            FolderSwap::syncFolder(parent.path());
+            Log::write(QStringLiteral("update: put the former version back at %1").arg(bundle));
+        }
+        QDir(staging).removeRecursively();
+    }
 }
 
 QString Updater::bundleOf(const QString &program) {
@@ -284,12 +318,19 @@ void Updater::install() {
         Log::write(QStringLiteral("update: ") + *problem);
         return fail(kNotInOwnFolder);
     }
+    // Found out now rather than after the whole download.
+    if (const QString problem = FolderSwap::unmovable(m_services.bundle); !problem.isEmpty()) {
+        Log::write(QStringLiteral("update: ") + problem);
+        return fail(kNotInOwnFolder);
+    }
+    tidy(m_services.bundle);
     const QString parent = QFileInfo(m_services.bundle).absolutePath();
-    const QString staging = parent + QStringLiteral("/pevrix-update-") +
+    const QString staging = parent + QLatin1Char('/') + kStagingPrefix +
                             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (!QDir().mkdir(staging, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return fail(QStringLiteral("couldn't create %1").arg(staging));
     m_staging = staging;
+    if (!m_stagingLock.tryLock(staging)) return fail(QStringLiteral("couldn't lock %1").arg(staging));
     download(m_installURL);
 }
 
@@ -324,10 +365,11 @@ void Updater::download(const QUrl &url) {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply *reply = m_services.api.network().get(request);
     m_reply = reply;
-    const auto stop = [this, reply](const QString &why) {
-        if (m_downloadError.isEmpty()) m_downloadError = why;
-        reply->abort();
-    };
+    const auto stop = [this](const QString &why) { abortDownload(why); };
+    m_idle->start(m_options.idleMs);
+    m_deadline->start(m_options.deadlineMs);
+    const auto heard = [this] { m_idle->start(m_options.idleMs); };
+    connect(reply, &QNetworkReply::metaDataChanged, this, heard);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, stop] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid() && status.toInt() >= 300 && status.toInt() < 400) return; // a redirect
@@ -335,7 +377,8 @@ void Updater::download(const QUrl &url) {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > m_options.maxDownload) stop(kTooLarge);
     });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply, stop] {
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply, stop, heard] {
+        heard();
         if (!m_downloadError.isEmpty() || !m_file) return;
         if (PevrixAPI::status(reply) != 200) return stop(kDownloadFailed);
         const QByteArray piece = reply->readAll();
@@ -349,6 +392,8 @@ void Updater::download(const QUrl &url) {
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         m_reply = nullptr;
+        m_idle->stop();
+        m_deadline->stop();
         if (m_downloadError.isEmpty()) {
             const int status = PevrixAPI::status(reply);
             if (status != 0 && status != 200)
@@ -391,7 +436,7 @@ void Updater::downloaded() {
             return {QStringLiteral("couldn't create %1").arg(tree), {}, 0};
         const UpdateArchive::Result unpacked = UpdateArchive::unpack(archive, tree, limits);
         QFile::remove(archive);
-        if (!unpacked.ok()) return {kNotPevrix, unpacked.error, 0};
+        if (!unpacked.ok()) return {kNotPevrix, unpacked.error, kRefused};
 
         const auto info = readInfo(tree);
         const qint64 build = info ? parseBuild(info->build) : 0;
@@ -400,7 +445,7 @@ void Updater::downloaded() {
                     info
                         ? QStringLiteral("%1 build %2").arg(info->identifier.value_or(QString()), info->build)
                         : QStringLiteral("no Info.json"),
-                    0};
+                    kRefused};
 
         const QString manifestPath = tree + QLatin1Char('/') + QLatin1String(SignedManifest::kManifest);
         const RegularFile::Content manifest = RegularFile::read(manifestPath, kManifestMaxBytes);
@@ -408,11 +453,11 @@ void Updater::downloaded() {
             RegularFile::read(tree + QLatin1Char('/') + QLatin1String(SignedManifest::kSignature), 1024);
         if (!manifest.bytes || !signature.bytes ||
             !SignedManifest::verify(key, *manifest.bytes, *signature.bytes))
-            return {kBadSignature, QStringLiteral("the manifest's signature does not verify"), 0};
+            return {kBadSignature, QStringLiteral("the manifest's signature does not verify"), kRefused};
         const auto entries = SignedManifest::parse(*manifest.bytes);
-        if (!entries) return {kBadSignature, QStringLiteral("the manifest does not parse"), 0};
+        if (!entries) return {kBadSignature, QStringLiteral("the manifest does not parse"), kRefused};
         const QString difference = SignedManifest::compare(tree, *entries);
-        if (!difference.isEmpty()) return {kBadSignature, difference, 0};
+        if (!difference.isEmpty()) return {kBadSignature, difference, kRefused};
 
         // Trusted now: the modes the manifest names, folders open to read.
         for (const SignedManifest::Entry &e : *entries)
@@ -434,7 +479,7 @@ void Updater::downloaded() {
 void Updater::unpacked(const Unpacked &result) {
     if (!result.error.isEmpty()) {
         if (!result.detail.isEmpty()) Log::write(QStringLiteral("update: refused: ") + result.detail);
-        return fail(result.error);
+        return fail(result.error, result.build < 0);
     }
     swapAndRestart(result.build);
 }
@@ -443,22 +488,23 @@ void Updater::swapAndRestart(qint64 build) {
     Log::write(QStringLiteral("update: verified build %1, swapping and restarting").arg(build));
     const QString bundle = m_services.bundle;
     const QString old = m_staging + QStringLiteral("/old");
-    if (!m_options.rename(bundle, old))
-        return fail(QStringLiteral("couldn't move %1 aside: %2")
-                        .arg(bundle, QString::fromLocal8Bit(std::strerror(errno))));
-    if (!m_options.rename(m_staging + QStringLiteral("/new"), bundle)) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        if (!m_options.rename(old, bundle)) {
-            // The old version now lives only in the staging folder: keep it, and say where.
+    const FolderSwap::Result swapped =
+        FolderSwap::replace(m_staging + QStringLiteral("/new"), bundle, old, m_options.swap);
+    if (!swapped.error.isEmpty()) {
+        if (swapped.stranded) {
+            // The old version now lives only in the staging folder: keep it (the next start puts
+            // it back), and say where.
             Log::write(QStringLiteral("update: couldn't put %1 back; it is in %2").arg(bundle, old));
+            m_stagingLock.unlock();
             m_staging.clear();
         }
-        return fail(QStringLiteral("couldn't move the new version into place: ") + why);
+        return fail(swapped.error);
     }
 
     setLastMessage(QStringLiteral("Restarting\u2026"));
     const QString staging = m_staging;
     m_staging.clear(); // the helper removes it once this process has ended
+    m_stagingLock.unlock();
     if (!m_services.relaunch || !m_services.relaunch(staging))
         Log::write(QStringLiteral("update: couldn't start the restart helper"));
     QTimer::singleShot(m_options.restartDelayMs, this, [this] {
@@ -466,22 +512,43 @@ void Updater::swapAndRestart(qint64 build) {
     });
 }
 
-void Updater::fail(const QString &error) {
-    if (QNetworkReply *reply = m_reply) {
-        m_reply = nullptr;
-        reply->abort();
-    }
-    delete m_file;
-    m_file = nullptr;
+void Updater::fail(const QString &error, bool unverified) {
+    stopDownload();
     removeStaging();
     setInstalling(false);
     Log::write(QStringLiteral("auto-update failed: ") + error);
+    if (unverified) {
+        setLastMessage(
+            QStringLiteral("Couldn't update automatically (%1). The download couldn't be verified, so it "
+                           "wasn't opened.")
+                .arg(error));
+        return;
+    }
     setLastMessage(
         QStringLiteral("Couldn't update automatically (%1). Opening the download instead.").arg(error));
     if (acceptableURL(m_installURL)) m_services.opener.open(m_installURL);
 }
 
+void Updater::abortDownload(const QString &why) {
+    if (m_downloadError.isEmpty()) m_downloadError = why;
+    if (m_reply) m_reply->abort(); // finishes the download, which fails with the reason
+}
+
+void Updater::stopDownload() {
+    m_idle->stop();
+    m_deadline->stop();
+    if (QNetworkReply *reply = m_reply) {
+        m_reply = nullptr;
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+    delete m_file;
+    m_file = nullptr;
+}
+
 void Updater::removeStaging() {
+    m_stagingLock.unlock();
     if (m_staging.isEmpty()) return;
     QDir(m_staging).removeRecursively();
     m_staging.clear();

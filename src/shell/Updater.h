@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileLock.h"
+#include "platform/FolderSwap.h"
 #include "platform/UpdateArchive.h"
 
 #include <QByteArray>
@@ -12,6 +14,7 @@
 
 class QFile;
 class QNetworkReply;
+class QTimer;
 
 namespace pevrix {
 
@@ -49,7 +52,10 @@ public:
         qint64 maxDownload = qint64(1) << 30;
         UpdateArchive::Limits unpack;
         int restartDelayMs = 300;
-        std::function<bool(const QString &from, const QString &to)> rename; // default: rename(2)
+        // A download that receives nothing for idleMs, or has not ended after deadlineMs, fails.
+        int idleMs = 60'000;
+        int deadlineMs = 2 * 60 * 60'000;
+        FolderSwap::Steps swap;
     };
 
     // The program's: the built-in key, the install folder of the running program and its build,
@@ -85,6 +91,9 @@ public:
     static bool acceptableURL(const QUrl &url);
     // The install folder of a program file: the folder above its bin/; empty when it is not in one.
     static QString bundleOf(const QString &program);
+    // After a crash or a power cut during an install: puts a former tree that is the only copy back
+    // at `bundle`, and removes the other staging folders beside it that no install is using.
+    static void tidy(const QString &bundle);
 
 signals:
     void latestVersionChanged();
@@ -111,7 +120,11 @@ private:
     void downloaded();
     void unpacked(const Unpacked &result);
     void swapAndRestart(qint64 build);
-    void fail(const QString &error);
+    // `unverified`: the download failed the archive, identity or signature checks, so it is never
+    // offered to the user.
+    void fail(const QString &error, bool unverified = false);
+    void abortDownload(const QString &why);
+    void stopDownload();
     void removeStaging();
 
     Services m_services;
@@ -127,7 +140,10 @@ private:
     // The install under way.
     QUrl m_installURL;
     QString m_staging;
+    FileLock m_stagingLock; // tells tidy() that this staging folder is in use
     QPointer<QNetworkReply> m_reply;
+    QTimer *m_idle;
+    QTimer *m_deadline;
     QFile *m_file = nullptr;
     QString m_downloadError;
 };

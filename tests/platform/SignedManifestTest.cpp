@@ -53,16 +53,18 @@ TEST(SignedManifest, ParsesOnlyTheStrictForm) {
     EXPECT_EQ(SignedManifest::format(*entries), good);
 
     for (const QByteArray &bad : {
-             QByteArray(kDigest + " 644 a"),                          // no final line feed
-             QByteArray(kDigest + " 600 a\n"),                        // another mode
-             QByteArray(QByteArray(64, 'A') + " 644 a\n"),            // upper-case digest
-             QByteArray(QByteArray(63, 'a') + " 644 a\n"),            // short digest
-             QByteArray(kDigest + " 644 ../a\n"),                     // unsafe path
-             QByteArray(kDigest + " 644 /a\n"),                       // absolute path
-             QByteArray(kDigest + " 644 b\n" + kDigest + " 644 a\n"), // out of order
-             QByteArray(kDigest + " 644 a\n" + kDigest + " 644 a\n"), // twice
-             QByteArray(kDigest + " 644 Manifest\n"),                 // lists itself
-             QByteArray(kDigest + " 644 a\n\n"),                      // empty line
+             QByteArray(kDigest + " 644 a"),                               // no final line feed
+             QByteArray(kDigest + " 600 a\n"),                             // another mode
+             QByteArray(QByteArray(64, 'A') + " 644 a\n"),                 // upper-case digest
+             QByteArray(QByteArray(63, 'a') + " 644 a\n"),                 // short digest
+             QByteArray(kDigest + " 644 ../a\n"),                          // unsafe path
+             QByteArray(kDigest + " 644 /a\n"),                            // absolute path
+             QByteArray(kDigest + " 644 b\n" + kDigest + " 644 a\n"),      // out of order
+             QByteArray(kDigest + " 644 a\n" + kDigest + " 644 a\n"),      // twice
+             QByteArray(kDigest + " 644 Manifest\n"),                      // lists itself
+             QByteArray(kDigest + " 644 a\n\n"),                           // empty line
+             QByteArray(kDigest + " 644 a\r\n"),                           // a carriage return
+             QByteArray(kDigest + " 644 a" + QByteArray(1, '\0') + "b\n"), // a NUL
          })
         EXPECT_FALSE(SignedManifest::parse(bad)) << bad.toStdString();
 }

@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 #include "TempHome.h"
 #include "WaitFor.h"
+#include "platform/FileLock.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -61,4 +62,27 @@ TEST_F(TempHomeTest, AnOpenRuntimeFolderOrAMultiLineMessageIsRefused) {
     QFile::setPermissions(home.runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                  QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
     EXPECT_EQ(instance.start({}), SingleInstance::Role::Failed);
+}
+
+// The profile's lock, not the socket, says whether Pevrix runs there.
+TEST_F(TempHomeTest, AHeldProfileThatDoesNotAnswerIsBusy) {
+    SingleInstance names;
+    FileLock running;
+    ASSERT_TRUE(running.tryLock(names.lockPath(), true));
+    SingleInstance later;
+    EXPECT_EQ(later.start("pevrix://x", 300), SingleInstance::Role::Busy) << "no socket at all";
+    running.unlock();
+    EXPECT_EQ(later.start({}, 300), SingleInstance::Role::Primary) << "a lock left by a crash is gone";
+    SingleInstance third;
+    EXPECT_EQ(third.start({}, 300), SingleInstance::Role::Busy) << "the event loop isn't running to answer";
+}
+
+TEST_F(TempHomeTest, AConnectionThatSendsNoLineIsClosed) {
+    SingleInstance first;
+    ASSERT_EQ(first.start({}, 300), SingleInstance::Role::Primary);
+    QLocalSocket silent;
+    silent.connectToServer(first.socketPath());
+    ASSERT_TRUE(waitFor([&] { return silent.state() == QLocalSocket::ConnectedState; }));
+    EXPECT_TRUE(waitFor([&] { return silent.state() == QLocalSocket::UnconnectedState; }, 10000))
+        << "still connected";
 }

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <csignal>
 #include <map>
 
 using namespace pevrix;
@@ -197,6 +198,35 @@ TEST(SnapshotProgram, FailuresNameTheirFileAndSetTheExitStatus) {
     others.removeAll("5-history.png");
     EXPECT_EQ(written, others);
     EXPECT_TRUE(QFileInfo(folder + "/5-history.png").isDir());
+}
+
+// Stopped with Ctrl+C or kill, a run takes its scratch profile with it; and the sound library
+// keeps its files out of the user's runtime folder.
+TEST(SnapshotProgram, AStoppedRunLeavesNothingBehind) {
+    TempHome home;
+    const auto entries = [](const QString &path) {
+        return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    };
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir temporary, folder;
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("DISPLAY");
+        // As on a desktop: the sound server is found through the runtime folder.
+        for (const char *name : {"PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH"})
+            env.remove(name);
+        env.insert("TMPDIR", temporary.path());
+        process.setProcessEnvironment(env);
+        process.start(PEVRIX_PROGRAM, {"--snapshot", folder.path()});
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(folder.filePath("1-idle.png")); }, 60000))
+            << process.readAllStandardError().toStdString();
+        ::kill(pid_t(process.processId()), signal);
+        ASSERT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(entries(temporary.path()).join(", ").toStdString(), "") << "the scratch profile is gone";
+        EXPECT_EQ(entries(home.runtimeDir()).join(", ").toStdString(), "");
+    }
 }
 
 } // namespace

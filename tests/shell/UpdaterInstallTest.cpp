@@ -4,6 +4,8 @@
 // restart helper with real processes.
 #include "ServiceFixture.h"
 #include "Ustar.h"
+#include "platform/FileLock.h"
+#include "platform/FolderSwap.h"
 #include "platform/SignedManifest.h"
 #include "shell/AppRelaunch.h"
 #include "shell/Updater.h"
@@ -19,6 +21,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstdlib>
 #include <map>
 
 using namespace pevrix;
@@ -161,11 +165,15 @@ protected:
     QStringList stagingFolders() const {
         return QDir(apps).entryList({"pevrix-update-*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
     }
-    void expectRefused(Updater &updater, const QString &error) {
+    // `opens`: the failure says nothing about the file, so the browser may fetch it for a manual
+    // install; a download that failed its checks is never offered.
+    void expectRefused(Updater &updater, const QString &error, bool opens = true) {
         EXPECT_FALSE(updater.installing());
         EXPECT_EQ(updater.lastMessage(),
-                  "Couldn't update automatically (" + error + "). Opening the download instead.");
-        EXPECT_EQ(opener.opened, QList<QUrl>{downloadURL()});
+                  "Couldn't update automatically (" + error + ")." +
+                      (opens ? " Opening the download instead."
+                             : " The download couldn't be verified, so it wasn't opened."));
+        EXPECT_EQ(opener.opened, opens ? QList<QUrl>{downloadURL()} : QList<QUrl>());
         EXPECT_EQ(treeOf(bundle), before) << "the running bundle is untouched";
         EXPECT_EQ(stagingFolders(), QStringList()) << "no staging left";
         EXPECT_EQ(quits, 0);
@@ -277,6 +285,7 @@ TEST_F(UpdaterInstallTest, RefusedDownloads) {
         const char *what;
         QByteArray archive;
         QString error;
+        bool opens;
         int status = 200;
         qint64 running = kit->build - 1;
         qint64 maxDownload = qint64(1) << 30;
@@ -293,29 +302,31 @@ TEST_F(UpdaterInstallTest, RefusedDownloads) {
     const QList<Case> cases = {
         {"another key",
          edited([](Files &f) { f["Manifest.sig"].content = signWith(kit->otherKey, f["Manifest"].content); }),
-         badSignature},
+         badSignature, false},
         {"an edited Manifest",
          edited([](Files &f) { f["Manifest"].content.replace("644 Info.json", "755 Info.json"); }),
-         badSignature},
-        {"a changed file", edited([](Files &f) { f["bin/pevrix"].content.append('\n'); }), badSignature},
+         badSignature, false},
+        {"a changed file", edited([](Files &f) { f["bin/pevrix"].content.append('\n'); }), badSignature,
+         false},
         {"an extra file", edited([](Files &f) {
              f["share/extra.txt"] = {"x", 0644};
          }),
-         badSignature},
+         badSignature, false},
         {"a missing file",
          edited([](Files &f) { f.erase("share/icons/hicolor/16x16/apps/app.pevrix.overlay.png"); }),
-         badSignature},
-        {"no signature", edited([](Files &f) { f.erase("Manifest.sig"); }), badSignature},
-        {"a symlink", withSymlink, notPevrix},
-        {"../x", withParent, notPevrix},
-        {"an absolute name", withAbsolute, notPevrix},
-        {"the same build", kit->archive, notNewer, 200, kit->build},
+         badSignature, false},
+        {"no signature", edited([](Files &f) { f.erase("Manifest.sig"); }), badSignature, false},
+        {"a symlink", withSymlink, notPevrix, false},
+        {"../x", withParent, notPevrix, false},
+        {"an absolute name", withAbsolute, notPevrix, false},
+        {"the same build", kit->archive, notNewer, false, 200, kit->build},
         {"another identifier",
-         edited([&](Files &f) { editInfo(f, "\"app.pevrix.overlay\"", "\"app.other.overlay\""); }), notNewer},
-        {"no Info.json", edited([](Files &f) { f.erase("Info.json"); }), notNewer},
-        {"not a tar", QByteArray(100'000, 'z'), notPevrix},
-        {"a 206", kit->archive, "download failed", 206},
-        {"over the cap", kit->archive, "the download was too large", 200, kit->build - 1,
+         edited([&](Files &f) { editInfo(f, "\"app.pevrix.overlay\"", "\"app.other.overlay\""); }), notNewer,
+         false},
+        {"no Info.json", edited([](Files &f) { f.erase("Info.json"); }), notNewer, false},
+        {"not a tar", QByteArray(100'000, 'z'), notPevrix, false},
+        {"a 206", kit->archive, "download failed", true, 206},
+        {"over the cap", kit->archive, "the download was too large", true, 200, kit->build - 1,
          kit->archive.size() - 1},
     };
     for (const Case &c : cases) {
@@ -336,7 +347,7 @@ TEST_F(UpdaterInstallTest, RefusedDownloads) {
             ASSERT_TRUE(waitFor([&] { return done; }));
         }
         installAndWait(*updater);
-        expectRefused(*updater, c.error);
+        expectRefused(*updater, c.error, c.opens);
     }
     EXPECT_FALSE(QFileInfo::exists(home.root() + "/abs"));
     EXPECT_FALSE(QFileInfo::exists(apps + "/x"));
@@ -351,12 +362,14 @@ TEST_F(UpdaterInstallTest, ARunningFolderWithForeignFilesIsNotSwapped) {
     EXPECT_EQ(service.count("GET", "/Pevrix.tar"), 0);
 }
 
+// Where the file system can't exchange two names, the swap is two renames.
 TEST_F(UpdaterInstallTest, AFailedSecondRenamePutsTheOldBundleBack) {
     Updater::Options options;
     int renames = 0;
-    options.rename = [&renames](const QString &from, const QString &to) {
-        if (++renames == 2) return false;
-        return QDir().rename(from, to);
+    options.swap.exchange = [](const QString &, const QString &) { return EINVAL; };
+    options.swap.rename = [&renames](const QString &from, const QString &to) {
+        if (++renames == 2) return EACCES;
+        return FolderSwap::rename(from, to);
     };
     auto updater = make(kit->build - 1, options);
     installAndWait(*updater);
@@ -453,3 +466,119 @@ TEST_F(RestartHelperTest, StartsAnywayWhenTheOldOneNeverEnds) {
 }
 
 } // namespace
+
+namespace {
+
+// The same install with one more file: what a newer version puts in place.
+std::map<QString, QString> stageNewTree(const QString &from, const QString &tree) {
+    run("cp", {"-a", from, tree});
+    QFile marker(tree + "/share/newer");
+    EXPECT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write("newer");
+    marker.close();
+    return treeOf(tree);
+}
+
+// In a child process: the swap, ended right after the first step that changes anything.
+[[noreturn]] void swapAndEndAfterTheFirstStep(const QString &staging, const QString &bundle,
+                                              bool canExchange) {
+    const auto endAfter = [](int (*step)(const QString &, const QString &)) {
+        return [step](const QString &a, const QString &b) {
+            step(a, b);
+            std::_Exit(0);
+            return 0;
+        };
+    };
+    FolderSwap::Steps steps;
+    steps.exchange = endAfter(FolderSwap::exchange);
+    if (!canExchange) steps.exchange = [](const QString &, const QString &) { return EINVAL; };
+    steps.rename = endAfter(FolderSwap::rename);
+    (void)FolderSwap::replace(staging + "/new", bundle, staging + "/old", steps);
+    std::_Exit(1);
+}
+
+} // namespace
+
+// A power cut or the out-of-memory killer between the steps of the swap: the install path holds a
+// whole tree, old or new, once the program starts again, and that tree starts.
+TEST_F(UpdaterInstallTest, AProcessEndedMidSwapLeavesAWorkingInstall) {
+    for (const bool canExchange : {true, false}) {
+        SCOPED_TRACE(canExchange ? "one exchange" : "two renames");
+        QDir(bundle).removeRecursively();
+        run("cp", {"-a", kit->pristine, bundle});
+        const QString staging = apps + "/pevrix-update-0F0F0F0F-0000-0000-0000-000000000000";
+        ASSERT_TRUE(QDir().mkpath(staging));
+        const auto newer = stageNewTree(kit->pristine, staging + "/new");
+
+        EXPECT_EXIT(swapAndEndAfterTheFirstStep(staging, bundle, canExchange), ::testing::ExitedWithCode(0),
+                    "");
+
+        Updater::tidy(bundle); // the next start
+        const auto now = treeOf(bundle);
+        EXPECT_TRUE(now == before || now == newer) << "a whole tree at the install path";
+        EXPECT_EQ(stagingFolders(), QStringList());
+        QProcess program;
+        program.start(bundle + "/bin/pevrix", {"--snapshot", home.root() + "/no such folder"});
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitCode(), 2) << program.readAllStandardError().toStdString();
+    }
+}
+
+// A crash leaves its staging folder (up to the size of an install); the next start or install
+// removes it, but never one another install is using.
+TEST_F(UpdaterInstallTest, LeftoverStagingFoldersAreRemoved) {
+    const QString crashed = apps + "/pevrix-update-1", inUse = apps + "/pevrix-update-2";
+    home.writeFile(QDir(home.root()).relativeFilePath(crashed + "/Pevrix.tar"), "partial");
+    home.writeFile(QDir(home.root()).relativeFilePath(inUse + "/Pevrix.tar"), "downloading");
+    FileLock other;
+    ASSERT_TRUE(other.tryLock(inUse));
+    Updater::tidy(bundle);
+    EXPECT_EQ(stagingFolders(), QStringList{"pevrix-update-2"});
+    EXPECT_EQ(treeOf(bundle), before);
+}
+
+// Stalled downloads end, with a short idle time-out and deadline in place of a minute and hours.
+TEST_F(UpdaterInstallTest, AStalledDownloadEndsAndCanBeTriedAgain) {
+    const auto trickle = [](int bytes, int everyMs) {
+        FakeService::Reply reply(200);
+        reply.declareLength(1000);
+        for (int i = 0; i < bytes; ++i)
+            reply.send("x", everyMs);
+        return reply;
+    };
+    struct Case {
+        const char *what;
+        FakeService::Reply reply;
+        int idleMs, deadlineMs;
+        QString error;
+    };
+    const QList<Case> cases = {
+        {"headers then silence", FakeService::Reply(200).declareLength(1000).send("x").stall(), 300, 60000,
+         "the download stalled"},
+        {"a byte every second", trickle(30, 1000), 300, 60000, "the download stalled"},
+        {"never answered", FakeService::Reply::noAnswer(), 300, 60000, "the download stalled"},
+        {"a steady trickle past the deadline", trickle(200, 50), 2000, 1500, "the download took too long"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        opener.opened.clear();
+        service.route("GET", "/Pevrix.tar", c.reply);
+        Updater::Options options;
+        options.idleMs = c.idleMs;
+        options.deadlineMs = c.deadlineMs;
+        auto updater = make(kit->build - 1, options);
+        installAndWait(*updater);
+        expectRefused(*updater, c.error);
+        EXPECT_TRUE(updater->updateAvailable()) << "the update row can try again";
+    }
+}
+
+TEST_F(UpdaterInstallTest, AQuitDuringTheDownloadRemovesTheStagingFolder) {
+    service.route("GET", "/Pevrix.tar", FakeService::Reply(200).declareLength(1000).send("x").stall());
+    auto updater = make(kit->build - 1);
+    updater->install();
+    ASSERT_TRUE(waitFor([&] { return service.count("GET", "/Pevrix.tar") == 1; }));
+    ASSERT_EQ(stagingFolders().size(), 1);
+    updater.reset();
+    EXPECT_EQ(stagingFolders(), QStringList());
+}

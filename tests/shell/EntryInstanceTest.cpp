@@ -1,0 +1,56 @@
+// A later start of the real program against a running Pevrix that does not answer: it says so and
+// exits 1, with a link or without, so a profile never has two instances writing over each other.
+#include "TempHome.h"
+#include "WaitFor.h"
+#include "platform/FileLock.h"
+#include "platform/Paths.h"
+#include "platform/SingleInstance.h"
+#include "shell/Entry.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+
+using namespace pevrix;
+using namespace pevrix::test;
+
+TEST_F(TempHomeTest, ALaterStartNeverRunsBesideAnInstanceThatDoesNotAnswer) {
+    // This test is the running instance: it holds the profile and its socket.
+    const SingleInstance names(Entry::instanceName(Paths::fromEnvironment().configHome()));
+    FileLock profile;
+    ASSERT_TRUE(profile.tryLock(names.lockPath(), true));
+    QLocalServer server;
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    ASSERT_TRUE(server.listen(names.socketPath()));
+
+    enum class Primary { stopped, acceptsNeverReads, readsNeverAcknowledges };
+    Primary primary = Primary::stopped;
+    QObject::connect(&server, &QLocalServer::newConnection, &server, [&] {
+        while (QLocalSocket *socket = server.nextPendingConnection())
+            if (primary == Primary::readsNeverAcknowledges)
+                QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] { socket->readAll(); });
+    });
+
+    for (const Primary p : {Primary::stopped, Primary::acceptsNeverReads, Primary::readsNeverAcknowledges})
+        for (const bool link : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "primary " << int(p) << (link ? ", with a link" : ""));
+            primary = p;
+            QProcess later;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            later.setProcessEnvironment(env);
+            later.start(PEVRIX_PROGRAM, link ? QStringList{"pevrix://auth?code=1&state=2"} : QStringList());
+            ASSERT_TRUE(later.waitForStarted());
+            // A stopped instance: nothing here runs the event loop while the later start waits.
+            const bool ended = p == Primary::stopped
+                                   ? later.waitForFinished(30000)
+                                   : waitFor([&] { return later.state() == QProcess::NotRunning; }, 30000);
+            if (!ended) {
+                later.kill();
+                later.waitForFinished();
+            }
+            EXPECT_TRUE(ended) << "a second instance ran on the profile";
+            EXPECT_EQ(later.exitCode(), 1);
+            EXPECT_TRUE(later.readAllStandardError().contains("already running on this profile"));
+        }
+}
