@@ -222,7 +222,10 @@ TEST_F(CalendarServiceLive, PassesCloseTogetherLeaveOneReminderPerMeeting) {
 }
 
 TEST_F(CalendarServiceLive, TheSharedServiceReadsTheUsersCalendars) {
-    writeCalendar("a.ics", {at("a", 600, 1200, "A")});
+    // The shared service lives as long as the process and reads the home of its first call: a home
+    // as long-lived, so a repeated run finds the user's calendars where the service looks.
+    static TempHome sharedHome;
+    sharedHome.writeFile("data/Pevrix/calendars/a.ics", icsCalendar({at("a", 600, 1200, "A")}));
     CalendarService &shared = CalendarService::shared();
     EXPECT_EQ(&shared, &CalendarService::shared());
     EXPECT_TRUE(shared.isConnected());

@@ -144,8 +144,11 @@ TEST(HotKeyGrabberX11, TwoBindingsOfOneKeyFireInTurnWhileOurWindowHasTheFocus) {
     QWidget window;
     window.setGeometry(100, 100, 300, 200);
     window.show();
-    ASSERT_TRUE(waitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
-    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window.winId())}));
+    ASSERT_TRUE(waitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); },
+                        [&] { return describeWindow(&window); }));
+    ASSERT_TRUE(xdotool({"windowactivate", QString::number(window.winId())}));
+    ASSERT_TRUE(waitFor([&] { return Ewmh::activeWindow() == Ewmh::WindowId(window.winId()); },
+                        [&] { return describeWindow(&window); }));
     HotKeyGrabber grabber;
     QSignalSpy pressed(&grabber, &HotKeyGrabber::pressed);
     QSignalSpy released(&grabber, &HotKeyGrabber::released);
