@@ -20,10 +20,11 @@ void AudioCapture::start(Started started) {
     m_recorder = makeRecorder(m_timeoutMs);
     m_recorder->onSamples = onSamples;
     m_recorder->onLost = [this, run](const QString &reason, bool resumed) {
+        // The sound server's own words ("Entity killed") are for the log; the user reads ours.
         SystemLog::write(m_words.logName + " stream stopped: " + reason + (resumed ? " (reconnected)" : ""));
-        const QString message = resumed
-                                    ? m_words.noun + " was interrupted and has reconnected (" + reason + ")."
-                                    : m_words.noun + " stopped: " + reason + ".";
+        const QString message =
+            m_words.noun + (resumed ? QStringLiteral(" was interrupted and has reconnected.")
+                                    : QStringLiteral(" was disconnected."));
         QMetaObject::invokeMethod(
             this,
             [this, run, message, resumed] {

@@ -48,7 +48,7 @@ protected:
     // What a side says; each message ends with the server's words in brackets when there are any.
     struct Words {
         QString logName;  // "microphone": the log's "microphone stream stopped: …"
-        QString noun;     // "The microphone": "The microphone stopped: …."
+        QString noun;     // "The microphone": "The microphone was disconnected."
         QString noServer; // no server answers
         QString noDevice; // nothing to record
         QString noStream; // the stream could not be opened

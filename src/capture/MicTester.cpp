@@ -2,6 +2,7 @@
 
 #include "platform/PreferencesStore.h"
 #include "platform/PulseRecorder.h"
+#include "platform/SystemLog.h"
 #include "store/AppSettings.h"
 
 #include <QCoreApplication>
@@ -37,13 +38,14 @@ void MicTester::start() {
     m_block.clear();
     m_recorder->onSamples = [this, run](std::span<const float> samples) { take(samples, run); };
     m_recorder->onLost = [this, run](const QString &reason, bool resumed) {
+        SystemLog::write("microphone test stream stopped: " + reason + (resumed ? " (reconnected)" : ""));
         if (resumed) return;
         QMetaObject::invokeMethod(
             this,
-            [this, run, reason] {
+            [this, run] {
                 if (run != m_run) return;
                 stop();
-                setError("The microphone stopped: " + reason + ".");
+                setError(QStringLiteral("The microphone was disconnected."));
             },
             Qt::QueuedConnection);
     };

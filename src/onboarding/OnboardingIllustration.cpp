@@ -1,5 +1,6 @@
 #include "OnboardingIllustration.h"
 
+#include "onboarding/KeyboardButton.h"
 #include "onboarding/OnboardingModel.h"
 #include "overlay/AppMark.h"
 #include "overlay/ContinuousCorners.h"
@@ -9,6 +10,7 @@
 #include "overlay/Symbols.h"
 #include "settings_window/Caps.h"
 
+#include <QAbstractButton>
 #include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -76,6 +78,26 @@ QImage blurredShape(QSizeF card) {
         .scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// The eye's focus and keys. The illustration draws the eye and takes its clicks (the card moves
+// and scales under the pointer); this only follows it and draws the focus ring.
+class EyeButton : public QAbstractButton {
+public:
+    explicit EyeButton(QWidget *parent)
+        : QAbstractButton(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(QStringLiteral("Hide from taskbar"));
+        new KeyboardPress(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        QPainterPath ring;
+        ring.addEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        paintFocusRing(p, *this, ring, Palette::white(0.85));
+    }
+};
+
 } // namespace
 
 OnboardingIllustration::OnboardingIllustration(OnboardingModel &m, const QStringList &askCaps,
@@ -83,7 +105,9 @@ OnboardingIllustration::OnboardingIllustration(OnboardingModel &m, const QString
     : QWidget(parent)
     , m_model(m)
     , m_caps(std::make_unique<Caps>(askCaps))
-    , m_animation(new QVariantAnimation(this)) {
+    , m_animation(new QVariantAnimation(this))
+    , m_eye(new EyeButton(this)) {
+    connect(m_eye, &QAbstractButton::clicked, this, [this] { m_model.toggleUndetectable(); });
     QPalette capsPalette = m_caps->palette();
     capsPalette.setColor(QPalette::WindowText, Qt::white);
     m_caps->setPalette(capsPalette);
@@ -92,13 +116,28 @@ OnboardingIllustration::OnboardingIllustration(OnboardingModel &m, const QString
     m_animation->setEndValue(1.0);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_pose = lerp(m_from, m_to, v.toReal());
+        placeEye();
         update();
     });
     m_pose = m_from = m_to = target();
     connect(&m, &OnboardingModel::demoOffsetChanged, this, &OnboardingIllustration::follow);
     connect(&m, &OnboardingModel::demoHiddenChanged, this, &OnboardingIllustration::follow);
-    connect(&m, &OnboardingModel::changed, this, qOverload<>(&QWidget::update));
+    connect(&m, &OnboardingModel::changed, this, [this] {
+        placeEye(); // the card's height follows the page
+        update();
+    });
     setMouseTracking(false);
+    placeEye();
+}
+
+void OnboardingIllustration::placeEye() {
+    const QRectF eye = eyeCircle();
+    m_eye->setHidden(eye.isEmpty());
+    if (!eye.isEmpty()) m_eye->setGeometry(eye.toAlignedRect());
+}
+
+void OnboardingIllustration::resizeEvent(QResizeEvent *) {
+    placeEye();
 }
 
 OnboardingIllustration::~OnboardingIllustration() = default;
@@ -118,6 +157,7 @@ void OnboardingIllustration::follow() {
     m_to = to;
     if (Instant::enabled()) {
         m_pose = to;
+        placeEye();
         update();
         return;
     }

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+class QAbstractButton;
 class QVariantAnimation;
 
 namespace pevrix {
@@ -36,6 +37,8 @@ public:
     QRectF eyeCircle() const;
     // The eye sits on the blue circle that invites the page's click.
     bool eyeInvites() const;
+    // The eye's keyboard side: a focusable button over the circle (clicks land on this widget).
+    QAbstractButton *eyeButton() const { return m_eye; }
     // Tests drive its time by hand.
     QVariantAnimation *animation() const { return m_animation; }
 
@@ -44,11 +47,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
     void mousePressEvent(QMouseEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
     void follow();
+    void placeEye();
     Pose target() const;
     qreal bodyHeight() const;
     void paintCard(QPainter &painter, const QRectF &card);
@@ -60,6 +65,7 @@ private:
     OnboardingModel &m_model;
     std::unique_ptr<Caps> m_caps;
     QVariantAnimation *m_animation;
+    QAbstractButton *m_eye;
     Pose m_pose, m_from, m_to;
     QPixmap m_grid;
     QImage m_shadow;

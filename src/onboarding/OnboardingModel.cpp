@@ -27,6 +27,9 @@ OnboardingModel::OnboardingModel(PreferencesStore &prefs, SystemAccess &access, 
 void OnboardingModel::setStep(Step step) {
     if (step == m_step) return;
     m_step = step;
+    // Already out of the taskbar (the default): nothing to do on that page but go on.
+    if (m_step == Step::undetectable && m_demoUndetectable && m_completed.insert(m_step).second)
+        emit completedChanged();
     if (m_step == Step::permissions && !m_finished)
         startPolling();
     else
@@ -46,11 +49,13 @@ void OnboardingModel::handle(const QString &event) {
     if (found == std::end(pages)) return;
     const Step page = found->second;
     if (m_step != page || isCompleted(page)) return;
+    // The overlay reports its eye both ways; only "on" does what the page asks.
+    if (page == Step::undetectable && !AppSettings(m_prefs).hideFromScreenShare()) return;
     m_completed.insert(page);
     emit completedChanged();
     emit changed();
     m_clock.callAfter(advanceDelayMs, this, [this, page] {
-        if (m_step == page) next();
+        if (m_step == page && isCompleted(page)) next();
     });
 }
 
@@ -137,7 +142,12 @@ void OnboardingModel::toggleUndetectable() {
     emit demoUndetectableChanged();
     emit changed();
     if (onUndetectableChanged) onUndetectableChanged();
-    if (m_demoUndetectable) handle(QStringLiteral("eye"));
+    if (m_demoUndetectable) return handle(QStringLiteral("eye"));
+    // Turned off on its own page: the page waits for the eye again rather than moving on.
+    if (m_step == Step::undetectable && m_completed.erase(Step::undetectable)) {
+        emit completedChanged();
+        emit changed();
+    }
 }
 
 void OnboardingModel::refreshPermissions() {

@@ -70,7 +70,9 @@ public:
     void next();
     // Ends the setup: once per model.
     void finish();
-    // The demo overlay's eye: flips the real "hideFromScreenShare".
+    // The demo overlay's eye: flips the real "hideFromScreenShare". Its page counts as done while
+    // the setting is on (also when it was on before the page showed), and moves on when a click
+    // turns it on.
     void toggleUndetectable();
 
     void refreshPermissions();

@@ -118,8 +118,10 @@ protected:
         p.strokePath(continuousRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 11.5),
                      QPen(Palette::white(0.18), 1));
         const bool done = state == OnboardingView::Waiting::done;
-        const IconText row{done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("keyboard"),
-                           OnboardingView::waitingText(state), 16, Fonts::ui(14, QFont::Medium), 8};
+        const QString icon = done ? QStringLiteral("checkmark.circle.fill")
+                             : state == OnboardingView::Waiting::click ? QStringLiteral("eye")
+                                                                       : QStringLiteral("keyboard");
+        const IconText row{icon, OnboardingView::waitingText(state), 16, Fonts::ui(14, QFont::Medium), 8};
         const QColor iconColour = done ? StatusLabel::green() : Palette::white(0.75);
         const QColor textColour = done ? QColor(Qt::white) : Palette::white(0.75);
         const QRectF room = box.adjusted(padding, 0, -padding, 0);
@@ -367,10 +369,19 @@ QString OnboardingView::waitingText(Waiting state) {
         return QStringLiteral("Nice!");
     case Waiting::unavailable:
         return QStringLiteral("This shortcut isn't available here. Use Skip.");
+    case Waiting::click:
+        return QStringLiteral("Click the eye to continue");
     case Waiting::waiting:
         break;
     }
     return QStringLiteral("Use the shortcut to continue");
+}
+
+QString OnboardingView::undetectableText(bool on) {
+    return on ? QStringLiteral("Pevrix is kept out of the taskbar and the window switcher. The eye in the "
+                               "overlay turns this off and on.")
+              : QStringLiteral("Click the eye in the overlay to keep Pevrix out of the taskbar and the "
+                               "window switcher.");
 }
 
 OnboardingView::OnboardingView(OnboardingModel &m, const HotKeyBindings &bindings, Account &account,
@@ -462,7 +473,7 @@ void OnboardingView::rebuild() {
     // The page's main button takes the keys; a page that waits for a shortcut leaves them to Skip.
     if (m_welcome)
         m_welcome->setFocus();
-    else if (m_primary)
+    else if (m_primary && m_primary->isVisibleTo(m_page))
         m_primary->setFocus();
     else if (m_model.step() != Step::done)
         m_skip->setFocus();
@@ -530,8 +541,7 @@ QWidget *OnboardingView::buildPage() {
         break;
     case Step::undetectable: {
         titled(QStringLiteral("Now, keep Pevrix out of your taskbar"));
-        body(QStringLiteral("Click the eye in the overlay to keep Pevrix out of the taskbar and the window "
-                            "switcher."));
+        body(undetectableText(m_model.demoUndetectable()));
         QLabel *note =
             plainLabel(QStringLiteral("Screen sharing and recordings still show Pevrix's windows: X11 "
                                       "can't hide them."),
@@ -539,7 +549,9 @@ QWidget *OnboardingView::buildPage() {
         note->setWordWrap(true);
         note->setContentsMargins(0, 12, 0, 0);
         layout->addWidget(note);
+        // Waits for the eye while the setting is off; offers to go on while it is on.
         layout->addWidget(waiting());
+        layout->addWidget(spaced(primary(QStringLiteral("Continue"), [this] { m_model.next(); }), 24));
         break;
     }
     case Step::done:
@@ -687,6 +699,12 @@ void OnboardingView::sync() {
     if (m_allSet) m_allSet->setVisible(m_model.micOK() && m_model.screenOK());
     if (m_hint) m_hint->setVisible(!m_model.screenOK());
     if (m_waitingBox) static_cast<WaitingBox *>(m_waitingBox.data())->setState(waitingState());
+    if (step == Step::undetectable) {
+        const bool on = m_model.demoUndetectable();
+        if (m_body) m_body->setText(undetectableText(on));
+        if (m_waitingBox) m_waitingBox->setHidden(on);
+        if (m_primary) m_primary->parentWidget()->setHidden(!on);
+    }
     const std::optional<HotKeyAction> arrow = m_model.lastArrow();
     const int modifiers = m_bigKeys.size() - 4;
     for (int i = 0; i < m_bigKeys.size(); ++i) {
@@ -705,6 +723,7 @@ void OnboardingView::sync() {
 OnboardingView::Waiting OnboardingView::waitingState() const {
     const Step step = m_model.step();
     if (m_model.isCompleted(step)) return Waiting::done;
+    if (step == Step::undetectable) return Waiting::click;
     return m_model.shortcutAvailable(step) ? Waiting::waiting : Waiting::unavailable;
 }
 

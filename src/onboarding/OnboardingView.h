@@ -42,8 +42,10 @@ public:
     static QString doneText(const HotKeyBindings &bindings, bool tray);
     static QString skipLabel(OnboardingModel::Step step);
 
-    enum class Waiting { waiting, done, unavailable };
+    enum class Waiting { waiting, done, unavailable, click };
     static QString waitingText(Waiting state);
+    // The taskbar page's text for the setting as it is stored now.
+    static QString undetectableText(bool on);
 
     // For tests and snapshots: the parts the current page shows.
     QWidget *page() const { return m_page; }

@@ -19,15 +19,10 @@ namespace {
 class SystemModals : public Modals {
 public:
     bool confirm(QWidget *parent, const Question &question) override {
-        QMessageBox box(QMessageBox::Critical, question.message, question.message, QMessageBox::NoButton,
-                        parent);
-        box.setTextFormat(Qt::PlainText);
-        box.setInformativeText(question.informative);
-        QPushButton *yes = box.addButton(question.confirm, QMessageBox::DestructiveRole);
-        box.addButton(question.cancel, QMessageBox::RejectRole);
-        box.setDefaultButton(yes);
-        box.exec();
-        return box.clickedButton() == yes;
+        QPushButton *yes = nullptr;
+        const std::unique_ptr<QMessageBox> box = confirmBox(parent, question, &yes);
+        box->exec();
+        return box->clickedButton() == yes;
     }
 
     std::optional<QString> confirmTyped(QWidget *parent, const Question &question,
@@ -64,10 +59,7 @@ public:
     }
 
     void alert(QWidget *parent, const QString &message, const QString &informative) override {
-        QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::Ok, parent);
-        box.setTextFormat(Qt::PlainText);
-        box.setInformativeText(informative);
-        box.exec();
+        alertBox(parent, message, informative)->exec();
     }
 
     QStringList openFiles(QWidget *parent, const QString &title, const QStringList &filters) override {
@@ -85,11 +77,42 @@ public:
     void popUp(QMenu &menu) override { ClosureMenu::atPointer(menu); }
 };
 
+// The box reads its informative text as rich text and opens links in it directly; the service's
+// and the user's words are plain.
+std::unique_ptr<QMessageBox> plainBox(QMessageBox::Icon icon, QWidget *parent, const QString &message,
+                                      const QString &informative) {
+    auto box = std::make_unique<QMessageBox>(icon, message, message, QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(informative);
+    for (QLabel *label : box->findChildren<QLabel *>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
+    return box;
+}
+
 } // namespace
 
 Modals &Modals::system() {
     static SystemModals modals;
     return modals;
+}
+
+std::unique_ptr<QMessageBox> Modals::confirmBox(QWidget *parent, const Question &question,
+                                                QPushButton **confirmButton) {
+    auto box = plainBox(QMessageBox::Critical, parent, question.message, question.informative);
+    QPushButton *yes = box->addButton(question.confirm, QMessageBox::DestructiveRole);
+    box->addButton(question.cancel, QMessageBox::RejectRole);
+    box->setDefaultButton(yes);
+    if (confirmButton) *confirmButton = yes;
+    return box;
+}
+
+std::unique_ptr<QMessageBox> Modals::alertBox(QWidget *parent, const QString &message,
+                                              const QString &informative) {
+    auto box = plainBox(QMessageBox::Warning, parent, message, informative);
+    box->setStandardButtons(QMessageBox::Ok);
+    return box;
 }
 
 } // namespace pevrix

@@ -3,9 +3,12 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 class QMenu;
+class QMessageBox;
+class QPushButton;
 class QWidget;
 
 namespace pevrix {
@@ -40,6 +43,13 @@ public:
 
     // The desktop's own dialogs.
     static Modals &system();
+
+    // The system's confirmation and alert as they are shown: every text in them is plain, and no
+    // link in them opens by itself. `confirmButton` receives the confirming button.
+    static std::unique_ptr<QMessageBox> confirmBox(QWidget *parent, const Question &question,
+                                                   QPushButton **confirmButton);
+    static std::unique_ptr<QMessageBox> alertBox(QWidget *parent, const QString &message,
+                                                 const QString &informative);
 };
 
 // Answers from a script and keeps every question, for tests.

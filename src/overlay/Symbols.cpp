@@ -2,6 +2,7 @@
 
 #include "Fonts.h"
 
+#include <QMutex>
 #include <QPainter>
 #include <algorithm>
 #include <iterator>
@@ -68,6 +69,7 @@ constexpr Entry table[] = {
     {"headphones", "headphones", 0xf01f},
     {"info.circle", "info", 0xe88e},
     {"internaldrive", "storage", 0xe1db},
+    {"key", "key", 0xe73c},
     {"key.fill", "key", 0xe73c},
     {"keyboard", "keyboard", 0xe312},
     {"laptopcomputer", "laptop", 0xe31e},
@@ -104,12 +106,28 @@ constexpr Entry table[] = {
 
 constexpr Entry fallback{"", "description", 0xe873};
 
+struct Unknown {
+    QMutex lock;
+    QStringList names;
+};
+Unknown &unknown() {
+    static Unknown seen;
+    return seen;
+}
+
 const Entry &find(const QString &symbol) {
     const QByteArray key = symbol.toUtf8();
     const auto it =
         std::lower_bound(std::begin(table), std::end(table), key,
                          [](const Entry &e, const QByteArray &k) { return qstrcmp(e.symbol, k) < 0; });
     if (it != std::end(table) && key == it->symbol) return *it;
+    // A name missing from the table draws a document instead of what was meant: say so, once.
+    Unknown &seen = unknown();
+    const QMutexLocker locked(&seen.lock);
+    if (!seen.names.contains(symbol)) {
+        seen.names.append(symbol);
+        qWarning("no icon for the symbol \"%s\"", key.constData());
+    }
     return fallback;
 }
 
@@ -126,6 +144,12 @@ char32_t codepoint(const QString &symbol) {
 QString glyph(const QString &symbol) {
     const char32_t point = codepoint(symbol);
     return QString::fromUcs4(&point, 1);
+}
+
+QStringList unknownNames() {
+    Unknown &seen = unknown();
+    const QMutexLocker locked(&seen.lock);
+    return seen.names;
 }
 
 QStringList names() {

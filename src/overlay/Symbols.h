@@ -21,6 +21,8 @@ char32_t codepoint(const QString &symbol);
 QString glyph(const QString &symbol);
 // Every symbol name of the table.
 QStringList names();
+// The names asked for so far that the table doesn't know (each drew the fallback).
+QStringList unknownNames();
 
 // Draws `symbol` at `pixels` (its em square) centred in `box`.
 void draw(QPainter &painter, const QRectF &box, const QString &symbol, qreal pixels, const QColor &colour);

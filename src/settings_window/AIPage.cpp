@@ -10,6 +10,7 @@
 #include "SettingsStyle.h"
 #include "SoftButton.h"
 #include "TextField.h"
+#include "TextLink.h"
 #include "overlay/Fonts.h"
 #include "overlay/Modals.h"
 #include "platform/PreferencesStore.h"
@@ -209,9 +210,8 @@ AIPage::AIPage(SettingsModel &s, SessionStore &sessions, Modals &modals, QWidget
         footer->setContentsMargins(6, 8, 6, 0);
         m_modelsFooter = plainLabel(QString(), Fonts::ui(12), SettingsStyle::tertiary());
         footer->addWidget(m_modelsFooter, 1);
-        auto *refresh =
-            new SoftButton(QStringLiteral("Refresh"), false, [this] { m_account.refreshProviders(); });
-        footer->addWidget(refresh);
+        m_modelsRefresh = new TextLink(QStringLiteral("Refresh"), [this] { m_account.refreshProviders(); });
+        footer->addWidget(m_modelsRefresh);
         static_cast<QVBoxLayout *>(m_models->layout())->addLayout(footer);
     }
 

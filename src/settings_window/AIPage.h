@@ -19,6 +19,7 @@ class SessionStore;
 class SettingRow;
 class SettingsModel;
 class SoftButton;
+class TextLink;
 
 // The AI & Models page: sign-in while signed out; the user's provider keys and the model choices
 // while signed in; what is kept locally and sent, with the sessions folder and their deletion.
@@ -74,6 +75,7 @@ public:
     bool showsProviders() const;
     bool showsModels() const;
     QLabel *modelsFooter() const { return m_modelsFooter; }
+    TextLink *modelsRefreshButton() const { return m_modelsRefresh; }
 
 private:
     struct KeyRow {
@@ -99,6 +101,7 @@ private:
     QComboBox *m_answerPicker, *m_transcribePicker;
     SettingRow *m_answerRow, *m_transcribeRow;
     QLabel *m_modelsFooter;
+    TextLink *m_modelsRefresh = nullptr;
     SettingRow *m_folderRow;
     SoftButton *m_openFolder, *m_deleteAll;
 };

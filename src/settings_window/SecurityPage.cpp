@@ -8,6 +8,7 @@
 #include "SettingsModel.h"
 #include "SettingsStyle.h"
 #include "SoftButton.h"
+#include "TextLink.h"
 #include "overlay/Fonts.h"
 #include "overlay/Modals.h"
 #include "service/PevrixAPI.h"
@@ -21,8 +22,17 @@
 namespace pevrix {
 
 QString SecurityPage::label(const Account::Device &device) {
-    if (device.client == u"desktop") return QStringLiteral("Pevrix for Linux");
     const QString &agent = device.userAgent;
+    if (device.client == u"desktop") {
+        // Every desktop app signs in as "desktop": its agent tells which system it runs on.
+        static const std::pair<const char *, const char *> desktops[] = {
+            {"Mac OS X", "Mac"}, {"Macintosh", "Mac"},   {"Darwin", "Mac"},
+            {"macOS", "Mac"},    {"Windows", "Windows"}, {"Linux", "Linux"}};
+        for (const auto &[needle, name] : desktops)
+            if (agent.contains(QLatin1String(needle)))
+                return QStringLiteral("Pevrix for ") + QString::fromLatin1(name);
+        return QStringLiteral("Pevrix desktop app");
+    }
     static const std::pair<const char *, const char *> browsers[] = {
         {"Edg/", "Edge"}, {"Chrome/", "Chrome"}, {"Firefox/", "Firefox"}, {"Safari/", "Safari"}};
     static const std::pair<const char *, const char *> systems[] = {
@@ -95,7 +105,7 @@ SecurityPage::SecurityPage(SettingsModel &s, Modals &modals, QWidget *parent)
     auto *devicesHeader = new QHBoxLayout;
     devicesHeader->addWidget(new GroupTitle(QStringLiteral("Signed-in devices")));
     devicesHeader->addStretch(1);
-    m_refresh = new SoftButton(QStringLiteral("Refresh"), false, [this] { m_account.refreshProfile(); });
+    m_refresh = new TextLink(QStringLiteral("Refresh"), [this] { m_account.refreshProfile(); });
     auto *refreshBox = new QVBoxLayout;
     refreshBox->setContentsMargins(0, 14, 0, 0);
     refreshBox->addWidget(m_refresh);

@@ -13,6 +13,7 @@ class Modals;
 class SettingRow;
 class SettingsModel;
 class SoftButton;
+class TextLink;
 
 // The Security page: how the user signs in, the devices signed in during the last week with a
 // way to sign each out, and the deletion of the account behind a typed confirmation.
@@ -21,7 +22,7 @@ class SecurityPage : public QWidget {
 public:
     SecurityPage(SettingsModel &s, Modals &modals, QWidget *parent = nullptr);
 
-    // "Pevrix for Linux" for the desktop client, else "<browser> on <system>".
+    // "Pevrix for <system>" (or "Pevrix desktop app") for a desktop client, else "<browser> on <system>".
     static QString label(const Account::Device &device);
     // "now", "5 minutes ago", "yesterday", "in …" never: a time ahead of `now` reads "now".
     static QString relative(const QDateTime &when, const QDateTime &now);
@@ -37,7 +38,7 @@ public:
     SettingRow *signInRow() const { return m_signInRow; }
     QList<SettingRow *> deviceRows() const;
     SoftButton *signOutButton(const QString &deviceID) const;
-    SoftButton *refreshButton() const { return m_refresh; }
+    TextLink *refreshButton() const { return m_refresh; }
     SoftButton *deleteButton() const { return m_delete; }
 
 protected:
@@ -52,7 +53,8 @@ private:
     Account &m_account;
     Modals &m_modals;
     SettingRow *m_signInRow;
-    SoftButton *m_refresh, *m_delete;
+    TextLink *m_refresh;
+    SoftButton *m_delete;
     Card *m_devices;
     QStringList m_deviceIDs;
     std::map<QString, DeviceRow> m_rows;

@@ -259,6 +259,8 @@ void SettingsModel::reload() {
     setUndetectable(settings().hideFromScreenShare());
     if (assign(m_openAtLogin, LoginItem::isEnabled())) publish();
     if (assign(m_bindings, HotKeyBinding::load(m_services.prefs))) publish();
+    // The overlay's own area picker stores the area too: read it back without opening a picker.
+    if (assign(m_captureArea, settings().captureArea())) publish();
     bumpTick();
 }
 

@@ -162,6 +162,7 @@ public:
     void setUpdate(const UpdateState &state); // the shell's updater
 
     // Operations
+    // Re-reads what other windows change (sharing, login item, bindings, screenshot area), then ticks.
     void reload();
     void pickArea();
     void setOpenAtLogin(bool on);

@@ -14,9 +14,9 @@ struct Entry {
 const Entry kEntries[] = {
     {SettingsPage::account, "account", "Account", "person.fill", 0.42, 0.53, 0.60, ""},
     {SettingsPage::general, "general", "General", "gearshape.fill", 0.55, 0.55, 0.55,
-     "undetectability login notifications audio microphone language opacity screenshot permissions update"},
+     "taskbar hide login notifications audio microphone language opacity screenshot permissions update"},
     {SettingsPage::calendar, "calendar", "Calendar", "calendar", 0.93, 0.33, 0.33,
-     "google outlook meetings reminders"},
+     "ics icalendar meetings reminders"},
     {SettingsPage::modes, "modes", "Modes", "slider.horizontal.3", 0.55, 0.42, 0.95,
      "instructions files prompt sales recruiting lecture"},
     {SettingsPage::shortcuts, "shortcuts", "Keyboard Shortcuts", "keyboard", 0.50, 0.50, 0.50,

@@ -32,6 +32,11 @@ const QColor &tertiary() {
     return colour;
 }
 
+const QColor &link() {
+    static const QColor colour = Palette::srgb(0.4, 0.65, 1.0);
+    return colour;
+}
+
 QLinearGradient blueGradient(const QRectF &box) {
     QLinearGradient gradient(box.topLeft(), box.topRight());
     gradient.setColorAt(0, Palette::srgb(0.33, 0.52, 0.95));

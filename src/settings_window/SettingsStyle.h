@@ -16,6 +16,7 @@ const QColor &selected();  // selected sidebar row
 const QColor &separator(); // separator lines
 const QColor &secondary(); // secondary texts and symbols
 const QColor &tertiary();  // footnotes, the sidebar's footer mark
+const QColor &link();      // link-style buttons
 // Prominent buttons: from (0.33, 0.52, 0.95) at the leading edge to (0.55, 0.75, 0.98) at the trailing.
 QLinearGradient blueGradient(const QRectF &box);
 

@@ -141,6 +141,16 @@ bool ShortcutsPage::atDefault(HotKeyAction action, const HotKeyBindings &binding
 
 std::optional<QString> ShortcutsPage::problem(HotKeyAction action, const HotKeyResults &results,
                                               const HotKeyBindings &bindings) {
+    // Panel-only actions are registered only while the panel shows, so the last pass may not have
+    // met the clash: a combination an earlier action has is dead for this one whenever both are
+    // wanted, whatever that pass registered.
+    const QList<HotKeyAction> all(HotKeyAction::allCases().begin(), HotKeyAction::allCases().end());
+    if (HotKeyConflicts::losers(all, bindings).contains(action)) {
+        const HotKeyBinding mine = binding(action, bindings);
+        for (HotKeyAction other : all)
+            if (HotKeyConflicts::sameCombination(binding(other, bindings), mine))
+                return QStringLiteral("Same shortcut as “") + other.title() + QStringLiteral("”.");
+    }
     const auto it = results.find(action);
     if (it == results.end()) return std::nullopt;
     switch (it->second) {
@@ -150,16 +160,7 @@ std::optional<QString> ShortcutsPage::problem(HotKeyAction action, const HotKeyR
         return QStringLiteral("Your keyboard has no key for this.");
     case HotKeyRegistration::noX11:
         return QStringLiteral("Global shortcuts need an X11 session.");
-    case HotKeyRegistration::sameAsOther: {
-        // The action that keeps the combination is the first in order that has it.
-        const HotKeyBinding mine = binding(action, bindings);
-        for (HotKeyAction other : HotKeyAction::allCases()) {
-            if (other == action) continue;
-            if (HotKeyConflicts::sameCombination(binding(other, bindings), mine))
-                return QStringLiteral("Same shortcut as “") + other.title() + QStringLiteral("”.");
-        }
-        return std::nullopt;
-    }
+    case HotKeyRegistration::sameAsOther: // the bindings decide, above
     case HotKeyRegistration::registered:
     case HotKeyRegistration::off:
         return std::nullopt;

@@ -25,7 +25,8 @@ public:
     // The row's binding (empty when the map has none).
     static HotKeyBinding binding(HotKeyAction action, const HotKeyBindings &bindings);
     static bool atDefault(HotKeyAction action, const HotKeyBindings &bindings);
-    // The line under the row's title; nothing when the shortcut works or is off.
+    // The line under the row's title: a clash with an earlier action's shortcut (from the bindings
+    // alone), or what the last registration pass met; nothing when the shortcut works or is off.
     static std::optional<QString> problem(HotKeyAction action, const HotKeyResults &results,
                                           const HotKeyBindings &bindings);
 

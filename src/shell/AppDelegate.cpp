@@ -199,9 +199,8 @@ void AppDelegate::setUpWindow(QWidget *window, bool draggable) {
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, std::move(fn));
     };
-    key(QKeySequence(QStringLiteral("Ctrl+,")), [this] { openSettingsMenu(); });
-    key(QKeySequence(QStringLiteral("Ctrl+H")), [this] { hideAll(); });
-    key(QKeySequence(QStringLiteral("Ctrl+Q")), [this] { quit(); });
+    for (const ShellRules::WindowKey &k : ShellRules::windowKeys())
+        key(QKeySequence(k.sequence), [this, command = k.command] { run(command); });
     if (window != m_panel) key(QKeySequence(QStringLiteral("Ctrl+W")), [window] { window->close(); });
     if (window != m_panel) new WindowWatch(window, draggable, {});
 }
@@ -367,8 +366,12 @@ void AppDelegate::registerHotKeys() {
     const HotKeyBindings bindings = HotKeyBinding::load(m_services.prefs);
     if (m_seams.panelBindings && m_panel) m_seams.panelBindings(m_panel->content(), bindings);
     HotKeyResults results;
-    for (HotKeyAction action : HotKeyAction::allCases())
-        results[action] = HotKeyRegistration::off;
+    for (HotKeyAction action : HotKeyAction::allCases()) {
+        // A key not held in this state keeps showing why it failed when it was last tried.
+        const auto it = bindings.find(action);
+        const auto failure = it == bindings.end() ? std::nullopt : m_hotKeys->lastFailure(it->second);
+        results[action] = failure.value_or(HotKeyRegistration::off);
+    }
     const QList<HotKeyAction> wanted =
         ShellRules::wantedActions(bindings, m_recordingShortcut, panelVisible(), m_onboarding != nullptr);
     const QList<HotKeyAction> losers = HotKeyConflicts::losers(wanted, bindings);
@@ -378,7 +381,7 @@ void AppDelegate::registerHotKeys() {
             results[action] = HotKeyRegistration::sameAsOther;
             continue;
         }
-        results[action] = m_hotKeys->registerKey(bindings.at(action), [self, action] {
+        results[action] = m_hotKeys->registerKey(action, bindings.at(action), [self, action] {
             if (self) self->perform(action);
         });
     }

@@ -21,30 +21,52 @@ HotKeyManager::HotKeyManager(QObject *parent)
 
 HotKeyManager::~HotKeyManager() = default;
 
-QString HotKeyManager::refusalLine(quint32 keyCode, int status) {
-    return QStringLiteral("could not register hotkey %1 (status %2) \u2014 another app may own it")
-        .arg(keyCode)
+namespace {
+quint64 combination(const HotKeyBinding &binding) {
+    return (quint64(binding.keyCode) << 32) | binding.modifiers;
+}
+} // namespace
+
+QString HotKeyManager::refusalLine(HotKeyAction action, const HotKeyBinding &binding, int status) {
+    return QStringLiteral(
+               "could not register the hot key %1 of \u201C%2\u201D (key code %3, status %4) \u2014 "
+               "another app may own it")
+        .arg(binding.caps().join(u'+'), action.title())
+        .arg(binding.keyCode)
         .arg(status);
 }
 
-HotKeyRegistration HotKeyManager::registerKey(const HotKeyBinding &binding, std::function<void()> handler) {
+std::optional<HotKeyRegistration> HotKeyManager::lastFailure(const HotKeyBinding &binding) const {
+    const auto it = m_failures.constFind(combination(binding));
+    if (it == m_failures.constEnd()) return std::nullopt;
+    return *it;
+}
+
+HotKeyRegistration HotKeyManager::registerKey(HotKeyAction action, const HotKeyBinding &binding,
+                                              std::function<void()> handler) {
     const quint32 id = m_nextID++;
     const QByteArray position = KeyCodes::position(binding.keyCode);
     const auto result = m_grabber->grab(int(id), position, quint16(KeyCodes::xModifiers(binding.modifiers)));
     switch (result) {
     case HotKeyGrabber::Result::grabbed:
         m_handlers.insert(id, std::move(handler));
+        m_failures.remove(combination(binding));
         return HotKeyRegistration::registered;
     case HotKeyGrabber::Result::unavailable:
         return HotKeyRegistration::noX11;
     case HotKeyGrabber::Result::noKey:
+        m_failures.insert(combination(binding), HotKeyRegistration::noKey);
         return HotKeyRegistration::noKey;
     case HotKeyGrabber::Result::refused: {
-        const QString line = refusalLine(binding.keyCode, kBadAccess);
-        if (systemLog)
-            systemLog(line);
-        else
-            SystemLog::write(line);
+        // Every pass tries again (the panel's keys at each show): only news reaches the log.
+        if (lastFailure(binding) != HotKeyRegistration::refused) {
+            const QString line = refusalLine(action, binding, kBadAccess);
+            if (systemLog)
+                systemLog(line);
+            else
+                SystemLog::write(line);
+        }
+        m_failures.insert(combination(binding), HotKeyRegistration::refused);
         return HotKeyRegistration::refused;
     }
     }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <functional>
+#include <optional>
 
 namespace pevrix {
 
@@ -18,8 +19,16 @@ public:
     explicit HotKeyManager(QObject *parent = nullptr);
     ~HotKeyManager() override;
 
-    HotKeyRegistration registerKey(const HotKeyBinding &binding, std::function<void()> handler);
+    // Holds `binding` for `action`. A refusal is logged once, when the combination starts being
+    // refused, and remembered until a later grab of it succeeds.
+    HotKeyRegistration registerKey(HotKeyAction action, const HotKeyBinding &binding,
+                                   std::function<void()> handler);
     void unregisterAll();
+
+    // What the last attempt to hold this combination met when it failed for a reason other than
+    // the session (refused, or no key); nothing when it was held or never tried. A panel-only key
+    // released while the panel hides is still taken by the other program.
+    std::optional<HotKeyRegistration> lastFailure(const HotKeyBinding &binding) const;
 
     // What a press of the key registered under `id` does: the handler, later on the GUI thread;
     // an id without one (unregistered meanwhile) does nothing.
@@ -31,13 +40,14 @@ public:
     // Where a refusal is written; the system log unless replaced.
     std::function<void(const QString &line)> systemLog;
 
-    // The line written for a refused combination; status 10 is X's BadAccess (another program
-    // holds the key).
-    static QString refusalLine(quint32 keyCode, int status);
+    // The line written for a refused combination, naming the action and its keys; status 10 is
+    // X's BadAccess (another program holds the key).
+    static QString refusalLine(HotKeyAction action, const HotKeyBinding &binding, int status);
 
 private:
     HotKeyGrabber *m_grabber;
     QHash<quint32, std::function<void()>> m_handlers;
+    QHash<quint64, HotKeyRegistration> m_failures; // by key code and modifiers
     quint32 m_nextID = 1;
 };
 

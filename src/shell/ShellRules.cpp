@@ -126,9 +126,15 @@ QString relaunchScript(qint64 pid, bool removeFolder) {
            QStringLiteral("exec \"$0\" --relaunched");
 }
 
+QList<WindowKey> windowKeys() {
+    return {{QStringLiteral("Ctrl+,"), Command::settings},
+            {QStringLiteral("Ctrl+H"), Command::hideAll},
+            {QStringLiteral("Ctrl+Q"), Command::quit}};
+}
+
 QList<MenuRow> trayRows() {
     const MenuRow separator;
-    return {
+    QList<MenuRow> rows{
         {QStringLiteral("About Pevrix"), {}, Command::about},
         separator,
         {QStringLiteral("Ask Pevrix"), {}, Command::ask},
@@ -136,13 +142,17 @@ QList<MenuRow> trayRows() {
         {QStringLiteral("Show / Hide Pevrix"), {}, Command::toggle},
         {QStringLiteral("New Chat"), {}, Command::newChat},
         separator,
-        {QStringLiteral("History"), QStringLiteral("Ctrl+H"), Command::history},
-        {QStringLiteral("Settings\u2026"), QStringLiteral("Ctrl+,"), Command::settings},
+        {QStringLiteral("History"), {}, Command::history},
+        {QStringLiteral("Settings\u2026"), {}, Command::settings},
         {QStringLiteral("Run Setup Again\u2026"), {}, Command::setupAgain},
         separator,
         {QStringLiteral("Hide Pevrix"), {}, Command::hideAll},
-        {QStringLiteral("Quit Pevrix"), QStringLiteral("Ctrl+Q"), Command::quit},
+        {QStringLiteral("Quit Pevrix"), {}, Command::quit},
     };
+    for (MenuRow &row : rows)
+        for (const WindowKey &key : windowKeys())
+            if (row.command == key.command) row.shortcut = key.sequence;
+    return rows;
 }
 
 QImage trayIcon(int size) {

@@ -70,7 +70,15 @@ struct MenuRow {
     std::optional<Command> command;
     bool isSeparator() const { return !command; }
 };
+// The application menu's keys, which act in every Pevrix window (Ctrl+W, which closes the
+// window itself, aside).
+struct WindowKey {
+    QString sequence; // "Ctrl+H"
+    Command command;
+};
+QList<WindowKey> windowKeys();
 // The tray's menu: the status rows, with the application menu's rows that have no other place.
+// A row shows the window key that runs its command, and no other.
 QList<MenuRow> trayRows();
 
 // The tray icon at `size` px: the logo light with a thin dark outline, on transparency.

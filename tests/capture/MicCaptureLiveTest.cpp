@@ -138,8 +138,11 @@ TEST_F(MicLive, UnpluggingTheMicrophoneIsALostStream) {
         ASSERT_EQ(mic.sourceName(), "fakemic");
         ASSERT_TRUE(waitFor([&] { return heard.count() > 0; }, 10000));
 
+        testing::internal::CaptureStderr();
         MicrophoneUnplugged unplugged;
-        ASSERT_TRUE(waitFor([&] { return !lost.empty(); }, 15000)) << "the owner was not told";
+        const bool told = waitFor([&] { return !lost.empty(); }, 15000);
+        const QString logged = QString::fromStdString(testing::internal::GetCapturedStderr());
+        ASSERT_TRUE(told) << "the owner was not told";
         ASSERT_EQ(lost.size(), 1u);
         const auto &[message, resumed] = lost.front();
         EXPECT_EQ(resumed, another) << message.toStdString();
@@ -147,15 +150,17 @@ TEST_F(MicLive, UnpluggingTheMicrophoneIsALostStream) {
         QStringList streams = pactl({"list", "short", "source-outputs"}).split('\n');
         streams.removeIf([](const QString &line) { return !line.contains("protocol-native"); });
         const QString recording = streams.join('\n');
+        // The user reads the program's words; the sound server's reason goes to the log.
+        EXPECT_TRUE(logged.contains("Pevrix: microphone stream stopped: the stream stopped: "))
+            << logged.toStdString();
         if (another) {
-            EXPECT_TRUE(message.startsWith("The microphone was interrupted and has reconnected ("))
-                << message.toStdString();
+            EXPECT_EQ(message, "The microphone was interrupted and has reconnected.");
             EXPECT_EQ(mic.sourceName(), "othermic");
             EXPECT_EQ(streams.size(), 1) << recording.toStdString();
         } else {
-            EXPECT_TRUE(message.startsWith("The microphone stopped: ")) << message.toStdString();
-            EXPECT_TRUE(message.contains("(reconnecting failed: no input device is available)"))
-                << message.toStdString();
+            EXPECT_EQ(message, "The microphone was disconnected.");
+            EXPECT_TRUE(logged.contains("(reconnecting failed: no input device is available)"))
+                << logged.toStdString();
             EXPECT_EQ(mic.sourceName(), "");
             EXPECT_EQ(recording, "") << "a stream records on";
         }

@@ -355,7 +355,8 @@ TEST_F(Journeys, TheMicrophoneGoesDuringAMeeting) {
     {
         MicrophoneUnplugged unplugged;
         ASSERT_TRUE(unplugged.unplugged());
-        EXPECT_TRUE(waitForPanelText({"microphone stopped", said})) << lastReading().toStdString();
+        EXPECT_TRUE(waitForPanelText({"microphone was disconnected", said})) << lastReading().toStdString();
+        EXPECT_FALSE(lastReading().contains("Entity killed")) << "the sound server's words are for the log";
         ASSERT_TRUE(pressHotKey(HotKeyAction::listen));
         QJsonObject session;
         ASSERT_TRUE(waitFor([&] {

@@ -6,8 +6,11 @@
 #include "onboarding/WelcomeSignIn.h"
 #include "overlay/Instant.h"
 #include "overlay/Palette.h"
+#include "overlay/Symbols.h"
+#include "store/AppSettings.h"
 #include "store/KeyCodes.h"
 
+#include <QAbstractButton>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -152,9 +155,10 @@ TEST_F(OnboardingViewTest, PicturesOfEveryPage) {
                 << raw;
         }
         EXPECT_EQ(v.welcome() != nullptr, step == Step::welcome) << raw;
-        const bool waits = step == Step::ask || step == Step::hide || step == Step::move ||
-                           step == Step::listen || step == Step::undetectable;
-        EXPECT_EQ(v.waitingBox() != nullptr, waits) << raw;
+        // The taskbar page waits only while the setting is off (it is on by default).
+        const bool waits =
+            step == Step::ask || step == Step::hide || step == Step::move || step == Step::listen;
+        EXPECT_EQ(v.waitingBox() && v.waitingBox()->isVisibleTo(&v), waits) << raw;
         if (waits) {
             // The page fits its column: the box ends above the progress row.
             const QRect box(v.waitingBox()->mapTo(&v, QPoint()), v.waitingBox()->size());
@@ -165,6 +169,8 @@ TEST_F(OnboardingViewTest, PicturesOfEveryPage) {
     }
     EXPECT_EQ(v.bodyLabel()->text(),
               OnboardingView::doneText(HotKeyBinding::defaults(), QSystemTrayIcon::isSystemTrayAvailable()));
+    // Every symbol of every page has its icon: none fell back to the document.
+    EXPECT_EQ(Symbols::unknownNames(), QStringList());
 }
 
 TEST_F(OnboardingViewTest, PermissionRowsShowWhatWasFound) {
@@ -234,6 +240,82 @@ TEST_F(OnboardingViewTest, WaitingPagesFollowTheModelInPlace) {
     clock.advance(700);
     EXPECT_EQ(model().step(), Step::hide);
     EXPECT_NE(v.page(), page);
+}
+
+// The taskbar page says what is stored: it counts as done when the setting is already on, waits
+// for the eye while it is off, and no click or Skip ends with "off" unless a click asked for it.
+TEST_F(OnboardingViewTest, TheTaskbarPageFollowsTheSetting) {
+    const QString onText = OnboardingView::undetectableText(true),
+                  offText = OnboardingView::undetectableText(false);
+    struct Case {
+        bool initially;
+        int clicks;
+        bool skip;
+        bool stored, completed;
+        QString text;
+        Step after;
+    };
+    const Case cases[] = {
+        {true, 0, false, true, true, onText, Step::undetectable},
+        {true, 1, false, false, false, offText, Step::undetectable},
+        {true, 2, false, true, true, onText, Step::done},
+        {true, 0, true, true, true, QString(), Step::done},
+        {false, 0, false, false, false, offText, Step::undetectable},
+        {false, 1, false, true, true, onText, Step::done},
+        {false, 2, false, false, false, offText, Step::undetectable},
+        {false, 0, true, false, false, QString(), Step::done},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("initially %1, %2 clicks%3")
+                         .arg(c.initially ? "on" : "off")
+                         .arg(c.clicks)
+                         .arg(c.skip ? ", Skip" : "")
+                         .toStdString());
+        m_view.reset();
+        resetModel();
+        AppSettings(prefs).setHideFromScreenShare(c.initially);
+        OnboardingView &v = view();
+        model().setStep(Step::notes);
+        v.primaryButton()->click(); // Continue, onto the taskbar page
+        ASSERT_EQ(model().step(), Step::undetectable);
+        OnboardingIllustration *art = v.illustration();
+        for (int i = 0; i < c.clicks; ++i)
+            QTest::mouseClick(art, Qt::LeftButton, {}, art->eyeCircle().center().toPoint());
+        if (c.skip) v.skipButton()->click();
+        if (c.text.isEmpty() == false) {
+            EXPECT_EQ(v.bodyLabel()->text(), c.text);
+            const bool on = c.text == onText;
+            EXPECT_EQ(v.primaryButton()->isVisibleTo(&v), on) << "Continue";
+            EXPECT_EQ(v.waitingBox()->isVisibleTo(&v), !on) << "waiting for the eye";
+            if (!on) EXPECT_EQ(v.waitingState(), OnboardingView::Waiting::click);
+        }
+        EXPECT_EQ(model().isCompleted(Step::undetectable), c.completed);
+        clock.advance(1000);
+        EXPECT_EQ(AppSettings(prefs).hideFromScreenShare(), c.stored);
+        EXPECT_EQ(model().step(), c.after);
+    }
+    EXPECT_EQ(OnboardingView::waitingText(OnboardingView::Waiting::click), "Click the eye to continue");
+}
+
+// The eye is a button like the others: Tab reaches it, Space and Return press it, and it shows a ring.
+TEST_F(OnboardingViewTest, TheEyeTakesTheKeyboard) {
+    AppSettings(prefs).setHideFromScreenShare(false);
+    OnboardingView &v = view();
+    v.show();
+    model().setStep(Step::undetectable);
+    QAbstractButton *eye = v.illustration()->eyeButton();
+    ASSERT_TRUE(eye);
+    EXPECT_NE(eye->focusPolicy() & Qt::TabFocus, 0);
+    EXPECT_EQ(eye->geometry(), v.illustration()->eyeCircle().toAlignedRect());
+    QList<QWidget *> chain;
+    for (QWidget *w = v.nextInFocusChain(); w != &v && chain.size() < 100; w = w->nextInFocusChain())
+        chain.append(w);
+    EXPECT_TRUE(chain.contains(eye));
+    eye->setFocus();
+    QTest::keyClick(eye, Qt::Key_Space);
+    EXPECT_TRUE(AppSettings(prefs).hideFromScreenShare());
+    QTest::keyClick(eye, Qt::Key_Return);
+    EXPECT_FALSE(AppSettings(prefs).hideFromScreenShare());
 }
 
 TEST_F(OnboardingViewTest, TheMoveKeysLightWithTheirArrow) {

@@ -22,10 +22,12 @@ TEST(Symbols, Table) {
                    {"briefcase", "work"},
                    {"chevron.up.square", "keyboard_arrow_up"},
                    {"gearshape.fill", "settings"},
+                   {"key", "key"},
                    {"no.such.symbol", "description"},
                    {"", "description"}})
         EXPECT_EQ(Symbols::materialName(c.symbol), c.material) << c.symbol;
     EXPECT_EQ(Symbols::codepoint("no.such.symbol"), 0xe873u);
+    EXPECT_EQ(Symbols::unknownNames().count("no.such.symbol"), 1) << "told once";
 }
 
 TEST(Symbols, EveryGlyphIsInTheIconFont) {

@@ -4,6 +4,7 @@
 #include "SettingsFixture.h"
 #include "overlay/Modals.h"
 #include "overlay/Snapshot.h"
+#include "overlay/Symbols.h"
 #include "settings_window/AIPage.h"
 #include "settings_window/ModesPage.h"
 #include "settings_window/SecurityPage.h"
@@ -69,6 +70,13 @@ TEST_F(PagePictures, TheFivePagesSignedIn) {
             << n;
         EXPECT_LE(view.pageView()->minimumSizeHint().width(), 860 - 252 - 40) << n;
     }
+    // Every symbol of every page has its icon: none fell back to the document.
+    for (SettingsPage page : {SettingsPage::general, SettingsPage::calendar, SettingsPage::about}) {
+        s.setPage(page);
+        SettingsRootView view(s, account, SettingsRootView::standardFactories(modes, sessions, modals));
+        Snapshot::render(&view, QSize(960, 700));
+    }
+    EXPECT_EQ(Symbols::unknownNames(), QStringList());
 }
 
 } // namespace

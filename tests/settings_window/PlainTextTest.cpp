@@ -7,6 +7,7 @@
 #include "overlay/HoverTip.h"
 #include "overlay/KeyCap.h"
 #include "overlay/MarkdownView.h"
+#include "overlay/Modals.h"
 #include "overlay/Palette.h"
 #include "overlay/PillButton.h"
 #include "overlay/SectionLabel.h"
@@ -21,6 +22,7 @@
 #include "settings_window/SoftButton.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <functional>
 #include <memory>
 
@@ -65,6 +67,19 @@ TEST(KitTexts, MarkupShowsAsWritten) {
             return Snapshot::onBackdrop(Snapshot::render(widget.get(), size), test::backdrop());
         };
     };
+    // A dialog drawn on the backdrop itself, so only its texts, icon and buttons stand out.
+    const auto dialog = [](std::function<std::unique_ptr<QMessageBox>(const QString &)> make) {
+        return [make](const QString &text) {
+            const std::unique_ptr<QMessageBox> box = make(text);
+            QPalette palette = box->palette();
+            palette.setColor(QPalette::Window, test::backdrop());
+            palette.setColor(QPalette::WindowText, Qt::white);
+            box->setPalette(palette);
+            for (QLabel *label : box->findChildren<QLabel *>())
+                EXPECT_FALSE(label->openExternalLinks()) << "links open through the program's opener";
+            return Snapshot::onBackdrop(Snapshot::render(box.get()), test::backdrop());
+        };
+    };
     const Case cases[] = {
         {"SectionLabel", rendered([](const QString &t) { return new SectionLabel(t); })},
         {"Chip", rendered([](const QString &t) { return new Chip("calendar", t); })},
@@ -99,6 +114,12 @@ TEST(KitTexts, MarkupShowsAsWritten) {
         {"SoftButton", rendered([](const QString &t) { return new SoftButton(t, false, {}); })},
         {"Caps", rendered([](const QString &t) {
              return new Caps({"Ctrl", t});
+         })},
+        // The service's message under a dialog's first line.
+        {"Modals::alert",
+         dialog([](const QString &t) { return Modals::alertBox(nullptr, "Account not deleted", t); })},
+        {"Modals::confirm", dialog([](const QString &t) {
+             return Modals::confirmBox(nullptr, {"Delete?", t, "Delete"}, nullptr);
          })},
     };
     for (const Case &c : cases) {

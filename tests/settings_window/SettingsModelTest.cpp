@@ -22,7 +22,10 @@ TEST(SettingsPages, SearchMatchesTitlesThenKeywordsWithoutTrimming) {
     for (const auto &c :
          {Case{"", {P::general, P::calendar, P::modes, P::shortcuts, P::ai, P::security, P::about}},
           Case{"KEY", {P::shortcuts, P::ai}}, Case{"account", {P::security}}, Case{" audio", {P::general}},
-          Case{"Keyboard", {P::shortcuts}}, Case{"zzz", {}}, Case{"accounts", {}}})
+          Case{"Keyboard", {P::shortcuts}}, Case{"zzz", {}}, Case{"accounts", {}},
+          // The words of the pages as they read here.
+          Case{"taskbar", {P::general}}, Case{"hide", {P::general}}, Case{"ics", {P::calendar}},
+          Case{"google", {}}, Case{"undetect", {}}})
         EXPECT_EQ(SettingsPages::filter(c.search), c.pages) << c.search;
 }
 

@@ -1,5 +1,6 @@
 // The Account, Modes, Shortcuts, AI and Security pages, offscreen, over real files in a temporary
 // home and the fake service.
+#include "RenderHarness.h"
 #include "SettingsFixture.h"
 #include "overlay/Modals.h"
 #include "overlay/PlainButton.h"
@@ -10,15 +11,18 @@
 #include "settings_window/SecurityPage.h"
 #include "settings_window/SettingRow.h"
 #include "settings_window/SettingsRootView.h"
+#include "settings_window/SettingsStyle.h"
 #include "settings_window/ShortcutsPage.h"
 #include "settings_window/SoftButton.h"
 #include "settings_window/TextField.h"
+#include "settings_window/TextLink.h"
 #include "store/Graphemes.h"
 #include "store/ModeStore.h"
 #include "store/SessionStore.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QFontInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -104,7 +108,13 @@ TEST(SecurityPage, DeviceLabels) {
         {"web", "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) Safari/605.1.15", "Safari on Mac"},
         {"web", "curl/8.0", "Browser"},
         {"web", "", "Browser"},
-        {"desktop", "Mozilla/5.0 (Windows NT 10.0) Chrome/120.0", "Pevrix for Linux"},
+        {"desktop", "Mozilla/5.0 (Windows NT 10.0) Chrome/120.0", "Pevrix for Windows"},
+        {"desktop", "Pevrix/2.1 (Macintosh; Intel Mac OS X 14_0)", "Pevrix for Mac"},
+        {"desktop", "Pevrix/2.1 CFNetwork/1490.0.4 Darwin/23.2.0", "Pevrix for Mac"},
+        {"desktop", "Pevrix/2.1 (X11; Linux x86_64)", "Pevrix for Linux"},
+        {"desktop", "Pevrix (macOS)", "Pevrix for Mac"},
+        {"desktop", "Mozilla/5.0", "Pevrix desktop app"},
+        {"desktop", "", "Pevrix desktop app"},
     };
     for (const Case &c : cases) {
         Account::Device d;
@@ -156,7 +166,8 @@ TEST(SecurityPage, SignInRowStates) {
 
 TEST_F(PagesTest, SecurityPageSignsOutAnotherDeviceAndDeletesTheAccount) {
     Account &account = signedIn();
-    routeProfile(R"({"sessions":[{"id":"me","client":"desktop","current":true},
+    routeProfile(
+        R"({"sessions":[{"id":"me","client":"desktop","user_agent":"Pevrix/2 X11 Linux","current":true},
                                  {"id":"d2","client":"web","user_agent":"Firefox/1 Linux","ip":"10.1.1.1"}]})");
     SecurityPage page(model(), modals);
     EXPECT_EQ(page.deviceRows()[0]->title(), "Loading devices…");
@@ -578,6 +589,37 @@ TEST_F(PagesTest, AutoSubtitlesReadThePreferences) {
     EXPECT_EQ(AIPage::autoSubtitle(prefs, Kind::transcribe), "Auto: t-auto");
     prefs.setString("autoModel", "a-auto");
     EXPECT_EQ(AIPage::autoSubtitle(prefs, Kind::answer), "Auto: a-auto");
+}
+
+// Both "Refresh" buttons are links: the title alone at 12 points in the link colour, no bezel.
+TEST_F(PagesTest, TheRefreshButtonsAreLinks) {
+    signedIn();
+    routeProviders(R"({"keys":{}})",
+                   R"({"providers":[{"provider":"openai","available":true,"answer":["gpt-a"]}]})");
+    SecurityPage security(model(), modals);
+    AIPage ai(model(), sessions(), modals);
+    ASSERT_TRUE(ai.showsModels());
+    for (auto [name, button] : {std::pair<const char *, QWidget *>{"security", security.refreshButton()},
+                                {"models", ai.modelsRefreshButton()}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(button);
+        EXPECT_EQ(static_cast<QAbstractButton *>(button)->text(), "Refresh");
+        EXPECT_NEAR(QFontInfo(button->font()).pixelSize(), 12, 0.5);
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::Window, test::backdrop());
+        button->setPalette(palette);
+        const QImage picture = test::renderWidget(button, QStringLiteral("refresh-link-%1").arg(name));
+        EXPECT_LE(picture.height(), 20) << "one line of 12-point text";
+        // Nothing but text: above and below it the backdrop, and the ink is the link colour.
+        for (QPoint edge :
+             {QPoint(picture.width() / 2, 0), QPoint(picture.width() / 2, picture.height() - 1)})
+            EXPECT_TRUE(test::pixelNear(picture, edge, test::backdrop(), 2));
+        int linkInk = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                linkInk += test::pixelNear(picture, {x, y}, SettingsStyle::link(), 24) ? 1 : 0;
+        EXPECT_GT(linkInk, 10);
+    }
 }
 
 TEST_F(PagesTest, AIPageSavesKeysAsTypedAndForgetsDraftsAtSignOut) {

@@ -294,6 +294,55 @@ TEST_F(SettingsTest, GeneralPageShowsTheModelInPlace) {
     EXPECT_EQ(installs, 1);
 }
 
+// The overlay's menu picks an area with the same picker but without the model's callback, and
+// other parts of the program write the preference directly: reopening the window shows it all.
+TEST_F(SettingsTest, TheAreaRowShowsTheStoredAreaWhoeverChangedIt) {
+    const QString picked = QString::fromUtf8("Only the area you selected (400×200).");
+    // What the picker stores at the end of a drag.
+    const auto drag = [this] {
+        AppSettings(prefs).setCaptureRegion(CaptureRegion{1, QRectF(0, 0, 400, 200)});
+        prefs.setString("captureArea", "region");
+    };
+    struct Case {
+        const char *name;
+        std::function<void(SettingsModel &)> change;
+        QString area, subtitle;
+    };
+    const Case cases[] = {
+        {"the model's picker",
+         [&](SettingsModel &s) {
+             s.pickArea();
+             drag();
+             areaPicker.onPicked();
+             areaPicker.cancel();
+         },
+         "region", picked},
+        {"the overlay's picker",
+         [&](SettingsModel &) {
+             areaPicker.onPicked = nullptr;
+             drag();
+         },
+         "region", picked},
+        {"another component", [&](SettingsModel &) { prefs.setString("captureArea", "window"); }, "window",
+         "Only the window you're working in, not the rest of the screen."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs.remove("captureArea");
+        prefs.remove("captureRegion");
+        resetModel();
+        SettingsModel &s = model();
+        GeneralPage page(s);
+        ASSERT_EQ(page.rowFor("captureArea")->subtitle(), "The whole screen under your mouse.");
+        c.change(s);
+        s.reload(); // the window opens again
+        EXPECT_EQ(s.captureArea(), c.area);
+        EXPECT_EQ(page.rowFor("captureArea")->subtitle(), c.subtitle);
+        EXPECT_EQ(page.areaPicker()->tag(), c.area);
+        EXPECT_TRUE(areaPicker.windows().isEmpty()) << "reopening opens no picker";
+    }
+}
+
 TEST_F(SettingsTest, AudioCardListsAnUnpluggedDevice) {
     prefs.setString("micDeviceUID", "usb-gone");
     SettingsModel &s = model();

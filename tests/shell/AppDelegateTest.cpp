@@ -1,5 +1,6 @@
 // The delegate's windows, previews, sign-in and links, offscreen.
 #include "DelegateFixture.h"
+#include "settings_window/ShortcutsPage.h"
 
 using namespace pevrix;
 using namespace pevrix::test;
@@ -260,6 +261,33 @@ TEST_F(DelegateTest, HotKeyResultsReachTheSettings) {
     delegate->settingsRecordingChanged(true);
     delegate->settingsRecordingChanged(false);
     EXPECT_EQ(delegate->lastHotKeyResults().at(HotKeyAction::toggle), HotKeyRegistration::noX11);
+}
+
+// A panel-only action is registered only while the panel shows (and the settings window hides
+// it), so the clash line follows the bindings, whichever pass the page last heard of.
+TEST_F(DelegateTest, AShortcutTakenByAnEarlierActionIsFlaggedWhetherThePanelShowsOrNot) {
+    launch();
+    using A = HotKeyAction;
+    const std::pair<A, A> pairs[] = {
+        {A::toggle, A::newChat}, {A::ask, A::settings}, {A::listen, A::moveUp}, {A::newChat, A::scrollDown}};
+    for (const auto &[keeper, copy] : pairs) {
+        HotKeyBindings bindings = HotKeyBinding::defaults();
+        bindings[copy] = bindings[keeper];
+        HotKeyBinding::save(bindings, prefs);
+        for (const bool visible : {true, false}) {
+            SCOPED_TRACE((keeper.rawValue() + " / " + copy.rawValue() + (visible ? ", shown" : ", hidden"))
+                             .toStdString());
+            if (panelShown() != visible) delegate->togglePanel();
+            delegate->registerHotKeys();
+            const HotKeyResults results = delegate->lastHotKeyResults();
+            EXPECT_EQ(ShortcutsPage::problem(copy, results, bindings),
+                      QString::fromUtf8("Same shortcut as “") + keeper.title() + QString::fromUtf8("”."));
+            EXPECT_FALSE(ShortcutsPage::problem(keeper, results, bindings)
+                             .value_or(QString())
+                             .startsWith(QStringLiteral("Same shortcut")))
+                << "the keeper keeps it";
+        }
+    }
 }
 
 TEST_F(DelegateTest, FirstWindowWaitsForTheSavedSession) {

@@ -190,8 +190,17 @@ TEST(ShellRules, TrayRows) {
                                      : row.title + (row.shortcut.isEmpty() ? "" : " " + row.shortcut));
     EXPECT_EQ(titles,
               QStringList({"About Pevrix", "-", "Ask Pevrix", "Start / Stop Session", "Show / Hide Pevrix",
-                           "New Chat", "-", "History Ctrl+H", "Settings\u2026 Ctrl+,",
-                           "Run Setup Again\u2026", "-", "Hide Pevrix", "Quit Pevrix Ctrl+Q"}));
+                           "New Chat", "-", "History", "Settings\u2026 Ctrl+,", "Run Setup Again\u2026", "-",
+                           "Hide Pevrix Ctrl+H", "Quit Pevrix Ctrl+Q"}));
+    // A key shown beside a row is the key that runs that row's command in Pevrix's windows.
+    for (const MenuRow &row : trayRows()) {
+        if (row.shortcut.isEmpty()) continue;
+        const QList<WindowKey> keys = windowKeys();
+        const auto key = std::find_if(keys.begin(), keys.end(),
+                                      [&](const WindowKey &k) { return k.sequence == row.shortcut; });
+        ASSERT_NE(key, keys.end()) << row.title.toStdString();
+        EXPECT_EQ(key->command, *row.command) << row.title.toStdString();
+    }
 }
 
 TEST(ShellRules, TrayIconPixels) {

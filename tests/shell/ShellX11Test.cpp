@@ -5,6 +5,7 @@
 #include "DelegateFixture.h"
 #include "X11Desktop.h"
 #include "platform/Ewmh.h"
+#include "settings_window/ShortcutsPage.h"
 #include "store/AppSettings.h"
 
 #include <QLineEdit>
@@ -16,7 +17,8 @@ using namespace pevrix::test;
 namespace {
 
 constexpr quint16 kSuper = 64;
-constexpr quint32 kUpSym = 0xff52, kRSym = 0x72, kBackslashSym = 0x5c;
+constexpr quint16 kShift = 1;
+constexpr quint32 kUpSym = 0xff52, kDownSym = 0xff54, kRSym = 0x72, kBackslashSym = 0x5c;
 
 // A window of another program (the capture tests' helper), to hold the focus.
 class OtherWindow : public HelperWindow {
@@ -96,8 +98,49 @@ TEST_F(ShellX11, AKeyAnotherProgramHoldsIsRefusedForItsActionOnly) {
     EXPECT_EQ(results.at(HotKeyAction::newChat), HotKeyRegistration::refused);
     EXPECT_EQ(results.at(HotKeyAction::toggle), HotKeyRegistration::registered);
     EXPECT_EQ(results.at(HotKeyAction::settings), HotKeyRegistration::registered);
-    EXPECT_TRUE(logged.contains("could not register hotkey 15 (status 10) \u2014 another app may own it"))
-        << logged.join("\n").toStdString();
+    // The window manager may hold other keys too (the scroll keys): this one is told once, by name.
+    EXPECT_EQ(logged.filter(QStringLiteral("Super+R")),
+              QStringList{QString::fromUtf8("could not register the hot key Super+R of “Start a new "
+                                            "chat” (key code 15, status 10) — another app may own it")});
+}
+
+// Scroll down (Super+Shift+Down) shares its key code with move down (Super+Down): the log names
+// the one refused, the Shortcuts page keeps showing it while the settings hide the panel, and
+// Super+Down moves the panel all along.
+TEST_F(ShellX11, ARefusedPanelKeyIsNamedInTheLogAndStaysShownWhileThePanelHides) {
+    KeyGrabClient other(kDownSym, kSuper | kShift);
+    ASSERT_FALSE(KeyGrabClient(kDownSym, kSuper | kShift).holds())
+        << "another program holds Super+Shift+Down";
+    QStringList logged;
+    beforeLaunch = [&](AppDelegate &d) {
+        d.hotKeys().systemLog = [&](const QString &line) { logged << line; };
+    };
+    launch();
+    ASSERT_TRUE(waitFor([&] { return viewable(delegate->panel()); }));
+    const HotKeyBindings bindings = HotKeyBinding::load(prefs);
+    auto problem = [&](HotKeyAction action) {
+        return ShortcutsPage::problem(action, delegate->lastHotKeyResults(), bindings);
+    };
+    EXPECT_EQ(problem(HotKeyAction::scrollDown), "Another program uses this shortcut.");
+    EXPECT_EQ(problem(HotKeyAction::moveDown), std::nullopt);
+    const QStringList named = logged.filter(QString::fromUtf8("“Scroll the response window down”"));
+    ASSERT_EQ(named.size(), 1) << logged.join("\n").toStdString();
+    EXPECT_TRUE(named[0].contains(QString::fromUtf8("⇧+Super+↓"))) << named[0].toStdString();
+    EXPECT_TRUE(logged.filter(QString::fromUtf8("“Move the window position down”")).isEmpty());
+
+    const QPoint before = delegate->panel()->pos();
+    ASSERT_TRUE(xdotool({"key", "super+Down"}));
+    EXPECT_TRUE(waitFor([&] { return delegate->panel()->pos() == before + QPoint(0, 40); }));
+
+    const qsizetype lines = logged.size();
+    delegate->showSettings(); // the panel hides: its keys are let go
+    ASSERT_FALSE(delegate->panel()->isVisible());
+    EXPECT_EQ(delegate->lastHotKeyResults().at(HotKeyAction::moveDown), HotKeyRegistration::off);
+    EXPECT_EQ(problem(HotKeyAction::scrollDown), "Another program uses this shortcut.");
+    EXPECT_EQ(problem(HotKeyAction::moveDown), std::nullopt);
+    delegate->settingsWindow()->close();
+    ASSERT_TRUE(waitFor([&] { return viewable(delegate->panel()); }));
+    EXPECT_EQ(logged.size(), lines) << "a refusal already told is not told again at every show";
 }
 
 TEST_F(ShellX11, TwoActionsOnOneCombinationTheFirstKeepsIt) {
