@@ -10,6 +10,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <utility>
 
 using namespace pevrix;
 using namespace pevrix::test;
@@ -31,9 +32,13 @@ TEST_F(TempHomeTest, ALaterStartNeverRunsBesideAnInstanceThatDoesNotAnswer) {
                 QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] { socket->readAll(); });
     });
 
-    for (const Primary p : {Primary::stopped, Primary::acceptsNeverReads, Primary::readsNeverAcknowledges})
+    const std::pair<Primary, const char *> primaries[] = {
+        {Primary::stopped, "stopped"},
+        {Primary::acceptsNeverReads, "accepting but never reading"},
+        {Primary::readsNeverAcknowledges, "reading but never acknowledging"}};
+    for (const auto &[p, what] : primaries)
         for (const bool link : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "primary " << int(p) << (link ? ", with a link" : ""));
+            SCOPED_TRACE(testing::Message() << "the running one " << what << (link ? ", with a link" : ""));
             primary = p;
             QProcess later;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -557,7 +557,7 @@ TEST_F(UpdaterInstallTest, AStalledDownloadEndsAndCanBeTriedAgain) {
          "the download stalled"},
         {"a byte every second", trickle(30, 1000), 300, 60000, "the download stalled"},
         {"never answered", FakeService::Reply::noAnswer(), 300, 60000, "the download stalled"},
-        {"a steady trickle past the deadline", trickle(200, 50), 2000, 1500, "the download took too long"},
+        {"a steady trickle past the deadline", trickle(200, 50), 10000, 1500, "the download took too long"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

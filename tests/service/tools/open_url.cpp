@@ -18,6 +18,7 @@ int main(int argc, char **argv) {
         return 0;
     case pevrix::SingleInstance::Role::Primary:
         return 3;
+    case pevrix::SingleInstance::Role::Busy:
     case pevrix::SingleInstance::Role::Failed:
         return 4;
     }
