@@ -28,7 +28,7 @@ protected:
         AppSettings(prefs).setCaptureArea("window");
     }
     // Starts the picker and waits until its window is on screen and focused.
-    bool open() {
+    testing::AssertionResult open() {
         picker.start();
         return waitFor(
             [&] {
@@ -36,7 +36,12 @@ protected:
                 return windows.size() == QGuiApplication::screens().size() &&
                        windows.last()->isActiveWindow() && windows.last()->windowHandle()->isExposed();
             },
-            10000);
+            [&] {
+                return QString("%1 windows for %2 screens; last: ")
+                           .arg(picker.windows().size())
+                           .arg(QGuiApplication::screens().size()) +
+                       describeWindow(picker.windows().isEmpty() ? nullptr : picker.windows().last());
+            });
     }
     PreferencesStore prefs{Paths::fromEnvironment().preferencesFile()};
     AreaPicker picker{prefs};
@@ -69,7 +74,8 @@ TEST_F(AreaPickerX11, ASmallDragIsDiscardedAndEscapeStoresNothing) {
                          "120", "300", "mouseup", "1"}));
     ASSERT_TRUE(xdotool({"key", "a"})); // swallowed
     ASSERT_TRUE(xdotool({"key", "Escape"}));
-    ASSERT_TRUE(waitFor([&] { return picker.windows().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return picker.windows().isEmpty(); },
+                        [&] { return QString("%1 picker windows").arg(picker.windows().size()); }));
     EXPECT_EQ(picked, 0);
     EXPECT_EQ(AppSettings(prefs).captureArea(), "window");
     EXPECT_FALSE(AppSettings(prefs).captureRegion());

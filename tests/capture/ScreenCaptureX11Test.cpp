@@ -133,8 +133,8 @@ TEST_F(ScreenCaptureX11, OurOwnVisibleWindowIsLeftOutAndComesBack) {
     overlay.setAutoFillBackground(true);
     overlay.setGeometry(250, 200, 500, 250);
     overlay.show();
-    ASSERT_TRUE(
-        waitFor([&] { return overlay.windowHandle() && overlay.windowHandle()->isExposed(); }, 10000));
+    const auto seen = [&] { return describeWindow(&overlay); };
+    ASSERT_TRUE(waitFor([&] { return overlay.windowHandle() && overlay.windowHandle()->isExposed(); }, seen));
     // It is really there, as the X server sees it, before the capture.
     ASSERT_TRUE(waitFor([&] { return holdsColor(screen->grabWindow(0).toImage(), magenta); }, 10000));
     const QRect before = overlay.geometry();
@@ -144,7 +144,7 @@ TEST_F(ScreenCaptureX11, OurOwnVisibleWindowIsLeftOutAndComesBack) {
     EXPECT_FALSE(holdsColor(picture, magenta));
     EXPECT_GT(qGray(picture.pixel(500, 300)), 230); // the helper's white shows where ours was
     EXPECT_TRUE(overlay.isVisible());
-    EXPECT_TRUE(waitFor([&] { return overlay.geometry() == before; })); // settles where it was
+    EXPECT_TRUE(waitFor([&] { return overlay.geometry() == before; }, seen)); // settles where it was
     EXPECT_TRUE(waitFor([&] { return holdsColor(screen->grabWindow(0).toImage(), magenta); }, 10000));
 
     // A window of ours away from the stored area is left alone.

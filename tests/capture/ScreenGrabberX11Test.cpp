@@ -36,8 +36,9 @@ std::unique_ptr<QWidget> window(QColor color, QRect geometry) {
     return w;
 }
 
-bool onScreen(QWidget &w) {
-    return waitFor([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }, 10000);
+testing::AssertionResult onScreen(QWidget &w) {
+    return waitFor([&] { return w.windowHandle() && w.windowHandle()->isExposed(); },
+                   [&] { return describeWindow(&w); }, 10000);
 }
 
 bool mapped(QWidget &w) {
@@ -52,9 +53,13 @@ TEST(ScreenGrabberX11, WindowsTheirOwnerHidOrClosedDuringTheWaitStayHidden) {
     HelperWindow helper({100, 100, 1000, 600}); // white, of another program
     ASSERT_TRUE(helper.activate());
     auto tip = window(kTipColor, {150, 150, 200, 100});
-    auto panel = window(kPanelColor, {400, 150, 300, 200});
+    const QRect placed(400, 150, 300, 200);
+    auto panel = window(kPanelColor, placed);
     auto dialog = window(kDialogColor, {750, 150, 200, 200});
-    ASSERT_TRUE(onScreen(*tip) && onScreen(*panel) && onScreen(*dialog));
+    ASSERT_TRUE(onScreen(*tip));
+    ASSERT_TRUE(onScreen(*panel));
+    ASSERT_TRUE(onScreen(*dialog));
+    ASSERT_TRUE(placeWindow(*panel, placed));
     QScreen *screen = QGuiApplication::primaryScreen();
     QImage picture;
     bool done = false;
@@ -71,10 +76,11 @@ TEST(ScreenGrabberX11, WindowsTheirOwnerHidOrClosedDuringTheWaitStayHidden) {
     EXPECT_FALSE(holdsColor(picture, kPanelColor));
     EXPECT_FALSE(holdsColor(picture, kDialogColor));
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_TRUE(waitFor([&] { return mapped(*panel); }));
+    const auto describePanel = [&] { return describeWindow(panel.get()); };
+    EXPECT_TRUE(waitFor([&] { return mapped(*panel); }, describePanel));
     // Where it was on screen.
-    EXPECT_TRUE(waitFor(
-        [&] { return Ewmh::clientGeometry(Ewmh::WindowId(panel->winId())) == QRect(400, 150, 300, 200); }));
+    EXPECT_TRUE(waitFor([&] { return Ewmh::clientGeometry(Ewmh::WindowId(panel->winId())) == placed; },
+                        describePanel));
     EXPECT_FALSE(tip->isVisible());
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(mapped(*tip));
@@ -92,23 +98,14 @@ TEST(ScreenGrabberX11, WindowsTheirOwnerHidOrClosedDuringTheWaitStayHidden) {
 TEST(ScreenGrabberX11, AFramelessWindowIsTakenWhereItReallyIs) {
     HelperWindow helper({100, 100, 1000, 600});
     ASSERT_TRUE(helper.activate());
-    auto panel = window(kPanelColor, {649, 40, 300, 200});
+    const QRect placed(649, 40, 300, 200);
+    auto panel = window(kPanelColor, placed);
     ASSERT_TRUE(onScreen(*panel));
     const auto id = quint32(panel->winId());
-    const QRect placed(649, 40, 300, 200);
-    ASSERT_TRUE(
-        waitFor([&] { return Ewmh::clientGeometry(id) == placed && panel->pos() == placed.topLeft(); }));
-    ASSERT_TRUE(reportWindowAt(id, {0, 0}, placed.size()));
-    ASSERT_TRUE(waitFor([&] { return panel->pos() == QPoint(0, 0); })) << "Qt took the report";
-
-    QImage picture;
-    ScreenGrabber::grab(QGuiApplication::primaryScreen(), QRect(600, 20, 500, 400), qApp,
-                        [&](QImage image) { picture = std::move(image); });
-    ASSERT_TRUE(waitFor([&] { return !picture.isNull(); }, 10000));
-    EXPECT_FALSE(holdsColor(picture, kPanelColor));
-    EXPECT_TRUE(waitFor([&] { return mapped(*panel) && Ewmh::clientGeometry(id) == placed; }));
-
-    // Shown again, it is placed anew by the window manager (some do): it goes back.
+    const auto describePanel = [&] { return describeWindow(panel.get()); };
+    ASSERT_TRUE(placeWindow(*panel, placed));
+    // Whether Qt took a report of the corner, however briefly it holds (a later one of the window
+    // manager may set it right).
     struct MoveWatch : QObject {
         bool sawCorner = false;
         bool eventFilter(QObject *, QEvent *e) override {
@@ -118,12 +115,33 @@ TEST(ScreenGrabberX11, AFramelessWindowIsTakenWhereItReallyIs) {
         }
     } watch;
     panel->installEventFilter(&watch);
+    ASSERT_TRUE(reportUntilTaken(
+        [&] {
+            return reportWindowAt(id, {0, 0}, placed.size());
+        },
+        [&] { return watch.sawCorner; }, describePanel))
+        << "Qt took the report";
+
+    QImage picture;
+    ScreenGrabber::grab(QGuiApplication::primaryScreen(), QRect(600, 20, 500, 400), qApp,
+                        [&](QImage image) { picture = std::move(image); });
+    ASSERT_TRUE(waitFor([&] { return !picture.isNull(); }, 10000));
+    EXPECT_FALSE(holdsColor(picture, kPanelColor));
+    EXPECT_TRUE(waitFor([&] { return mapped(*panel) && Ewmh::clientGeometry(id) == placed; }, describePanel));
+
+    // Shown again, it is placed anew by the window manager (some do): it goes back.
+    watch.sawCorner = false;
     bool moved = false;
     ScreenGrabber::grab(QGuiApplication::primaryScreen(), QRect(600, 20, 500, 400), qApp, [&](QImage) {
         moved = moveWindowFromElsewhere(id, {0, 0});
     });
-    ASSERT_TRUE(waitFor([&] { return moved && watch.sawCorner; }, 10000));
-    EXPECT_TRUE(waitFor([&] { return mapped(*panel) && Ewmh::clientGeometry(id) == placed; }));
+    ASSERT_TRUE(waitFor([&] { return moved && watch.sawCorner; },
+                        [&] {
+                            return QString("moved %1, corner seen %2; ").arg(moved).arg(watch.sawCorner) +
+                                   describePanel();
+                        },
+                        10000));
+    EXPECT_TRUE(waitFor([&] { return mapped(*panel) && Ewmh::clientGeometry(id) == placed; }, describePanel));
 }
 
 TEST(ScreenGrabberX11, AGrabAskedForDuringTheWaitTakesItsTurn) {
@@ -157,8 +175,9 @@ TEST(ScreenGrabberX11, AGrabAskedForDuringTheWaitTakesItsTurn) {
         EXPECT_GT(qGray(pictures[i].second.pixel(250, 200)), 230) << i; // the helper's white
     }
     EXPECT_EQ(hides, 1); // hidden once for the three
+    const auto describePanel = [&] { return describeWindow(panel.get()); };
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_TRUE(waitFor([&] { return mapped(*panel); }));
+    EXPECT_TRUE(waitFor([&] { return mapped(*panel); }, describePanel));
     // A grab whose caller is gone calls nothing, and the windows still come back.
     bool called = false;
     {
@@ -171,5 +190,5 @@ TEST(ScreenGrabberX11, AGrabAskedForDuringTheWaitTakesItsTurn) {
     ASSERT_TRUE(waitFor([&] { return pictures.size() == 4; }, 10000));
     EXPECT_FALSE(called);
     EXPECT_FALSE(holdsColor(pictures[3].second, kPanelColor));
-    EXPECT_TRUE(waitFor([&] { return panel->isVisible() && mapped(*panel); }));
+    EXPECT_TRUE(waitFor([&] { return panel->isVisible() && mapped(*panel); }, describePanel));
 }

@@ -1,6 +1,6 @@
 // Window traits through the window manager: always on top and sticky, out of the taskbar and the
 // pager, before or after the window is shown and again after it was hidden.
-#include "WaitFor.h"
+#include "X11Desktop.h"
 
 #include "platform/Ewmh.h"
 #include "platform/WindowTraits.h"
@@ -11,39 +11,38 @@
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
-#include <iostream>
 
 using namespace pevrix;
-using pevrix::test::waitFor;
+using namespace pevrix::test;
 
 namespace {
 
-bool shown(QWidget &w) {
+testing::AssertionResult shown(QWidget &w) {
     w.show();
-    return waitFor([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }, 10000);
+    return waitFor([&] { return w.windowHandle() && w.windowHandle()->isExposed(); },
+                   [&] { return describeWindow(&w); });
 }
 
-bool hasStates(QWidget &w, const QList<QByteArray> &wanted, bool present = true) {
+testing::AssertionResult hasStates(QWidget &w, const QList<QByteArray> &wanted, bool present = true) {
     return waitFor(
-               [&] {
-                   const QList<QByteArray> states = Ewmh::states(Ewmh::WindowId(w.winId()));
-                   return std::all_of(wanted.begin(), wanted.end(),
-                                      [&](const QByteArray &s) { return states.contains(s) == present; });
-               },
-               5000) ||
-           (std::cerr << Ewmh::states(Ewmh::WindowId(w.winId())).join(' ').toStdString() << "\n", false);
+        [&] {
+            const QList<QByteArray> states = Ewmh::states(Ewmh::WindowId(w.winId()));
+            return std::all_of(wanted.begin(), wanted.end(),
+                               [&](const QByteArray &s) { return states.contains(s) == present; });
+        },
+        [&] { return describeWindow(&w); });
 }
 
 // Sticky is the state or, with window managers like openbox, the desktop "all".
-bool sticky(QWidget &w, bool on = true) {
+testing::AssertionResult sticky(QWidget &w, bool on = true) {
+    const auto id = Ewmh::WindowId(w.winId());
     return waitFor(
         [&] {
-            const auto id = Ewmh::WindowId(w.winId());
             const bool is =
                 Ewmh::states(id).contains("_NET_WM_STATE_STICKY") || Ewmh::desktop(id) == Ewmh::kAllDesktops;
             return is == on;
         },
-        5000);
+        [&] { return QString("desktop %1; ").arg(Ewmh::desktop(id).value_or(0)) + describeWindow(&w); });
 }
 
 const QList<QByteArray> kOnTop{"_NET_WM_STATE_ABOVE"};

@@ -1,6 +1,6 @@
 // The hover tip and the screenshot preview on a real X server with a window manager.
 #include "TempHome.h"
-#include "WaitFor.h"
+#include "X11Desktop.h"
 #include "overlay/HoverTip.h"
 #include "overlay/ScreenshotPreview.h"
 #include "platform/Ewmh.h"
@@ -23,7 +23,8 @@ TEST(FloatingWindows, TipShowsWithoutTakingFocus) {
     main.resize(200, 100);
     main.show();
     main.activateWindow();
-    ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == &main; }));
+    ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == &main; },
+                              [&] { return test::describeWindow(&main); }));
 
     HoverTip tip(prefs);
     qint64 now = 0;
@@ -34,12 +35,14 @@ TEST(FloatingWindows, TipShowsWithoutTakingFocus) {
     tip.showIfDue();
     ASSERT_TRUE(tip.window());
     EXPECT_TRUE(test::waitFor(
-        [&] { return tip.window()->windowHandle() && tip.window()->windowHandle()->isExposed(); }));
+        [&] { return tip.window()->windowHandle() && tip.window()->windowHandle()->isExposed(); },
+        [&] { return test::describeWindow(tip.window()); }));
     EXPECT_EQ(tip.window()->pos(), QPoint(150 - tip.window()->width() / 2, 168));
     QTest::qWait(50);
     EXPECT_EQ(QApplication::activeWindow(), &main); // the tip never activates
     tip.hide(&main);
-    EXPECT_TRUE(test::waitFor([&] { return !tip.window()->isVisible(); }));
+    EXPECT_TRUE(test::waitFor([&] { return !tip.window()->isVisible(); },
+                              [&] { return test::describeWindow(tip.window()); }));
 }
 
 TEST(FloatingWindows, TipStaysOutOfTheTaskbarAsItsStoreSays) {
@@ -56,9 +59,10 @@ TEST(FloatingWindows, TipStaysOutOfTheTaskbarAsItsStoreSays) {
         tip.schedule(&owner, "Hide from taskbar");
         now += HoverTipState::delayMs;
         tip.showIfDue();
-        return tip.window() && test::waitFor([&] {
-                   return tip.window()->windowHandle() && tip.window()->windowHandle()->isExposed();
-               });
+        return tip.window() &&
+               test::waitFor(
+                   [&] { return tip.window()->windowHandle() && tip.window()->windowHandle()->isExposed(); },
+                   [&] { return test::describeWindow(tip.window()); });
     };
     const auto skipsTaskbar = [&] {
         return Ewmh::states(Ewmh::WindowId(tip.window()->winId())).contains("_NET_WM_STATE_SKIP_TASKBAR");
@@ -68,7 +72,7 @@ TEST(FloatingWindows, TipStaysOutOfTheTaskbarAsItsStoreSays) {
     tip.hide(&owner);
     AppSettings(prefs).setHideFromScreenShare(true); // read at the next show
     ASSERT_TRUE(show());
-    EXPECT_TRUE(test::waitFor(skipsTaskbar));
+    EXPECT_TRUE(test::waitFor(skipsTaskbar, [&] { return test::describeWindow(tip.window()); }));
     tip.hide(&owner);
 }
 
@@ -81,7 +85,8 @@ TEST(FloatingWindows, PreviewComesToTheFrontAndEscapeClosesIt) {
     preview.show(image);
     ASSERT_TRUE(preview.window());
     QWidget *window = preview.window();
-    ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == window; }));
+    ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == window; },
+                              [&] { return test::describeWindow(window); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(test::waitFor([&] { return preview.window() == nullptr; }));
 }

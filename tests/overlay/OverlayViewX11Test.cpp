@@ -24,7 +24,8 @@ protected:
         v.activateWindow();
         v.raise();
         EXPECT_TRUE(
-            waitFor([&] { return QApplication::activeWindow() == &v && v.windowHandle()->isExposed(); }));
+            waitFor([&] { return QApplication::activeWindow() == &v && v.windowHandle()->isExposed(); },
+                    [&] { return describeWindow(&v); }));
         v.questionField()->setFocus();
         return v;
     }
@@ -54,12 +55,12 @@ TEST_F(OverlayOnScreen, DownAndEscapeMoveTheFocusBetweenTheFields) {
     OverlayView &v = showOverlay();
     ASSERT_TRUE(key("Down"));
     ASSERT_TRUE(waitFor([&] { return model->screen() == OverlayScreen::history(); }));
-    EXPECT_TRUE(waitFor([&] { return v.searchField()->hasFocus(); }));
+    EXPECT_TRUE(waitFor([&] { return v.searchField()->hasFocus(); }, [&] { return describeWindow(&v); }));
     ASSERT_TRUE(type("plan"));
     EXPECT_TRUE(waitFor([&] { return model->question() == "plan"; }));
     ASSERT_TRUE(key("Escape"));
     ASSERT_TRUE(waitFor([&] { return model->screen() == OverlayScreen::chat(); }));
-    EXPECT_TRUE(waitFor([&] { return v.questionField()->hasFocus(); }));
+    EXPECT_TRUE(waitFor([&] { return v.questionField()->hasFocus(); }, [&] { return describeWindow(&v); }));
     EXPECT_EQ(model->question(), "");
 }
 
@@ -72,16 +73,19 @@ TEST_F(OverlayOnScreen, PreviewOpensAboveAndGivesTheKeysBack) {
     v.chat()->showPicture = [&](const QImage &image) { preview.show(image); };
     ASSERT_EQ(v.chat()->turnViews().size(), 1);
     ASSERT_TRUE(click(v.chat()->turnViews().first()->questionRow()->pill()));
+    const auto seen = [&] {
+        return "preview: " + describeWindow(preview.window()) + "; overlay: " + describeWindow(&v);
+    };
     ASSERT_TRUE(
-        waitFor([&] { return preview.window() && QApplication::activeWindow() == preview.window(); }));
+        waitFor([&] { return preview.window() && QApplication::activeWindow() == preview.window(); }, seen));
     // Above the overlay in the window manager's stacking.
     const auto overlayId = Ewmh::WindowId(v.windowHandle()->winId());
     const auto previewId = Ewmh::WindowId(preview.window()->windowHandle()->winId());
     const QList<Ewmh::WindowId> stacking = Ewmh::clientStacking();
     EXPECT_GT(stacking.indexOf(previewId), stacking.indexOf(overlayId));
     ASSERT_TRUE(key("Escape"));
-    ASSERT_TRUE(waitFor([&] { return preview.window() == nullptr; }));
-    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &v; }));
+    ASSERT_TRUE(waitFor([&] { return preview.window() == nullptr; }, seen));
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &v; }, seen));
     ASSERT_TRUE(type("next"));
     EXPECT_TRUE(waitFor([&] { return model->question() == "next"; })) << model->question().toStdString();
 }

@@ -61,7 +61,7 @@ TEST_F(SessionDeleteOnScreen, TheConfirmationShowsAboveTheOverlayWithTheFocus) {
     v.setModals(Modals::system());
     v.move(200, 100);
     v.activateWindow();
-    ASSERT_TRUE(waitFor([&] { return v.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(waitFor([&] { return v.windowHandle()->isExposed(); }, [&] { return describeWindow(&v); }));
     model->openSession(s.id, false);
     settle();
     const QString file = sessions.fileFor(s.id);

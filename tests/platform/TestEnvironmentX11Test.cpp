@@ -1,6 +1,6 @@
 // The X server and window manager of the test environment: a window we show is mapped and
 // managed (the window manager gives it a frame).
-#include "WaitFor.h"
+#include "X11Desktop.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -8,7 +8,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
-using pevrix::test::waitFor;
+using namespace pevrix::test;
 
 TEST(TestEnvironment, AWindowIsMappedAndManagedOnTheXServer) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -16,8 +16,8 @@ TEST(TestEnvironment, AWindowIsMappedAndManagedOnTheXServer) {
     w.setWindowTitle("pevrix-env-probe");
     w.resize(320, 200);
     w.show();
-    ASSERT_TRUE(
-        waitFor([&] { return w.isVisible() && w.windowHandle() && w.windowHandle()->isExposed(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return w.isVisible() && w.windowHandle() && w.windowHandle()->isExposed(); },
+                        [&] { return describeWindow(&w); }));
     const QString id = QString::number(w.winId());
     QString state;
     EXPECT_TRUE(waitFor(

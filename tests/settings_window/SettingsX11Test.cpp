@@ -29,7 +29,7 @@ protected:
         view->activateWindow();
         ASSERT_TRUE(test::waitFor(
             [&] { return view->windowHandle()->isExposed() && QApplication::activeWindow() == view.get(); },
-            10000));
+            [&] { return test::describeWindow(view.get()); }));
     }
     void TearDown() override {
         view.reset();
@@ -74,7 +74,8 @@ TEST_F(SettingsX11, EscapeWithSuperCancelsAndDeleteKeysClear) {
 TEST_F(SettingsX11, BareKeysAndShiftAloneAreSwallowed) {
     SettingsModel &s = model();
     view->searchField()->setFocus();
-    ASSERT_TRUE(test::waitFor([&] { return view->searchField()->hasFocus(); }));
+    ASSERT_TRUE(test::waitFor([&] { return view->searchField()->hasFocus(); },
+                              [&] { return test::describeWindow(view.get()); }));
     s.record(HotKeyAction::ask);
     ASSERT_TRUE(test::xdotool({"key", "a", "shift+a", "b"}));
     // Then a real combination ends the capture: everything before it was handled by then.
@@ -130,15 +131,29 @@ TEST_F(SettingsX11, TheAreaPickerFeedsTheScreenshotAreaRow) {
                 return windows.size() == QGuiApplication::screens().size() &&
                        windows.last()->isActiveWindow() && windows.last()->windowHandle()->isExposed();
             },
-            10000);
+            [&] {
+                return QString("%1 windows for %2 screens; last: ")
+                           .arg(areaPicker.windows().size())
+                           .arg(QGuiApplication::screens().size()) +
+                       test::describeWindow(areaPicker.windows().isEmpty() ? nullptr
+                                                                           : areaPicker.windows().last());
+            });
     };
     emit page->areaPicker()->activated(2); // "Selected area", none stored: the picker opens
     EXPECT_EQ(prefs.string("captureArea"), "region");
     ASSERT_TRUE(openPicker());
     EXPECT_EQ(row->subtitle(), "Drag over the area to use.");
     const int tick = s.tick();
+    // The second drag starts once Qt has had the first one's release: sent in one burst, a busy
+    // machine hands Qt the first press and the last release only, one drag from corner to corner.
+    test::EventCounter releases(QEvent::MouseButtonRelease);
+    qApp->installEventFilter(&releases);
     ASSERT_TRUE(test::xdotool({"mousemove", "100", "100", "mousedown", "1", "mousemove", "105", "250",
                                "mousemove", "110", "400", "mouseup", "1"}));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return releases.count > 0; },
+        [&] { return "no release; picker: " + test::describeWindow(areaPicker.windows().value(0)); }));
+    qApp->removeEventFilter(&releases);
     // Ignored: the picker stays; a good drag then stores the area.
     ASSERT_TRUE(test::xdotool({"mousemove", "300", "200", "mousedown", "1", "mousemove", "400", "250",
                                "mousemove", "500", "300", "mouseup", "1"}));

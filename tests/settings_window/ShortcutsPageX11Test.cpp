@@ -57,7 +57,7 @@ protected:
         view->activateWindow();
         ASSERT_TRUE(test::waitFor(
             [&] { return view->windowHandle()->isExposed() && QApplication::activeWindow() == view.get(); },
-            10000));
+            [&] { return test::describeWindow(view.get()); }));
         s.go(SettingsPage::shortcuts);
         page = view->findChild<ShortcutsPage *>();
         ASSERT_TRUE(page);

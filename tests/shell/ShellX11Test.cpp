@@ -39,20 +39,27 @@ protected:
         };
     }
     QPointer<QLineEdit> field;
+    // What the desktop shows of the panel and the settings window, and where the keys go.
+    const std::function<QString()> seen = [this] {
+        const QWidget *focus = QApplication::focusWidget();
+        return "panel: " + describeWindow(delegate ? delegate->panel() : nullptr) +
+               "; settings: " + describeWindow(delegate ? delegate->settingsWindow() : nullptr) +
+               "; focus in " + (focus ? focus->metaObject()->className() : "nothing");
+    };
 };
 
 } // namespace
 
 TEST_F(ShellX11, PressesAct) {
     launch();
-    ASSERT_TRUE(waitFor([&] { return viewable(delegate->panel()); }));
+    ASSERT_TRUE(waitFor([&] { return viewable(delegate->panel()); }, seen));
     ASSERT_TRUE(xdotool({"key", "super+backslash"})); // toggle
-    EXPECT_TRUE(waitFor([&] { return !delegate->panel()->isVisible(); }));
+    EXPECT_TRUE(waitFor([&] { return !delegate->panel()->isVisible(); }, seen));
     ASSERT_TRUE(xdotool({"key", "super+backslash"}));
-    EXPECT_TRUE(waitFor([&] { return viewable(delegate->panel()); }));
+    EXPECT_TRUE(waitFor([&] { return viewable(delegate->panel()); }, seen));
     const QPoint before = delegate->panel()->pos();
     ASSERT_TRUE(xdotool({"key", "super+Right"})); // moveRight, only while the panel shows
-    EXPECT_TRUE(waitFor([&] { return delegate->panel()->pos() == before + QPoint(40, 0); }));
+    EXPECT_TRUE(waitFor([&] { return delegate->panel()->pos() == before + QPoint(40, 0); }, seen));
     // An id no longer registered does nothing.
     const quint32 stale = delegate->hotKeys().nextID() - 1;
     delegate->registerHotKeys();
@@ -102,7 +109,7 @@ TEST_F(ShellX11, TwoActionsOnOneCombinationTheFirstKeepsIt) {
     EXPECT_EQ(results.at(HotKeyAction::toggle), HotKeyRegistration::registered);
     EXPECT_EQ(results.at(HotKeyAction::listen), HotKeyRegistration::sameAsOther);
     ASSERT_TRUE(xdotool({"key", "super+backslash"}));
-    EXPECT_TRUE(waitFor([&] { return !delegate->panel()->isVisible(); })) << "the toggle acts";
+    EXPECT_TRUE(waitFor([&] { return !delegate->panel()->isVisible(); }, seen)) << "the toggle acts";
     EXPECT_TRUE(calls.isEmpty()) << "not listen";
     // And the combination stays held after the pass.
     EXPECT_FALSE(KeyGrabClient(kBackslashSym, kSuper).holds());
@@ -110,14 +117,15 @@ TEST_F(ShellX11, TwoActionsOnOneCombinationTheFirstKeepsIt) {
 
 TEST_F(ShellX11, WindowStatesFollowThePreference) {
     launch();
-    ASSERT_TRUE(waitFor([&] { return viewable(delegate->panel()); }));
+    ASSERT_TRUE(waitFor([&] { return viewable(delegate->panel()); }, seen));
     const auto panel = Ewmh::WindowId(delegate->panel()->winId());
     const auto has = [&](const QByteArray &state) { return Ewmh::states(panel).contains(state); };
-    EXPECT_TRUE(waitFor([&] { return has("_NET_WM_STATE_ABOVE") && has("_NET_WM_STATE_SKIP_TASKBAR"); }));
+    EXPECT_TRUE(
+        waitFor([&] { return has("_NET_WM_STATE_ABOVE") && has("_NET_WM_STATE_SKIP_TASKBAR"); }, seen));
     EXPECT_TRUE(has("_NET_WM_STATE_STICKY") || Ewmh::desktop(panel) == Ewmh::kAllDesktops);
     AppSettings(prefs).setHideFromScreenShare(false);
     delegate->settingsSharingChanged();
-    EXPECT_TRUE(waitFor([&] { return !has("_NET_WM_STATE_SKIP_TASKBAR"); }));
+    EXPECT_TRUE(waitFor([&] { return !has("_NET_WM_STATE_SKIP_TASKBAR"); }, seen));
     EXPECT_TRUE(has("_NET_WM_STATE_ABOVE"));
     EXPECT_FALSE(delegate->model().hiddenFromShare());
 }
@@ -126,14 +134,15 @@ TEST_F(ShellX11, PanelShowsWithoutFocusAndTakesItOnAClick) {
     OtherWindow other;
     ASSERT_TRUE(other.activate());
     launch();
-    ASSERT_TRUE(waitFor([&] { return viewable(delegate->panel()); }));
+    ASSERT_TRUE(waitFor([&] { return viewable(delegate->panel()); }, seen));
     QCoreApplication::processEvents();
     EXPECT_EQ(Ewmh::activeWindow(), other.window()) << "shown without taking focus";
     ASSERT_TRUE(field);
     const QPoint at = field->mapToGlobal(field->rect().center());
     ASSERT_TRUE(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
-    EXPECT_TRUE(waitFor([&] { return Ewmh::activeWindow() == Ewmh::WindowId(delegate->panel()->winId()); }));
-    EXPECT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    EXPECT_TRUE(
+        waitFor([&] { return Ewmh::activeWindow() == Ewmh::WindowId(delegate->panel()->winId()); }, seen));
+    EXPECT_TRUE(waitFor([&] { return field->hasFocus(); }, seen));
 }
 
 // A window manager that reports the frameless panel at its frame's origin once it has mapped it
@@ -141,7 +150,7 @@ TEST_F(ShellX11, PanelShowsWithoutFocusAndTakesItOnAClick) {
 TEST_F(ShellX11, ThePanelGrowsFromWhereItReallyIs) {
     launch();
     OverlayPanel *panel = delegate->panel();
-    ASSERT_TRUE(waitFor([&] { return viewable(panel); }));
+    ASSERT_TRUE(waitFor([&] { return viewable(panel); }, seen));
     const auto id = quint32(panel->winId());
     const auto where = [&] { return Ewmh::clientGeometry(id); };
     const auto settled = [&] { return where() && where()->topLeft() == panel->pos(); };
@@ -154,47 +163,51 @@ TEST_F(ShellX11, ThePanelGrowsFromWhereItReallyIs) {
         }
     } watch;
     panel->installEventFilter(&watch);
-    ASSERT_TRUE(waitFor(settled));
+    ASSERT_TRUE(waitFor(settled, seen));
     const QRect before = *where();
     ASSERT_NE(before.topLeft(), QPoint(0, 0));
 
-    ASSERT_TRUE(reportWindowAt(id, {0, 0}, before.size()));
-    ASSERT_TRUE(waitFor([&] { return watch.took; })) << "Qt took the report";
+    ASSERT_TRUE(reportUntilTaken(
+        [&] {
+            return reportWindowAt(id, {0, 0}, before.size());
+        },
+        [&] { return watch.took; }, seen))
+        << "Qt took the report";
     panel->fit(before.height() + 120);
-    ASSERT_TRUE(waitFor([&] { return where() && where()->height() == before.height() + 120; }));
+    ASSERT_TRUE(waitFor([&] { return where() && where()->height() == before.height() + 120; }, seen));
     EXPECT_EQ(where()->topLeft(), before.topLeft());
 }
 
 TEST_F(ShellX11, SettingsOpenedByHotKeyGetFocus) {
     OtherWindow other;
     launch();
-    ASSERT_TRUE(waitFor([&] { return viewable(delegate->panel()); }));
+    ASSERT_TRUE(waitFor([&] { return viewable(delegate->panel()); }, seen));
     ASSERT_TRUE(other.activate());
     ASSERT_TRUE(xdotool({"key", "super+comma"}));
-    ASSERT_TRUE(waitFor([&] { return viewable(delegate->settingsWindow()); }));
-    EXPECT_TRUE(waitFor([&] {
-        return Ewmh::activeWindow() == Ewmh::WindowId(delegate->settingsWindow()->winId());
-    })) << "the window manager gave the settings window focus";
+    ASSERT_TRUE(waitFor([&] { return viewable(delegate->settingsWindow()); }, seen));
+    EXPECT_TRUE(waitFor(
+        [&] { return Ewmh::activeWindow() == Ewmh::WindowId(delegate->settingsWindow()->winId()); }, seen))
+        << "the window manager gave the settings window focus";
     EXPECT_FALSE(delegate->panel()->isVisible());
 }
 
 TEST_F(ShellX11, TheApplicationMenusKeysActInPevrixWindows) {
     launch();
-    ASSERT_TRUE(waitFor([&] { return viewable(delegate->panel()); }));
+    ASSERT_TRUE(waitFor([&] { return viewable(delegate->panel()); }, seen));
     const QPoint at = field->mapToGlobal(field->rect().center());
     ASSERT_TRUE(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
-    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }, seen));
     ASSERT_TRUE(xdotool({"key", "ctrl+q"}));
     EXPECT_TRUE(waitFor([&] { return calls.contains("quit"); }));
     ASSERT_TRUE(xdotool({"key", "ctrl+comma"}));
-    ASSERT_TRUE(waitFor([&] { return viewable(delegate->settingsWindow()); }));
-    EXPECT_TRUE(waitFor([&] { return delegate->settingsWindow()->isActiveWindow(); }));
+    ASSERT_TRUE(waitFor([&] { return viewable(delegate->settingsWindow()); }, seen));
+    EXPECT_TRUE(waitFor([&] { return delegate->settingsWindow()->isActiveWindow(); }, seen));
     ASSERT_TRUE(xdotool({"key", "ctrl+w"}));
-    EXPECT_TRUE(waitFor([&] { return viewable(delegate->panel()); }))
+    EXPECT_TRUE(waitFor([&] { return viewable(delegate->panel()); }, seen))
         << "closing settings brings the panel back";
     EXPECT_FALSE(delegate->settingsWindow()->isVisible());
     ASSERT_TRUE(xdotool({"click", "1"})); // the panel comes back without focus
-    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }, seen));
     ASSERT_TRUE(xdotool({"key", "ctrl+h"}));
-    EXPECT_TRUE(waitFor([&] { return !delegate->panel()->isVisible(); }));
+    EXPECT_TRUE(waitFor([&] { return !delegate->panel()->isVisible(); }, seen));
 }

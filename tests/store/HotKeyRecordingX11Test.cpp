@@ -4,7 +4,7 @@
 // grab of the stored binding must fire on that same key.
 #include "store/HotKeyBinding.h"
 
-#include "WaitFor.h"
+#include "X11Desktop.h"
 #include "platform/HotKeyGrabber.h"
 #include "platform/KeyboardLayout.h"
 #include "store/KeyCodes.h"
@@ -109,7 +109,7 @@ protected:
                 return recorder.windowHandle() && recorder.windowHandle()->isExposed() &&
                        recorder.isActiveWindow();
             },
-            10000));
+            [&] { return pevrix::test::describeWindow(&recorder); }));
     }
 
     // What recording the key combination gives.

@@ -16,4 +16,11 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs) {
     return true;
 }
 
+testing::AssertionResult waitFor(const std::function<bool()> &condition,
+                                 const std::function<QString()> &describe, int timeoutMs) {
+    if (waitFor(condition, timeoutMs)) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "gave up after " << timeoutMs << " ms; saw: " << describe().toStdString();
+}
+
 } // namespace pevrix::test
