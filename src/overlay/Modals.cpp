@@ -100,7 +100,7 @@ Modals &Modals::system() {
 
 std::unique_ptr<QMessageBox> Modals::confirmBox(QWidget *parent, const Question &question,
                                                 QPushButton **confirmButton) {
-    auto box = plainBox(QMessageBox::Critical, parent, question.message, question.informative);
+    auto box = plainBox(QMessageBox::Warning, parent, question.message, question.informative);
     QPushButton *yes = box->addButton(question.confirm, QMessageBox::DestructiveRole);
     box->addButton(question.cancel, QMessageBox::RejectRole);
     box->setDefaultButton(yes);

@@ -1,5 +1,7 @@
 #include "overlay/SessionRules.h"
 
+#include <QMessageBox>
+
 #include <gtest/gtest.h>
 
 namespace pevrix {
@@ -91,6 +93,8 @@ TEST(SessionRules, DeleteQuestions) {
     EXPECT_EQ(meeting.informative, "It's removed from History on this computer. This can't be undone.");
     EXPECT_EQ(meeting.confirm, "Delete");
     EXPECT_EQ(meeting.cancel, "Cancel");
+    // Asked with the warning symbol, as the other alerts are; the stop symbol reads as an error.
+    EXPECT_EQ(Modals::confirmBox(nullptr, meeting, nullptr)->icon(), QMessageBox::Warning);
 }
 
 } // namespace

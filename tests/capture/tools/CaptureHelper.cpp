@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <xcb/xcb.h>
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -25,6 +26,14 @@ int main(int argc, char **argv) {
     label.setStyleSheet("QLabel { background: white; color: black; }");
     label.setGeometry(x, y, w, h);
     label.show();
+    // The server clears what a closed window uncovers to white at once, as a window with a
+    // background of its own does: a screenshot taken while this process waits for the processor
+    // shows white, never the pixels of a window that has gone.
+    if (auto *x11 = app.nativeInterface<QNativeInterface::QX11Application>()) {
+        const uint32_t white = 0xffffff;
+        xcb_change_window_attributes(x11->connection(), xcb_window_t(label.winId()), XCB_CW_BACK_PIXEL, &white);
+        xcb_flush(x11->connection());
+    }
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!label.windowHandle() || !label.windowHandle()->isExposed()) return;
