@@ -16,26 +16,37 @@ namespace pevrix::test {
 class KeyGrabClient {
 public:
     KeyGrabClient(quint32 keysym, quint16 modifiers)
-        : m_c(xcb_connect(nullptr, nullptr)) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        : m_c(xcb_connect(nullptr, nullptr))
+        , m_modifiers(modifiers) {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
         xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_c);
         xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, keysym);
         const xcb_keycode_t key = codes ? codes[0] : 0;
+        m_key = key;
         std::free(codes);
         xcb_key_symbols_free(symbols);
         xcb_generic_error_t *error =
-            xcb_request_check(m_c, xcb_grab_key_checked(m_c, 1, root, modifiers, key, XCB_GRAB_MODE_ASYNC,
+            xcb_request_check(m_c, xcb_grab_key_checked(m_c, 1, m_root, modifiers, key, XCB_GRAB_MODE_ASYNC,
                                                         XCB_GRAB_MODE_ASYNC));
         m_holds = key != 0 && !error;
         std::free(error);
     }
-    ~KeyGrabClient() { xcb_disconnect(m_c); }
+    // Lets go of the grab and waits for the server to have done so: a closed connection's grabs
+    // may outlive it for a moment, long enough for the next test's grab to be refused.
+    ~KeyGrabClient() {
+        if (m_holds) xcb_ungrab_key(m_c, m_key, m_root, m_modifiers);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        xcb_disconnect(m_c);
+    }
     KeyGrabClient(const KeyGrabClient &) = delete;
     KeyGrabClient &operator=(const KeyGrabClient &) = delete;
     bool holds() const { return m_holds; }
 
 private:
     xcb_connection_t *m_c;
+    quint16 m_modifiers;
+    xcb_window_t m_root = 0;
+    xcb_keycode_t m_key = 0;
     bool m_holds = false;
 };
 

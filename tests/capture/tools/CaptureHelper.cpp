@@ -31,7 +31,8 @@ int main(int argc, char **argv) {
     // shows white, never the pixels of a window that has gone.
     if (auto *x11 = app.nativeInterface<QNativeInterface::QX11Application>()) {
         const uint32_t white = 0xffffff;
-        xcb_change_window_attributes(x11->connection(), xcb_window_t(label.winId()), XCB_CW_BACK_PIXEL, &white);
+        xcb_change_window_attributes(x11->connection(), xcb_window_t(label.winId()), XCB_CW_BACK_PIXEL,
+                                     &white);
         xcb_flush(x11->connection());
     }
     QTimer poll;
