@@ -2,6 +2,8 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -10,6 +12,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace pevrix::test {
@@ -17,6 +23,36 @@ namespace pevrix::test {
 namespace {
 QByteArray routeKey(const QByteArray &method, const QByteArray &path) {
     return method + ' ' + path;
+}
+
+// The client's end of a connection when the client runs in this process (the tests), else -1.
+int clientEnd(const QTcpSocket &server) {
+    const auto port = [](int fd, auto get) -> int {
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        if (get(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0 || address.sin_family != AF_INET)
+            return -1;
+        return ntohs(address.sin_port);
+    };
+    for (const QString &name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+        const int fd = name.toInt();
+        if (fd != int(server.socketDescriptor()) && port(fd, ::getsockname) == server.peerPort() &&
+            port(fd, ::getpeername) == server.localPort())
+            return fd;
+    }
+    return -1;
+}
+
+// True once every byte sent on `server` has been read by its client, when that is in this process:
+// a close that reaches a client together with data it has not read yet can be taken for the
+// end of the body, a close that comes alone never is.
+bool readByClient(const QTcpSocket &server) {
+    int unsent = 0;
+    if (::ioctl(int(server.socketDescriptor()), SIOCOUTQ, &unsent) != 0) return true;
+    if (unsent > 0) return false;
+    const int client = clientEnd(server);
+    int unread = 0;
+    return client < 0 || ::ioctl(client, FIONREAD, &unread) != 0 || unread == 0;
 }
 
 QByteArray reason(int status) {
@@ -280,12 +316,17 @@ private:
         }
     }
 
-    // A reset, as a connection lost on the way ends; what was sent leaves first.
+    // A reset, as a connection lost on the way ends, once the client has read what was sent.
     void drop() {
-        if (m_socket->bytesToWrite() == 0) return reset();
-        connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
-            if (m_socket->bytesToWrite() == 0) reset();
+        auto *poll = new QTimer(this);
+        const QDeadlineTimer patience(5000);
+        connect(poll, &QTimer::timeout, this, [this, poll, patience] {
+            const bool read = m_socket->bytesToWrite() == 0 && readByClient(*m_socket);
+            if (!read && !patience.hasExpired()) return;
+            poll->stop();
+            reset();
         });
+        poll->start(2);
     }
     void reset() {
         const linger now{1, 0};
