@@ -105,7 +105,7 @@ inline testing::AssertionResult placeWindow(QWidget &w, QRect where) {
         [&] { return "wanted at " + rectText(where) + "; " + describeWindow(&w); });
 }
 
-// The helper program of tools/CaptureHelper.cpp: a window of another process with known text.
+// The helper program of tests/support/tool_capture_helper.cpp: a window of another process with known text.
 class HelperWindow {
 public:
     // `program` is the helper's path, for programs built outside its folder.
