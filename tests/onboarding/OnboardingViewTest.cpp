@@ -287,7 +287,9 @@ TEST_F(OnboardingViewTest, TheTaskbarPageFollowsTheSetting) {
             const bool on = c.text == onText;
             EXPECT_EQ(v.primaryButton()->isVisibleTo(&v), on) << "Continue";
             EXPECT_EQ(v.waitingBox()->isVisibleTo(&v), !on) << "waiting for the eye";
-            if (!on) EXPECT_EQ(v.waitingState(), OnboardingView::Waiting::click);
+            if (!on) {
+                EXPECT_EQ(v.waitingState(), OnboardingView::Waiting::click);
+            }
         }
         EXPECT_EQ(model().isCompleted(Step::undetectable), c.completed);
         clock.advance(1000);
