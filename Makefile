@@ -10,6 +10,8 @@ FUZZ_SECONDS ?= 60
 CCACHE := $(shell command -v ccache 2>/dev/null)
 LAUNCHER := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
 export CCACHE_BASEDIR ?= $(CURDIR)
+# Debug information names the build folder; a clone elsewhere still finds its objects.
+export CCACHE_NOHASHDIR ?= 1
 
 CTEST = ctest --output-on-failure -j $(CTEST_JOBS) --timeout 300
 
