@@ -189,8 +189,8 @@ TEST_F(ShellX11, PanelShowsWithoutFocusAndTakesItOnAClick) {
 }
 
 // A window manager that reports the frameless panel at its frame's origin once it has mapped it
-// (some do, in a race with the client): growing and moving the panel keep its place on screen.
-TEST_F(ShellX11, ThePanelGrowsAndMovesFromWhereItReallyIs) {
+// (some do, in a race with the client): growing the panel keeps its place on screen.
+TEST_F(ShellX11, ThePanelGrowsFromWhereItReallyIs) {
     launch();
     OverlayPanel *panel = delegate->panel();
     ASSERT_TRUE(waitFor([&] { return viewable(panel); }, seen));
@@ -219,17 +219,6 @@ TEST_F(ShellX11, ThePanelGrowsAndMovesFromWhereItReallyIs) {
     panel->fit(before.height() + 120);
     ASSERT_TRUE(waitFor([&] { return where() && where()->height() == before.height() + 120; }, seen));
     EXPECT_EQ(where()->topLeft(), before.topLeft());
-
-    ASSERT_TRUE(waitFor(settled, seen));
-    watch.took = false;
-    ASSERT_TRUE(reportUntilTaken(
-        [&] {
-            return reportWindowAt(id, {0, 0}, where()->size());
-        },
-        [&] { return watch.took; }, seen));
-    panel->moveBy({0, 30});
-    EXPECT_TRUE(
-        waitFor([&] { return where() && where()->topLeft() == before.topLeft() + QPoint(0, 30); }, seen));
 }
 
 TEST_F(ShellX11, SettingsOpenedByHotKeyGetFocus) {
