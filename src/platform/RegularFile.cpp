@@ -1,6 +1,7 @@
 #include "RegularFile.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -31,6 +32,17 @@ Content check(const QString &path, qint64 maxBytes) {
     return {std::nullopt, problemOf(st, maxBytes), {}};
 }
 
+QByteArray readAtMost(QIODevice &device, qint64 limit) {
+    QByteArray bytes;
+    char buffer[64 * 1024];
+    while (bytes.size() < limit) {
+        const qint64 n = device.read(buffer, std::min<qint64>(qint64(sizeof buffer), limit - bytes.size()));
+        if (n <= 0) break;
+        bytes.append(buffer, qsizetype(n));
+    }
+    return bytes;
+}
+
 Content read(const QString &path, qint64 maxBytes) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return failed(Problem::unreadable, systemError(errno));
@@ -52,7 +64,7 @@ Content read(const QString &path, qint64 maxBytes) {
         ::close(fd);
         return failed(problem, error);
     }
-    QByteArray bytes = maxBytes >= 0 ? f.read(maxBytes + 1) : f.readAll();
+    QByteArray bytes = maxBytes >= 0 ? readAtMost(f, maxBytes + 1) : f.readAll();
     if (f.error() != QFileDevice::NoError) return failed(Problem::unreadable, f.errorString());
     if (maxBytes >= 0 && bytes.size() > maxBytes) return failed(Problem::tooLarge);
     return {std::move(bytes), Problem::none, {}};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <optional>
 
@@ -18,6 +19,10 @@ struct Content {
 // device is refused before a read could block or never end, and the cap holds even for a file that
 // grows while it is read.
 Content read(const QString &path, qint64 maxBytes = -1);
+
+// At most `limit` bytes of `device`, read in pieces: QIODevice::read(limit) reserves room for the
+// whole limit up front, so a cap of many megabytes would cost that much for every small file.
+QByteArray readAtMost(QIODevice &device, qint64 limit);
 
 // What would keep `path` from being read by read(), without opening it.
 Content check(const QString &path, qint64 maxBytes = -1);
