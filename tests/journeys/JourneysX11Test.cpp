@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <algorithm>
+#include <csignal>
 
 using namespace pevrix;
 using namespace pevrix::test;
@@ -277,6 +279,48 @@ TEST_F(Journeys, QuittingDuringAMeetingKeepsItsLines) {
     EXPECT_TRUE(saved[0].value("title").toString().isEmpty() ||
                 saved[0].value("title").toString() == "Meeting");
     ASSERT_TRUE(waitForPanelText({"Untitled session"})) << lastReading().toStdString();
+}
+
+TEST_F(Journeys, AMeetingKilledAfterItsFirstLinesIsKept) {
+    // SIGKILL leaves only what was written as the meeting went; a killed X client makes Qt end the
+    // process with exit(), past any quit, and the meeting is saved on the way out.
+    for (const bool xClientKilled : {false, true}) {
+        SCOPED_TRACE(xClientKilled ? "X client killed" : "SIGKILL");
+        const QStringList heard = meetingOfTwoLines("Please note the delivery date is the ninth of May.",
+                                                    "The invoice goes out the week before that.");
+        ASSERT_EQ(heard.size(), 2) << log().toStdString() << lastReading().toStdString();
+        const auto savedLines = [&] {
+            QStringList texts;
+            for (const QJsonValue &line : sessions().value(0).value("lines").toArray())
+                texts << line.toObject().value("text").toString();
+            return texts;
+        };
+        if (xClientKilled) {
+            ASSERT_EQ(runProgram("xdotool", {"windowkill", QString::number(panel().id)}), 0);
+            ASSERT_TRUE(waitFor([&] { return !running(); })) << "still running after its X client was killed";
+        } else {
+            ASSERT_TRUE(waitFor([&] { return savedLines() == heard; })) << log().toStdString();
+            ASSERT_EQ(::kill(pid_t(pevrixPid()), SIGKILL), 0);
+            ASSERT_TRUE(waitFor([&] { return !running(); }));
+        }
+        // One record, and nothing half written beside it.
+        ASSERT_EQ(QDir(appFolder() + "/sessions").entryList(QDir::Files).size(), 1) << log().toStdString();
+        EXPECT_EQ(savedLines(), heard);
+
+        // The next start lists it in the history, and its page shows those lines.
+        start();
+        ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
+        ASSERT_TRUE(click(panel(), kHistory));
+        ASSERT_TRUE(waitForPanelText({"Untitled session"})) << lastReading().toStdString();
+        const auto row = locate(panel(), "Untitled session");
+        ASSERT_TRUE(row) << lastReading().toStdString();
+        ASSERT_TRUE(click(panel(), *row));
+        EXPECT_TRUE(waitForPanelText({heard[0].left(20)})) << lastReading().toStdString();
+        EXPECT_TRUE(terminate(5000));
+        ASSERT_EQ(sessions().size(), 1);
+        for (const QFileInfo &file : QDir(appFolder() + "/sessions").entryInfoList(QDir::Files))
+            ASSERT_TRUE(QFile::remove(file.filePath()));
+    }
 }
 
 TEST_F(Journeys, SettingsChangesTakeEffectAtOnce) {
