@@ -37,6 +37,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -207,10 +208,19 @@ void Checkpoint(benchmark::State &state) {
              QStringLiteral("Line %1 of the conversation, with a few more words in it.").arg(i),
              session.startedAt.addSecs(2 * i), std::nullopt});
     AssistantModelPeer::startSession(model, session);
-    std::vector<double> gui, write;
+    // The thread's own CPU time beside the wall clock: on a busy machine a preempted call is slow
+    // on the wall clock only.
+    const auto cpuMicros = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+    };
+    std::vector<double> gui, guiCpu, write;
     for (auto _ : state) {
         const Steady::time_point start = Steady::now();
+        const double cpuStart = cpuMicros();
         QFuture<void> written = AssistantModelPeer::checkpoint(model);
+        guiCpu.push_back(cpuMicros() - cpuStart);
         gui.push_back(std::chrono::duration<double, std::micro>(Steady::now() - start).count());
         written.waitForFinished();
         write.push_back(std::chrono::duration<double, std::milli>(Steady::now() - start).count());
@@ -218,6 +228,8 @@ void Checkpoint(benchmark::State &state) {
     state.counters["gui_median_us"] = percentile(gui, 0.5);
     state.counters["gui_p99_us"] = percentile(gui, 0.99);
     state.counters["gui_max_us"] = percentile(gui, 1.0);
+    state.counters["gui_cpu_median_us"] = percentile(guiCpu, 0.5);
+    state.counters["gui_cpu_p99_us"] = percentile(guiCpu, 0.99);
     state.counters["write_median_ms"] = percentile(write, 0.5);
     state.counters["file_kB"] = double(QFileInfo(setup->sessions.fileFor(session.id)).size()) / 1024;
 }

@@ -15,11 +15,13 @@
 #include "shell/SnapshotRun.h"
 #include "store/LegacyMigration.h"
 #include "store/Log.h"
+#include "store/MeetingSession.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSessionManager>
 #include <QThread>
@@ -133,6 +135,12 @@ int run(int argc, char **argv) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &shell,
                      [&shell](QSessionManager &) { shell.model().saveSessionsNow(); });
     exitSave() = [&shell] { shell.aboutToQuit(); };
+    // exit() tears down Qt's lazily made globals in the reverse order of their making: what
+    // writing a record needs (dates as text, JSON) is made now, so it outlives the handler.
+    MeetingSession probe;
+    probe.startedAt = QDateTime::currentDateTimeUtc();
+    probe.endedAt = probe.startedAt;
+    (void)QJsonDocument(probe.toJson()).toJson();
     std::atexit([] {
         if (auto save = std::exchange(exitSave(), nullptr)) save();
     });

@@ -13,11 +13,6 @@ namespace {
 
 class ListeningKept : public ListeningFixture {
 protected:
-    QString log() {
-        Log::flush();
-        QFile f(paths.logFile());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
     // Notes the fake service writes, held until the test lets them go.
     static FakeService::Reply heldNotes(const QString &text) {
         return FakeService::Reply::events().hold().event(chatPiece(text)).event("[DONE]");
@@ -194,10 +189,7 @@ TEST_F(ListeningKept, AResultForARunTakenOverInItsGraceReachesTheRunThatTookIt) 
             answerReplies.append(heldNotes("Hola"));
             ASSERT_TRUE(say("Them", 1));
         } else {
-            transcriptReplies.append(FakeService::Reply(200)
-                                         .header("Content-Type", "application/json")
-                                         .hold()
-                                         .send(R"({"text":"Late words here"})"));
+            holdTranscript("Late words here");
             ASSERT_TRUE(side("You")->play(tone(8000)));
         }
         m.stopListening();
@@ -267,10 +259,7 @@ TEST_F(ListeningKept, AQuestionOfAStoppedSessionGetsNoAutomaticAnswer) {
     settings().setSummarizeOnStop(false);
     AssistantModel &m = makeListeningModel();
     startBoth();
-    transcriptReplies.append(FakeService::Reply(200)
-                                 .header("Content-Type", "application/json")
-                                 .hold()
-                                 .send(R"({"text":"What is the plan for the launch?"})"));
+    holdTranscript("What is the plan for the launch?");
     ASSERT_TRUE(side("Them")->play(tone(8000)));
     m.stopListening();
     ASSERT_TRUE(waitFor([&] { return service.held() == 1; }));

@@ -11,11 +11,6 @@ namespace {
 
 class ListeningSession : public ListeningFixture {
 protected:
-    QString log() {
-        Log::flush();
-        QFile f(paths.logFile());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
     // The notes the fake service writes, unless a test scripted other replies.
     void notesReply(const QString &text) { answerReplies.append(chatAnswer({text})); }
 };
@@ -286,10 +281,7 @@ TEST_F(ListeningSession, ASessionStoppedInItsGraceKeepsItsOwnLinesWhenANewOneSta
     ASSERT_TRUE(say("Them", 1));
     const QUuid first = AssistantModelPeer::session(m)->id;
     // A clip still being transcribed at the stop.
-    transcriptReplies.append(FakeService::Reply(200)
-                                 .header("Content-Type", "application/json")
-                                 .hold()
-                                 .send(R"({"text":"Late words here"})"));
+    holdTranscript("Late words here");
     ASSERT_TRUE(side("You")->play(tone(8000)));
     m.stopListening();
     ASSERT_TRUE(waitFor([&] { return service.held() == 1; }));
