@@ -2,6 +2,8 @@
 //   ResultApplied: one transcription result applied to a live session of 100 or 10,000 lines
 //   (duplicate filter, insertion in time order, the view's signals); it must not grow with the
 //   meeting.
+//   Checkpoint: the GUI thread's cost of one write of a live record of 5,000 lines (under 2 ms),
+//   and the write's own time off that thread.
 //   TwoHourMeeting: two hours of scripted turns, both sides taking turns, played through the real
 //   segmenters in accelerated time and transcribed by the fake service on its own thread; the
 //   resident memory gained from minute 10 to the end, and whether every turn became one line of
@@ -35,6 +37,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -192,6 +195,45 @@ void ResultApplied(benchmark::State &state) {
     state.counters["inserted"] = double(inserted);
 }
 
+// The live record written as the meeting grows: what the GUI thread pays for one write of a
+// session of 5,000 lines (must stay under 2 ms), and how long the write itself takes beside it.
+void Checkpoint(benchmark::State &state) {
+    AssistantModel model(setup->services());
+    MeetingSession session;
+    session.id = QUuid::createUuid();
+    session.startedAt = setup->clock.now();
+    for (qsizetype i = 0; i < state.range(0); ++i)
+        session.lines.append(
+            {QUuid::createUuid(), i % 2 ? "Them" : "You",
+             QStringLiteral("Line %1 of the conversation, with a few more words in it.").arg(i),
+             session.startedAt.addSecs(2 * i), std::nullopt});
+    AssistantModelPeer::startSession(model, session);
+    // The thread's own CPU time beside the wall clock: on a busy machine a preempted call is slow
+    // on the wall clock only.
+    const auto cpuMicros = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+    };
+    std::vector<double> gui, guiCpu, write;
+    for (auto _ : state) {
+        const Steady::time_point start = Steady::now();
+        const double cpuStart = cpuMicros();
+        QFuture<void> written = AssistantModelPeer::checkpoint(model);
+        guiCpu.push_back(cpuMicros() - cpuStart);
+        gui.push_back(std::chrono::duration<double, std::micro>(Steady::now() - start).count());
+        written.waitForFinished();
+        write.push_back(std::chrono::duration<double, std::milli>(Steady::now() - start).count());
+    }
+    state.counters["gui_median_us"] = percentile(gui, 0.5);
+    state.counters["gui_p99_us"] = percentile(gui, 0.99);
+    state.counters["gui_max_us"] = percentile(gui, 1.0);
+    state.counters["gui_cpu_median_us"] = percentile(guiCpu, 0.5);
+    state.counters["gui_cpu_p99_us"] = percentile(guiCpu, 0.99);
+    state.counters["write_median_ms"] = percentile(write, 0.5);
+    state.counters["file_kB"] = double(QFileInfo(setup->sessions.fileFor(session.id)).size()) / 1024;
+}
+
 void TwoHourMeeting(benchmark::State &state) {
     for (auto _ : state) {
         AssistantModel::Services services = setup->services();
@@ -242,6 +284,7 @@ void TwoHourMeeting(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(ResultApplied)->ArgName("lines")->Arg(100)->Arg(10000)->Iterations(5000);
+BENCHMARK(Checkpoint)->ArgName("lines")->Arg(5000)->Iterations(200);
 BENCHMARK(TwoHourMeeting)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char **argv) {

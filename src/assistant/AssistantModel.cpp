@@ -168,6 +168,7 @@ void AssistantModel::copyAnswer() {
         MeetingSession live;
         live.lines = lines();
         text = live.transcriptText();
+        if (text.isEmpty()) return; // the clipboard keeps what the user put there
     } else {
         const auto answered = std::find_if(m_turns.crbegin(), m_turns.crend(),
                                            [](const Turn &t) { return !t.answer.isEmpty(); });
@@ -229,6 +230,7 @@ void AssistantModel::stopAnswer() {
         if (checking) setStatus(QString(), false);
     }
     setBusy(false);
+    bumpScroll();
 }
 
 void AssistantModel::run(const QString &display, const QString &request,

@@ -9,6 +9,9 @@
 #include "store/MeetingSession.h"
 #include "store/TranscriptLine.h"
 
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -187,6 +190,9 @@ public:
     // Before the process ends: stops the live session and saves it and every session still in its
     // grace now, without notes.
     void prepareForQuit();
+    // The session manager asks for a save: the sessions not yet saved for good are written now,
+    // as they stand, and go on.
+    void saveSessionsNow();
 
 signals:
     void questionChanged();
@@ -245,8 +251,6 @@ private:
     // History and export
     void saveMarkdown(const QString &markdown, const QString &title);
     void writeMarkdown(const QString &path, const QString &markdown);
-    // Called once a saved session is gone from the store, before the history shows again.
-    void sessionDeleted(const QUuid &id);
     void watchHistoryReloads();
     struct {
         bool valid = false;
@@ -291,6 +295,12 @@ private:
     void startSide(const SessionPtr &run, const QString &speaker, std::function<void()> then);
     void stopSide(SessionRun &run, bool mic);
     void graceEnded(const SessionPtr &run);
+    void endRecord(SessionRun &run); // its end and the time listened, now
+    // The live record reaches the disk shortly after a change, written off the GUI thread.
+    void scheduleCheckpoint(const SessionPtr &run);
+    void writeCheckpoint(const SessionPtr &run);
+    // No write of it is due or running any more.
+    void settleCheckpoint(SessionRun &run);
     bool saveRun(const SessionPtr &run, bool tellUser);
     void summarize(const SessionPtr &run);
     void openStoppedPage(const SessionPtr &run, bool transcript);
@@ -298,17 +308,27 @@ private:
     void clipArrived(quint64 token, const QByteArray &wav, const QDateTime &start, const QString &speaker);
     void transcribe(const SessionPtr &run, const QByteArray &wav, const QDateTime &start,
                     const QString &speaker, bool retry);
-    void acceptText(const std::weak_ptr<SessionRun> &run, const QString &text, const QDateTime &start,
+    void acceptText(const SessionPtr &run, const QString &text, const QDateTime &start,
                     const QString &speaker);
     void afterNewLine(const SessionPtr &run, const TranscriptLine &line);
-    void translate(const std::weak_ptr<SessionRun> &run, const TranscriptLine &line, const QString &language);
+    void translate(const SessionPtr &run, const TranscriptLine &line, const QString &language);
+    // A clip the service failed on, kept to be sent again.
+    struct KeptClip {
+        quint64 token;
+        QByteArray wav;
+        QDateTime start;
+        QString speaker;
+    };
+    void keepClip(const KeptClip &clip);
+    void sendKeptClips(qsizetype count); // the oldest ones
     void updateSummarizing();
     // An answer started during the session with this token joins its chat while it is live or in
     // its grace; false when it has none of those.
     bool joinSessionChat(quint64 token, const SavedTurn &turn);
     quint64 liveToken() const;
-    // A saved session was deleted: its grace and notes write nothing more.
-    void forgetStoppedSession(const QUuid &id);
+    // A session is being deleted: a live one stops, and its grace, notes and live record write
+    // nothing more.
+    void forgetSession(const QUuid &id);
     void closeListening(); // the model goes
     void setPausedFlag(bool on);
     void prepareListening(); // the first session's relay, echo gate and sources
@@ -323,6 +343,9 @@ private:
     SessionPtr m_shownRun;                    // whose lines `lines` shows; none: m_lines
     std::optional<qint64> m_lastSuggestionMs; // the clock's monotonic reading
     QSet<QString> m_autoStarted;              // TranscriptRules::meetingKey of meetings started by themselves
+    QHash<quint64, quint64> m_takenOver;      // the token of a run taken over by a resume: the new run's
+    QList<KeptClip> m_keptClips;              // in the order spoken
+    quint64 m_clipRetryTimer = 0;
 
     // Tests and benchmarks reach state that later commands own (the live session).
     friend class AssistantModelPeer;

@@ -105,14 +105,10 @@ void AssistantModel::openSession(const QUuid &id, bool transcript) {
 void AssistantModel::deleteSession(const QUuid &id) {
     // Later answers start a new saved chat rather than writing this one back.
     if (m_chatSessionID == id) m_chatSessionID.reset();
+    // First, so nothing of it is written after its file is gone.
+    forgetSession(id);
     m_services.sessions.deleteSession(id);
-    sessionDeleted(id);
     openHistory();
-}
-
-void AssistantModel::sessionDeleted(const QUuid &id) {
-    // Other parts of the engine that hold a session by id forget it here.
-    forgetStoppedSession(id);
 }
 
 QString AssistantModel::markdown(const MeetingSession &session) {

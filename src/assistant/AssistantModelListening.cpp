@@ -31,6 +31,12 @@ const QString kNotesFailed = QStringLiteral("Saved, but notes failed: ");
 const QString kCouldntSave = QStringLiteral("Couldn't save the session.");
 constexpr qint64 kTickMs = 1000;
 constexpr qint64 kGraceMs = 3000;
+// A live record reaches the disk this long after a change, at most once per period.
+constexpr qint64 kCheckpointMs = 1000;
+// Clips the service failed on wait for it to answer again, within these bounds.
+constexpr qsizetype kKeptClips = 50;
+constexpr qsizetype kKeptClipBytes = 5 * 60 * 32000; // five minutes of 16 kHz 16-bit audio
+constexpr qint64 kClipRetryMs = 5000;
 
 using TranscriptRules::kThem;
 using TranscriptRules::kYou;
@@ -67,6 +73,9 @@ void AssistantModel::setPausedFlag(bool on) {
 }
 
 AssistantModel::SessionPtr AssistantModel::runByToken(quint64 token) const {
+    // A run taken over by a resume hands what comes back for it to the run that took it.
+    while (m_takenOver.contains(token))
+        token = m_takenOver.value(token);
     for (const SessionPtr &run : m_runs)
         if (run->token == token) return run;
     if (m_shownRun && m_shownRun->token == token) return m_shownRun;
@@ -105,7 +114,9 @@ void AssistantModel::closeListening() {
         if (run->tickTimer) m_services.clock.cancel(run->tickTimer);
         if (run->graceTimer) m_services.clock.cancel(run->graceTimer);
         if (run->notes) run->notes->cancel();
+        settleCheckpoint(*run);
     }
+    if (m_clipRetryTimer) m_services.clock.cancel(std::exchange(m_clipRetryTimer, 0));
     m_runs.clear();
     m_liveRun.reset();
 }
@@ -138,16 +149,27 @@ void AssistantModel::startListening(const std::optional<MeetingSession> &resume)
     const QDateTime now = m_services.clock.now();
     if (resume) {
         run->session = *resume;
-        // Resumed again within its grace: what the grace holds is newer than any saved copy.
+        run->listened = TranscriptRules::resumedElapsed(*resume, now);
+        // Resumed again within its grace or while its notes are written: what that run holds is
+        // newer than any saved copy, and it writes nothing more; the new run takes its place.
         for (const SessionPtr &stopped : QList<SessionPtr>(m_runs)) {
-            if (stopped->session.id != resume->id || !stopped->graceTimer) continue;
-            m_services.clock.cancel(std::exchange(stopped->graceTimer, 0));
+            if (stopped->session.id != resume->id || stopped->live) continue;
+            if (stopped->graceTimer) {
+                m_services.clock.cancel(std::exchange(stopped->graceTimer, 0));
+                endRecord(*stopped);
+            } else if (stopped->writingNotes) {
+                if (stopped->notes) stopped->notes->cancel();
+                stopped->writingNotes = false;
+            } else {
+                continue;
+            }
             stopped->finished = true;
-            stopped->session.endedAt = now;
             run->session = stopped->session;
+            run->listened = stopped->listened;
+            m_takenOver.insert(stopped->token, run->token);
             retire(stopped);
         }
-        setElapsed(TranscriptRules::resumedElapsed(run->session, now));
+        setElapsed(int(run->listened));
     } else {
         run->session.id = QUuid::createUuid();
         run->session.startedAt = now;
@@ -159,6 +181,7 @@ void AssistantModel::startListening(const std::optional<MeetingSession> &resume)
         }
         setElapsed(0);
     }
+    run->wantMic = wantMic;
     m_runs.append(run);
     m_liveRun = run;
     showRun(run);
@@ -179,7 +202,7 @@ void AssistantModel::armTick(const SessionPtr &run) {
     run->tickTimer = m_services.clock.callAfter(kTickMs, this, [this, weak] {
         const SessionPtr r = weak.lock();
         if (!r || !r->live) return;
-        if (!r->paused) setElapsed(m_elapsed + 1);
+        if (!r->paused) setElapsed(int(++r->listened));
         armTick(r);
     });
 }
@@ -187,7 +210,8 @@ void AssistantModel::armTick(const SessionPtr &run) {
 void AssistantModel::startSystemAudio(const SessionPtr &run, bool thenMic) {
     std::weak_ptr<SessionRun> weak = run;
     startSide(run, kThem, [this, weak, thenMic] {
-        if (const SessionPtr r = weak.lock(); r && r->live && thenMic) startMic(r);
+        // A change of input may have started the microphone meanwhile.
+        if (const SessionPtr r = weak.lock(); r && r->live && thenMic && !r->mic.attempt) startMic(r);
     });
 }
 
@@ -267,7 +291,8 @@ void AssistantModel::togglePause() {
 }
 
 void AssistantModel::restartMicIfListening() {
-    if (!m_liveRun || !m_liveRun->mic.source) return;
+    // Also when the microphone failed or has not answered yet: the new input may work.
+    if (!m_liveRun || !m_liveRun->wantMic) return;
     const SessionPtr run = m_liveRun;
     stopSide(*run, true);
     if (const auto segmenter = std::exchange(run->mic.segmenter, nullptr)) segmenter->finish();
@@ -292,11 +317,16 @@ void AssistantModel::stopListening() {
     });
 }
 
+void AssistantModel::endRecord(SessionRun &run) {
+    run.session.endedAt = m_services.clock.now();
+    run.session.duration = run.listened;
+}
+
 void AssistantModel::graceEnded(const SessionPtr &run) {
     run->graceTimer = 0;
     run->finished = true;
     if (run->deleted) return retire(run);
-    run->session.endedAt = m_services.clock.now();
+    endRecord(*run);
     const bool show = mayShowStopped();
     if (run->session.lines.isEmpty() && run->session.chat.isEmpty()) {
         if (show) setStatus(kNothingHeard, false);
@@ -312,6 +342,7 @@ void AssistantModel::graceEnded(const SessionPtr &run) {
 }
 
 bool AssistantModel::saveRun(const SessionPtr &run, bool tellUser) {
+    settleCheckpoint(*run); // an older record must not land after this one
     if (m_services.sessions.save(run->session)) return true;
     Log::write(QStringLiteral("save failed: ") + m_services.sessions.fileFor(run->session.id));
     if (tellUser) setStatus(kCouldntSave, true);
@@ -325,8 +356,47 @@ void AssistantModel::openStoppedPage(const SessionPtr &run, bool transcript) {
 }
 
 void AssistantModel::retire(const SessionPtr &run) {
+    settleCheckpoint(*run);
     m_runs.removeOne(run);
     updateSummarizing();
+}
+
+void AssistantModel::scheduleCheckpoint(const SessionPtr &run) {
+    if (run->finished || run->deleted || run->checkpointTimer) return;
+    std::weak_ptr<SessionRun> weak = run;
+    run->checkpointTimer = m_services.clock.callAfter(kCheckpointMs, this, [this, weak] {
+        const SessionPtr r = weak.lock();
+        if (!r) return;
+        r->checkpointTimer = 0;
+        writeCheckpoint(r);
+    });
+}
+
+void AssistantModel::writeCheckpoint(const SessionPtr &run) {
+    if (run->finished || run->deleted) return;
+    // One write at a time: the next waits for its period rather than for the disk.
+    if (run->checkpointWrite.isRunning()) return scheduleCheckpoint(run);
+    MeetingSession record = run->session; // shares the lists: nothing is copied here
+    record.endedAt = m_services.clock.now();
+    record.duration = run->listened;
+    run->checkpointWrite = m_services.sessions.checkpoint(record);
+}
+
+void AssistantModel::settleCheckpoint(SessionRun &run) {
+    if (run.checkpointTimer) m_services.clock.cancel(std::exchange(run.checkpointTimer, 0));
+    run.checkpointWrite.waitForFinished();
+}
+
+void AssistantModel::saveSessionsNow() {
+    for (const SessionPtr &run : QList<SessionPtr>(m_runs)) {
+        if (run->finished || run->deleted) continue;
+        if (run->session.lines.isEmpty() && run->session.chat.isEmpty()) continue;
+        MeetingSession record = run->session;
+        record.endedAt = m_services.clock.now();
+        record.duration = run->listened;
+        settleCheckpoint(*run);
+        m_services.sessions.save(record);
+    }
 }
 
 void AssistantModel::updateSummarizing() {
@@ -370,10 +440,15 @@ void AssistantModel::summarize(const SessionPtr &run) {
                                });
 }
 
-void AssistantModel::forgetStoppedSession(const QUuid &id) {
+void AssistantModel::forgetSession(const QUuid &id) {
+    // A live session that is deleted ends here, and nothing of it is written again.
+    if (m_liveRun && m_liveRun->session.id == id) {
+        m_liveRun->deleted = true;
+        stopListening();
+    }
     const QList<SessionPtr> runs = m_runs;
     for (const SessionPtr &run : runs) {
-        if (run->live || run->session.id != id) continue;
+        if (run->session.id != id) continue;
         run->deleted = true;
         if (run->graceTimer) m_services.clock.cancel(std::exchange(run->graceTimer, 0));
         // A cancelled request calls no end: its state is reset here.
@@ -390,7 +465,7 @@ void AssistantModel::prepareForQuit() {
         if (!run->graceTimer) continue; // writing notes: already saved
         m_services.clock.cancel(std::exchange(run->graceTimer, 0));
         run->finished = true;
-        run->session.endedAt = m_services.clock.now();
+        endRecord(*run);
         if (!run->session.lines.isEmpty() || !run->session.chat.isEmpty()) saveRun(run, false);
         retire(run);
     }
@@ -400,11 +475,13 @@ bool AssistantModel::joinSessionChat(quint64 token, const SavedTurn &turn) {
     if (token) {
         if (const SessionPtr run = runByToken(token); run && !run->finished && !run->deleted) {
             run->session.chat.append(turn);
+            scheduleCheckpoint(run);
             return true;
         }
     }
     if (!m_liveRun) return false;
     m_liveRun->session.chat.append(turn);
+    scheduleCheckpoint(m_liveRun);
     return true;
 }
 
@@ -445,33 +522,70 @@ void AssistantModel::transcribe(const SessionPtr &run, const QByteArray &wav, co
     // The retry of a wrong-script result leaves the context out: it may be what led the way.
     const QString prompt = TranscriptRules::prompt(
         style.hint, retry ? QString() : TranscriptRules::context(run->session.lines, arabicAccepted));
-    std::weak_ptr<SessionRun> weak = run;
+    const quint64 token = run->token;
     const bool ownsStatus = run->live || mayShowStopped();
     Transcriber(m_services.api)
         .transcribe(wav, settings.effectiveTranscriptionModel(), style.language, prompt, this,
-                    [this, weak, wav, start, speaker, retry, arabicAccepted,
+                    [this, token, wav, start, speaker, retry, arabicAccepted,
                      ownsStatus](const QString &text, const std::optional<APIError> &error) {
                         if (error) {
                             Log::write(QStringLiteral("transcribe failed: ") + error->description());
-                            const SessionPtr r = weak.lock();
+                            const SessionPtr r = runByToken(token);
                             if (ownsStatus && (!r || r->live || mayShowStopped()))
                                 setStatus(error->description(), true);
-                            return;
+                            return keepClip({token, wav, start, speaker});
                         }
+                        // The service answers again: what it failed on goes again, in order.
+                        if (!m_keptClips.isEmpty()) sendKeptClips(m_keptClips.size());
                         if (!arabicAccepted && TranscriptStyle::isArabicScript(text)) {
                             if (retry) return Log::write(QStringLiteral("dropped wrong-script line"));
-                            if (const SessionPtr r = weak.lock()) transcribe(r, wav, start, speaker, true);
+                            if (const SessionPtr r = runByToken(token))
+                                transcribe(r, wav, start, speaker, true);
                             return;
                         }
-                        acceptText(weak, text, start, speaker);
+                        acceptText(runByToken(token), text, start, speaker);
                     });
 }
 
-void AssistantModel::acceptText(const std::weak_ptr<SessionRun> &weak, const QString &text,
-                                const QDateTime &start, const QString &speaker) {
+void AssistantModel::keepClip(const KeptClip &clip) {
+    // In the order spoken, so they go again in that order.
+    const auto at = std::upper_bound(m_keptClips.begin(), m_keptClips.end(), clip.start,
+                                     [](const QDateTime &t, const KeptClip &k) { return t < k.start; });
+    m_keptClips.insert(at, clip);
+    qsizetype bytes = 0;
+    for (const KeptClip &k : m_keptClips)
+        bytes += k.wav.size();
+    while (m_keptClips.size() > kKeptClips || (m_keptClips.size() > 1 && bytes > kKeptClipBytes)) {
+        const KeptClip gone = m_keptClips.takeFirst();
+        bytes -= gone.wav.size();
+        Log::write(QStringLiteral("dropped ") + gone.speaker +
+                   QStringLiteral(" clip: too many failed clips"));
+    }
+    if (m_clipRetryTimer) return;
+    m_clipRetryTimer = m_services.clock.callAfter(kClipRetryMs, this, [this] {
+        m_clipRetryTimer = 0;
+        // One clip asks whether the service is back; its success sends the rest.
+        sendKeptClips(1);
+    });
+}
+
+void AssistantModel::sendKeptClips(qsizetype count) {
+    if (!m_services.api.token()) return;
+    const QList<KeptClip> due = m_keptClips.first(std::min(count, m_keptClips.size()));
+    m_keptClips.remove(0, due.size());
+    for (const KeptClip &clip : due) {
+        if (const SessionPtr run = runByToken(clip.token))
+            transcribe(run, clip.wav, clip.start, clip.speaker, false);
+        else
+            Log::write(QStringLiteral("dropped ") + clip.speaker +
+                       QStringLiteral(" clip: its session ended"));
+    }
+}
+
+void AssistantModel::acceptText(const SessionPtr &run, const QString &text, const QDateTime &start,
+                                const QString &speaker) {
     Log::write(QStringLiteral("transcribed ") + speaker + QStringLiteral(": ") +
                QString::number(Graphemes::count(text)) + QStringLiteral(" chars"));
-    const SessionPtr run = weak.lock();
     if (!run || text.isEmpty()) return;
     QList<TranscriptLine> &lines = run->session.lines;
     if (const auto reason = TranscriptRules::duplicateReason(lines, text, speaker, start))
@@ -483,6 +597,7 @@ void AssistantModel::acceptText(const std::weak_ptr<SessionRun> &weak, const QSt
         emit changed();
         bumpScroll();
     }
+    scheduleCheckpoint(run);
     afterNewLine(run, line);
 }
 
@@ -491,6 +606,8 @@ void AssistantModel::afterNewLine(const SessionPtr &run, const TranscriptLine &l
     const QString language = settings.translateTo();
     if (!language.isEmpty() && !TranscriptRules::alreadyIn(line.text, language))
         translate(run, line, language);
+    // Only a question of the live session is answered: the answer joins that session's chat.
+    if (run != m_liveRun) return;
     const qint64 now = m_services.clock.monotonicMs();
     const std::optional<qint64> since =
         m_lastSuggestionMs ? std::optional<qint64>(now - *m_lastSuggestionMs) : std::nullopt;
@@ -500,8 +617,7 @@ void AssistantModel::afterNewLine(const SessionPtr &run, const TranscriptLine &l
     this->run(line.text, TranscriptRules::autoAnswerRequest(line.text), std::nullopt, false, false);
 }
 
-void AssistantModel::translate(const std::weak_ptr<SessionRun> &weak, const TranscriptLine &line,
-                               const QString &language) {
+void AssistantModel::translate(const SessionPtr &run, const TranscriptLine &line, const QString &language) {
     const AppSettings settings(m_services.prefs);
     const QString system =
         QStringLiteral("Translate the user's text into ") + language +
@@ -512,15 +628,16 @@ void AssistantModel::translate(const std::weak_ptr<SessionRun> &weak, const Tran
     const QUuid id = line.id;
     OpenAIClient(m_services.api)
         .complete(settings.effectiveAnswerModel(), messages, QStringLiteral("translate"), std::nullopt, this,
-                  [this, weak, id](const QString &text, const std::optional<APIError> &error) {
+                  [this, token = run->token, id](const QString &text, const std::optional<APIError> &error) {
                       const QString translation = text.trimmed();
-                      const SessionPtr run = weak.lock();
+                      const SessionPtr run = runByToken(token);
                       if (error || translation.isEmpty() || !run) return;
                       QList<TranscriptLine> &lines = run->session.lines;
                       // Found by id: lines inserted since have moved it.
                       for (qsizetype i = lines.size() - 1; i >= 0; --i) {
                           if (lines[i].id != id) continue;
                           lines[i].translation = translation;
+                          scheduleCheckpoint(run);
                           if (isShown(run)) {
                               emit lineChanged(id);
                               emit changed();

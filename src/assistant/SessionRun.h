@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFuture>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -27,6 +28,8 @@ struct SessionRun {
     bool paused = false;
     bool finished = false; // saved at the end of the grace; later lines no longer reach the file
     bool deleted = false;  // the saved session was deleted: nothing more is written
+    bool wantMic = false;  // "captureMic" at its start: a change of input may start that side
+    qint64 listened = 0;   // seconds listened over all its periods
 
     struct Side {
         std::unique_ptr<AudioSource> source;
@@ -37,6 +40,9 @@ struct SessionRun {
     Side system, mic;
 
     quint64 tickTimer = 0, graceTimer = 0;
+    // The record written as it grows: the next write is due, the last one may still run.
+    quint64 checkpointTimer = 0;
+    QFuture<void> checkpointWrite;
     QPointer<ChatStream> notes;
     bool writingNotes = false;
 };

@@ -4,10 +4,12 @@
 #include "store/Graphemes.h"
 #include "store/TranscriptStyle.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace pevrix::TranscriptRules {
@@ -189,9 +191,7 @@ QString autoAnswerRequest(const QString &text) {
 }
 
 int resumedElapsed(const MeetingSession &session, const QDateTime &now) {
-    const QDateTime end = session.endedAt.value_or(now);
-    const qint64 ms = session.startedAt.msecsTo(end);
-    return ms > 0 ? int(ms / 1000) : 0;
+    return int(std::min<qint64>(session.listenedSeconds(now), std::numeric_limits<int>::max()));
 }
 
 QString notesRequest(const QString &transcriptText, const QString &answerLanguage) {
@@ -207,7 +207,9 @@ QString notesRequest(const QString &transcriptText, const QString &answerLanguag
 }
 
 Notes parseNotes(const QString &answer) {
-    QStringList lines = answer.split(u'\n');
+    // Every line break counts as one, whatever the writer used.
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
+    QStringList lines = answer.split(lineBreak);
     QString title = lines.takeFirst();
     auto trimmable = [](QChar c) { return c == u'#' || c == u'*' || c == u' ' || c == u'\t'; };
     qsizetype from = 0, to = title.size();

@@ -61,8 +61,8 @@ bool wantsAutoAnswer(const QString &speaker, bool autoSuggest, bool busy, std::o
                      const QString &text);
 QString autoAnswerRequest(const QString &text);
 
-// The clock of a resumed session: whole seconds from its start to its end, or to `now` while it has
-// none; an end before the start shows 0.
+// The clock of a resumed session: the seconds it was listened, else whole seconds from its start to
+// its end, or to `now` while it has none; an end before the start shows 0.
 int resumedElapsed(const MeetingSession &session, const QDateTime &now);
 
 // The notes request for a stopped session.

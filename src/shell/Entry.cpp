@@ -15,15 +15,32 @@
 #include "shell/SnapshotRun.h"
 #include "store/LegacyMigration.h"
 #include "store/Log.h"
+#include "store/MeetingSession.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QJsonDocument>
+#include <QScopeGuard>
+#include <QSessionManager>
 #include <QThread>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 
 namespace pevrix::Entry {
+
+namespace {
+
+// Qt ends the process with exit() when the X connection breaks (a logout without a session
+// manager, a killed client): no event loop returns, but the objects are all still alive.
+std::function<void()> &exitSave() {
+    static std::function<void()> save;
+    return save;
+}
+
+} // namespace
 
 Arguments parse(const QStringList &arguments) {
     Arguments a;
@@ -115,6 +132,19 @@ int run(int argc, char **argv) {
     AppDelegate shell(services, windows.seams());
     windows.connect(shell);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &shell, [&shell] { shell.aboutToQuit(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &shell,
+                     [&shell](QSessionManager &) { shell.model().saveSessionsNow(); });
+    exitSave() = [&shell] { shell.aboutToQuit(); };
+    // exit() tears down Qt's lazily made globals in the reverse order of their making: what
+    // writing a record needs (dates as text, JSON) is made now, so it outlives the handler.
+    MeetingSession probe;
+    probe.startedAt = QDateTime::currentDateTimeUtc();
+    probe.endedAt = probe.startedAt;
+    (void)QJsonDocument(probe.toJson()).toJson();
+    std::atexit([] {
+        if (auto save = std::exchange(exitSave(), nullptr)) save();
+    });
+    const auto noExitSave = qScopeGuard([] { exitSave() = nullptr; });
     SignalPipe stopSignals([&shell](int) { shell.quit(); });
     instance.onMessage = [&shell](const QByteArray &message) { shell.handleMessage(message); };
 

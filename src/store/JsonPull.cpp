@@ -183,6 +183,15 @@ bool JsonPull::number() {
     return true;
 }
 
+bool JsonPull::takeNumber(double &out) {
+    skipSpace();
+    if (m_failed || m_p >= m_end || !(*m_p == '-' || (*m_p >= '0' && *m_p <= '9'))) return false;
+    const char *const start = m_p;
+    if (!number()) return false;
+    out = QByteArrayView(start, m_p - start).toDouble();
+    return true;
+}
+
 bool JsonPull::skipValue(int depth) {
     if (depth > maxDepth) return fail();
     skipSpace();

@@ -67,6 +67,9 @@ public:
     bool beginArray() { return expect('[') && (m_first = true); }
     bool nextElement() { return nextMember(']'); }
 
+    // Reads a number when one comes next; anything else is left unread.
+    bool takeNumber(double &out);
+
     // Reads a null when one comes next.
     bool takeNull() {
         skipSpace();

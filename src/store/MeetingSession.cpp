@@ -28,8 +28,13 @@ QString MeetingSession::historyTrailing() const {
 }
 
 QString MeetingSession::durationText() const {
-    const QDateTime end = endedAt ? *endedAt : QDateTime::currentDateTimeUtc();
-    return pevrix::durationText(std::chrono::seconds(startedAt.secsTo(end)));
+    return pevrix::durationText(std::chrono::seconds(listenedSeconds(QDateTime::currentDateTimeUtc())));
+}
+
+qint64 MeetingSession::listenedSeconds(const QDateTime &now) const {
+    if (duration) return std::max<qint64>(0, *duration);
+    const qint64 ms = startedAt.msecsTo(endedAt.value_or(now));
+    return ms > 0 ? ms / 1000 : 0;
 }
 
 QString durationText(std::chrono::seconds length) {
@@ -57,6 +62,7 @@ QJsonObject MeetingSession::toJson() const {
     if (endedAt) o.insert("endedAt", RecordJson::dateText(*endedAt));
     if (attendees) o.insert("attendees", QJsonArray::fromStringList(*attendees));
     if (kind) o.insert("kind", *kind);
+    if (duration) o.insert("duration", *duration);
     return o;
 }
 
@@ -82,6 +88,11 @@ std::optional<MeetingSession> MeetingSession::fromJson(const QJsonObject &o) {
         const auto end = ended.isString() ? parseDate(ended.toString()) : std::nullopt;
         if (!end) return std::nullopt;
         s.endedAt = *end;
+    }
+    const QJsonValue listened = o.value(QLatin1String("duration"));
+    if (!listened.isUndefined() && !listened.isNull()) {
+        if (!listened.isDouble() || !wholeSeconds(listened.toDouble())) return std::nullopt;
+        s.duration = qint64(listened.toDouble());
     }
     const QJsonValue people = o.value(QLatin1String("attendees"));
     if (!people.isUndefined() && !people.isNull()) {

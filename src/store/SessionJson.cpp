@@ -48,6 +48,17 @@ bool date(JsonPull &r, QDateTime &out) {
     return true;
 }
 
+// A whole number of seconds; null reads as absent.
+Field optionalSeconds(JsonPull &r, std::optional<qint64> &out) {
+    out.reset();
+    if (r.takeNull()) return Field::missing;
+    double value = 0;
+    if (!r.takeNumber(value)) return field(skipOther(r));
+    if (!wholeSeconds(value)) return Field::bad;
+    out = qint64(value);
+    return Field::good;
+}
+
 // null reads as absent.
 Field optionalString(JsonPull &r, std::optional<QString> &out) {
     out.reset();
@@ -127,7 +138,7 @@ std::optional<MeetingSession> pull(QByteArrayView json) {
     if (!r.beginObject()) return std::nullopt;
     Field id = Field::missing, title = Field::missing, started = Field::missing, ended = Field::missing,
           lines = Field::missing, chat = Field::missing, summary = Field::missing, attendees = Field::missing,
-          kind = Field::missing;
+          kind = Field::missing, duration = Field::missing;
     QByteArrayView key;
     while (r.nextKey(key)) {
         if (key == "id") {
@@ -153,6 +164,8 @@ std::optional<MeetingSession> pull(QByteArrayView json) {
                                        }));
         } else if (key == "kind") {
             kind = optionalString(r, s.kind);
+        } else if (key == "duration") {
+            duration = optionalSeconds(r, s.duration);
         } else {
             r.skipValue();
         }
@@ -161,7 +174,7 @@ std::optional<MeetingSession> pull(QByteArrayView json) {
     if (r.failed() || !r.atEnd()) return std::nullopt;
     for (Field required : {id, title, started, lines, chat, summary})
         if (required != Field::good) return std::nullopt;
-    for (Field optional : {ended, attendees, kind})
+    for (Field optional : {ended, attendees, kind, duration})
         if (optional == Field::bad) return std::nullopt;
     if (ended == Field::missing) s.endedAt.reset();
     if (attendees == Field::missing) s.attendees.reset();

@@ -245,13 +245,22 @@ std::optional<MeetingSession> SessionStore::session(const QUuid &id) const {
     return std::nullopt;
 }
 
-bool SessionStore::save(const MeetingSession &session) {
-    const QString path = fileFor(session.id);
+QString SessionStore::write(const QString &path, const MeetingSession &session) {
     const AtomicFile::Result result =
         AtomicFile::write(path, QJsonDocument(session.toJson()).toJson(QJsonDocument::Indented),
                           {.access = AtomicFile::Access::Private});
-    const bool written = result.ok();
-    if (!written) Log::write(QStringLiteral("session not saved: ") + result.error);
+    if (!result.ok()) Log::write(QStringLiteral("session not saved: ") + result.error);
+    return result.error;
+}
+
+QFuture<void> SessionStore::checkpoint(const MeetingSession &session) const {
+    // The copy shares the lists with the live record: the GUI thread pays for no line here.
+    return QtConcurrent::run([path = fileFor(session.id), session] { write(path, session); });
+}
+
+bool SessionStore::save(const MeetingSession &session) {
+    const QString path = fileFor(session.id);
+    const bool written = write(path, session).isEmpty();
     const QString file = written ? path : QString();
     applySave(session, file);
     if (m_reload.running) m_reload.changes.push_back({Change::Kind::save, session, file, session.id});

@@ -3,6 +3,7 @@
 #include "MeetingSession.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -45,6 +46,9 @@ public:
     // Writes <UUID>.json and replaces the first entry with the id in place, or adds it at the front.
     // False when the file could not be written (logged); the list holds the session all the same.
     bool save(const MeetingSession &session);
+    // Writes <UUID>.json off the GUI thread and leaves the list as it is: a live session's record
+    // as it grows. The future ends once the file is in place (or the write failed, logged).
+    QFuture<void> checkpoint(const MeetingSession &session) const;
     // Removes the files the sessions with this id were read from, and the entries.
     void deleteSession(const QUuid &id);
     // Removes the file of every listed session and empties the list.
@@ -94,6 +98,8 @@ private:
     // What search looks through, lower-cased: display title, summary and line texts as UTF-8,
     // each ended by a zero byte so a match never spans two of them.
     static QByteArray searchText(const MeetingSession &session);
+    // The file's bytes in place; the error text, empty when written.
+    static QString write(const QString &path, const MeetingSession &session);
     void publish();
 
     QString m_dir;

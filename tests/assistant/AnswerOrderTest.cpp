@@ -123,8 +123,10 @@ TEST_F(AnswerOrder, StopMidStreamKeepsThePiecesAndStoresNothing) {
     checkReplies = {Reply::events().hold().event(chatPiece("ANSWER: Mars")).event("[DONE]")};
     m.ask("Which planet is red?");
     ASSERT_TRUE(waitFor([&] { return !m.turns()[0].answer.isEmpty() && service.held() == 2; }));
+    const int tick = m.scrollTick();
     m.stopAnswer();
     EXPECT_FALSE(m.isBusy());
+    EXPECT_EQ(m.scrollTick(), tick + 1);                                  // the end of the task, as any other
     ASSERT_TRUE(waitFor([&] { return service.openConnections() == 0; })); // answer and check closed
     service.releaseHeld();
     QCoreApplication::processEvents();

@@ -38,6 +38,11 @@ public:
         m.acceptText(m.m_liveRun, text, time, speaker);
     }
     static void dropLast(AssistantModel &m) { m.m_liveRun->session.lines.removeLast(); }
+    // The live record's write as its period ends: the GUI thread's part, then the write running.
+    static QFuture<void> checkpoint(AssistantModel &m) {
+        m.writeCheckpoint(m.m_liveRun);
+        return m.m_liveRun->checkpointWrite;
+    }
     // The piece step of the running answer.
     static void applyPiece(AssistantModel &m, const QString &piece) { m.applyPiece(m.m_run, piece); }
     // The published state as the engine writes it, for views under test.

@@ -96,7 +96,7 @@ TEST_F(AssistantModelState, CopyAnswerOnBothScreens) {
     m.copyAnswer();
     EXPECT_EQ(clipboard->text(), "untouched");
 
-    // Transcript: the live lines as transcript text, empty text when there are none.
+    // Transcript: the live lines as transcript text; with none, the clipboard stays as it was.
     const QList<TranscriptLine> lines{line("You", "Hello"), line("Them", "Hi there")};
     m.setDemoState({true, 3, lines, {turn("q", "answer")}, OverlayScreen::transcript()});
     m.copyAnswer();
@@ -105,8 +105,9 @@ TEST_F(AssistantModelState, CopyAnswerOnBothScreens) {
     EXPECT_EQ(clipboard->text(), live.transcriptText());
     EXPECT_TRUE(clipboard->text().contains("Them: Hi there"));
     m.setDemoState({true, 3, {}, {turn("q", "answer")}, OverlayScreen::transcript()});
+    clipboard->setText("mine");
     m.copyAnswer();
-    EXPECT_EQ(clipboard->text(), "");
+    EXPECT_EQ(clipboard->text(), "mine");
 }
 
 TEST_F(AssistantModelState, DemoStateSetsPublishedValuesAndNothingElse) {

@@ -5,9 +5,13 @@
 #include "ModelFixture.h"
 #include "MultipartFields.h"
 #include "assistant/AudioSource.h"
+#include "store/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <atomic>
 #include <cmath>
@@ -205,6 +209,22 @@ protected:
     bool say(const QString &speaker, qsizetype lines, const std::vector<float> &samples = utterance()) {
         if (!side(speaker) || !side(speaker)->play(samples)) return false;
         return waitFor([&] { return model->lines().size() >= lines; });
+    }
+
+    // The diagnostic log as written so far.
+    QString log() {
+        Log::flush();
+        QFile f(paths.logFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // The next clip's transcription, held until the test lets it go.
+    void holdTranscript(const QString &text) {
+        transcriptReplies.append(
+            FakeService::Reply(200)
+                .header("Content-Type", "application/json")
+                .hold()
+                .send(QJsonDocument(QJsonObject{{"text", text}}).toJson(QJsonDocument::Compact)));
     }
 
     // The saved session files, by id.

@@ -20,11 +20,6 @@ namespace {
 
 class ListeningLive : public ListeningFixture {
 protected:
-    QString log() {
-        Log::flush();
-        QFile f(paths.logFile());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
     bool heard(const QString &speaker) const {
         return std::any_of(model->lines().cbegin(), model->lines().cend(),
                            [&](const TranscriptLine &l) { return l.speaker == speaker; });

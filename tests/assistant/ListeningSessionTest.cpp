@@ -11,11 +11,6 @@ namespace {
 
 class ListeningSession : public ListeningFixture {
 protected:
-    QString log() {
-        Log::flush();
-        QFile f(paths.logFile());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
     // The notes the fake service writes, unless a test scripted other replies.
     void notesReply(const QString &text) { answerReplies.append(chatAnswer({text})); }
 };
@@ -83,7 +78,9 @@ TEST_F(ListeningSession, BothSidesBecomeLinesOfTheSavedSessionWithItsNotes) {
     m.stopListening();
     EXPECT_FALSE(m.isListening());
     EXPECT_TRUE(probes[0]->stopped && probes[1]->stopped);
-    EXPECT_FALSE(saved(id)); // not before the grace
+    // Before the grace ends, the file holds the record written as the session went: its first line.
+    ASSERT_TRUE(waitFor([&] { return saved(id) && saved(id)->lines == m.lines().first(1); }));
+    EXPECT_EQ(saved(id)->summary, "");
     passGrace();
     ASSERT_TRUE(saved(id));
     EXPECT_TRUE(m.isSummarizing());
@@ -284,10 +281,7 @@ TEST_F(ListeningSession, ASessionStoppedInItsGraceKeepsItsOwnLinesWhenANewOneSta
     ASSERT_TRUE(say("Them", 1));
     const QUuid first = AssistantModelPeer::session(m)->id;
     // A clip still being transcribed at the stop.
-    transcriptReplies.append(FakeService::Reply(200)
-                                 .header("Content-Type", "application/json")
-                                 .hold()
-                                 .send(R"({"text":"Late words here"})"));
+    holdTranscript("Late words here");
     ASSERT_TRUE(side("You")->play(tone(8000)));
     m.stopListening();
     ASSERT_TRUE(waitFor([&] { return service.held() == 1; }));
@@ -303,7 +297,7 @@ TEST_F(ListeningSession, ASessionStoppedInItsGraceKeepsItsOwnLinesWhenANewOneSta
     ASSERT_TRUE(saved(first));
     EXPECT_EQ(texts(saved(first)->lines),
               QStringList({"Them: Line 1 alpha1 bravo1", "You: Late words here"}));
-    EXPECT_FALSE(saved(second)); // still live
+    EXPECT_FALSE(saved(second) && saved(second)->lines.size() > 1); // still live, with its own line
     EXPECT_EQ(texts(m.lines()), QStringList({"Them: Line 3 alpha3 bravo3"}));
     // The stopped session left the live one's screen alone.
     EXPECT_EQ(m.screen(), OverlayScreen::chat());
@@ -459,7 +453,7 @@ TEST_F(ListeningSession, ASessionResumedInItsGraceGoesOnWithItsLatestLines) {
     m.startListening(stale);
     EXPECT_EQ(m.lines().size(), 2);
     ASSERT_TRUE(waitFor([&] { return recording("You") == 1 && recording("Them") == 1; }));
-    EXPECT_EQ(m.elapsed(), 7);
+    EXPECT_EQ(m.elapsed(), 4); // the time listened; the grace is not
     ASSERT_TRUE(say("Them", 3));
     m.stopListening();
     passGrace();

@@ -12,11 +12,6 @@ namespace {
 
 class TranscriptLines : public ListeningFixture {
 protected:
-    QString log() {
-        Log::flush();
-        QFile f(paths.logFile());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
     static FakeService::Reply heldText(const QString &text) {
         return FakeService::Reply(200)
             .header("Content-Type", "application/json")

@@ -176,6 +176,9 @@ TEST(TranscriptRules, ResumedClockRunsFromTheStartToTheEndOrNow) {
     EXPECT_EQ(R::resumedElapsed(s, kT0.addSecs(75)), 75);
     s.endedAt = kT0.addSecs(-30);
     EXPECT_EQ(R::resumedElapsed(s, kT0.addSecs(75)), 0);
+    // The time listened counts over the time it lay saved between its periods.
+    s.duration = 1860;
+    EXPECT_EQ(R::resumedElapsed(s, kT0.addDays(1)), 1860);
 }
 
 TEST(TranscriptRules, NotesRequestAndAnswer) {
@@ -194,7 +197,11 @@ TEST(TranscriptRules, NotesRequestAndAnswer) {
     for (const Case &c :
          {Case{"## Budget Review\n\n## Key takeaways\n- a\n", "Budget Review", "## Key takeaways\n- a"},
           Case{"Only a title", "Only a title", ""}, Case{"**\tTitle **\nBody", "Title", "Body"},
-          Case{"", "", ""}}) {
+          Case{"", "", ""},
+          // Every line break counts as one: CR LF, CR alone, the Unicode line and paragraph separators.
+          Case{"Budget Review\r\n## Decisions\r\n- a\r\n", "Budget Review", "## Decisions\n- a"},
+          Case{"Budget Review\r## Decisions\r- a", "Budget Review", "## Decisions\n- a"},
+          Case{"Budget Review\u2028## Decisions\u2029- a", "Budget Review", "## Decisions\n- a"}}) {
         const R::Notes notes = R::parseNotes(c.answer);
         EXPECT_EQ(notes.title, c.title) << c.answer;
         EXPECT_EQ(notes.summary, c.summary) << c.answer;

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <algorithm>
+#include <csignal>
 
 using namespace pevrix;
 using namespace pevrix::test;
@@ -77,6 +79,47 @@ protected:
         const QStringList heard{requests(kTranscribe)[0].value("text").toString(),
                                 requests(kTranscribe)[1].value("text").toString()};
         return waitForPanelText(heard) ? heard : QStringList();
+    }
+
+    // A meeting of two lines, then the program killed: the file holds the lines, and the next
+    // start lists the meeting in the history with them.
+    void killedAfterItsFirstLines(bool xClientKilled) {
+        const QStringList heard = meetingOfTwoLines("Please note the delivery date is the ninth of May.",
+                                                    "The invoice goes out the week before that.");
+        ASSERT_EQ(heard.size(), 2) << log().toStdString() << lastReading().toStdString();
+        const auto savedLines = [&] {
+            QStringList texts;
+            for (const QJsonValue &line : sessions().value(0).value("lines").toArray())
+                texts << line.toObject().value("text").toString();
+            return texts;
+        };
+        if (xClientKilled) {
+            ASSERT_EQ(runProgram("xdotool", {"windowkill", QString::number(panel().id)}), 0);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return savedLines() == heard; })) << log().toStdString();
+            ASSERT_EQ(::kill(pid_t(pevrixPid()), SIGKILL), 0);
+        }
+        ASSERT_TRUE(waitFor([&] { return !running(); })) << "still running";
+        // One record, and nothing half written beside it.
+        ASSERT_EQ(QDir(appFolder() + "/sessions").entryList(QDir::Files).size(), 1) << log().toStdString();
+        EXPECT_EQ(savedLines(), heard);
+
+        start();
+        ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
+        ASSERT_TRUE(click(panel(), kHistory));
+        ASSERT_TRUE(waitForPanelText({"Untitled session"}))
+            << lastReading().toStdString()
+            << QDir(appFolder() + "/sessions").entryList().join(',').toStdString()
+            << QJsonDocument(sessions().value(0)).toJson().toStdString() << log().toStdString();
+        const auto row = locate(panel(), "Untitled session");
+        ASSERT_TRUE(row) << lastReading().toStdString();
+        ASSERT_TRUE(click(panel(), *row));
+        // No notes were written: its transcript is one switch away.
+        ASSERT_TRUE(waitForPanelText({"Show Transcript"})) << lastReading().toStdString();
+        const auto showTranscript = locate(panel(), "Show Transcript");
+        ASSERT_TRUE(showTranscript) << lastReading().toStdString();
+        ASSERT_TRUE(click(panel(), *showTranscript));
+        EXPECT_TRUE(waitForPanelText({heard[0].left(20), heard[1].left(20)})) << lastReading().toStdString();
     }
 };
 
@@ -277,6 +320,16 @@ TEST_F(Journeys, QuittingDuringAMeetingKeepsItsLines) {
     EXPECT_TRUE(saved[0].value("title").toString().isEmpty() ||
                 saved[0].value("title").toString() == "Meeting");
     ASSERT_TRUE(waitForPanelText({"Untitled session"})) << lastReading().toStdString();
+}
+
+// SIGKILL leaves only what was written as the meeting went; a killed X client makes Qt end the
+// process with exit(), past any quit, and the meeting is saved on the way out.
+TEST_F(Journeys, AMeetingKilledAfterItsFirstLinesIsKept) {
+    killedAfterItsFirstLines(false);
+}
+
+TEST_F(Journeys, AMeetingWhoseXClientIsKilledIsKept) {
+    killedAfterItsFirstLines(true);
 }
 
 TEST_F(Journeys, SettingsChangesTakeEffectAtOnce) {

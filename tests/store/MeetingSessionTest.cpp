@@ -57,6 +57,11 @@ TEST(MeetingSession, DurationText) {
         EXPECT_EQ(s.durationText(), c.text) << c.seconds;
         EXPECT_EQ(s.historyTrailing(), c.text) << c.seconds;
     }
+    // The time listened, when stored, whatever lay between its start and its end.
+    MeetingSession resumed = session();
+    resumed.endedAt = kStart.addDays(1).addSecs(1860);
+    resumed.duration = 1863;
+    EXPECT_EQ(resumed.durationText(), "31m");
     // Still running: measured up to now.
     MeetingSession running = session();
     running.startedAt = QDateTime::currentDateTimeUtc().addSecs(-125 * 60);
@@ -121,6 +126,13 @@ TEST(MeetingSession, DecodingIsStrict) {
         {with(R"(,"endedAt":"0001-01-01T00:59:59+01:00")"), false},
         {with(R"(,"attendees":["Ann",3])"), false},
         {with(R"(,"kind":1)"), false},
+        // The time listened: whole seconds.
+        {with(R"(,"duration":1863)"), true},
+        {with(R"(,"duration":1.8e3)"), true},
+        {with(R"(,"duration":null)"), true},
+        {with(R"(,"duration":1.5)"), false},
+        {with(R"(,"duration":"1863")"), false},
+        {with(R"(,"duration":1e300)"), false},
         {R"({"id":"C56A4180-65AA-42EC-A945-5FD21DEC0538","title":"T","startedAt":"2026-01-31T14:05:09Z","lines":[],"summary":""})",
          false}, // no chat
         {R"({"id":"C56A4180-65AA-42EC-A945-5FD21DEC0538","title":"T","startedAt":"2026-01-31T14:05:09Z","lines":[],"chat":[]})",
@@ -153,6 +165,7 @@ TEST(MeetingSession, DecodingIsStrict) {
         MeetingSession::fromJson(parse(with(R"(,"endedAt":"2026-01-31T15:00:00+02:00")").c_str()));
     ASSERT_TRUE(offset);
     EXPECT_EQ(*offset->endedAt, QDateTime(QDate(2026, 1, 31), QTime(13, 0, 0), Qt::UTC));
+    EXPECT_EQ(SessionJson::decode(with(R"(,"duration":1863)"))->duration, 1863);
     const auto leap = SessionJson::decode(with(R"(,"endedAt":"2024-02-29T23:59:59-01:30")"));
     ASSERT_TRUE(leap);
     EXPECT_EQ(*leap->endedAt, QDateTime(QDate(2024, 3, 1), QTime(1, 29, 59), Qt::UTC));
@@ -164,7 +177,7 @@ TEST(MeetingSession, EncodingWritesOptionalKeysOnlyWhenPresent) {
     s.startedAt = kStart.addMSecs(750);
     s.lines = {{QUuid::createUuid(), "Them", "t", kStart, std::nullopt}};
     const QJsonObject o = s.toJson();
-    for (const char *absent : {"endedAt", "attendees", "kind"})
+    for (const char *absent : {"endedAt", "attendees", "kind", "duration"})
         EXPECT_FALSE(o.contains(absent)) << absent;
     EXPECT_FALSE(o.value("lines").toArray()[0].toObject().contains("translation"));
     EXPECT_EQ(o.value("startedAt").toString(), "2026-01-31T14:05:09Z");
@@ -173,6 +186,7 @@ TEST(MeetingSession, EncodingWritesOptionalKeysOnlyWhenPresent) {
     s.endedAt = kStart.addSecs(60);
     s.attendees = QStringList{"Ann", "Bo"};
     s.kind = "chat";
+    s.duration = 45;
     s.lines[0].translation = "tr";
     const auto back = MeetingSession::fromJson(s.toJson());
     ASSERT_TRUE(back);

@@ -1,0 +1,343 @@
+// A meeting is kept whatever happens to the process, the service or the order of the commands:
+// its record on disk as it grows, clips the service failed on, resumes, deletes and the clock.
+#include "ListeningFixture.h"
+
+#include "store/Log.h"
+
+#include <QFile>
+
+using namespace pevrix;
+using namespace pevrix::test;
+
+namespace {
+
+class ListeningKept : public ListeningFixture {
+protected:
+    // Notes the fake service writes, held until the test lets them go.
+    static FakeService::Reply heldNotes(const QString &text) {
+        return FakeService::Reply::events().hold().event(chatPiece(text)).event("[DONE]");
+    }
+    // Lets the record's write period pass and waits until the file holds `lines` lines.
+    bool checkpointed(const QUuid &id, qsizetype lines) {
+        clock.advance(1000);
+        return waitFor([&] {
+            const auto s = saved(id);
+            return s && s->lines.size() == lines;
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(ListeningKept, ALiveSessionReachesTheDiskShortlyAfterEachChange) {
+    settings().setIncludeScreenshot(false);
+    settings().setTranslateTo("Spanish");
+    AssistantModel &m = makeListeningModel();
+    startBoth();
+    const QUuid id = AssistantModelPeer::session(m)->id;
+    answerReplies.append(chatAnswer({"Hola"}));
+    ASSERT_TRUE(say("Them", 1));
+    EXPECT_FALSE(saved(id)); // not at once: changes close together make one write
+    ASSERT_TRUE(checkpointed(id, 1));
+    const QDateTime first = clock.now();
+    EXPECT_EQ(saved(id)->endedAt, first);
+    EXPECT_EQ(saved(id)->duration, 1);
+    ASSERT_TRUE(waitFor([&] { return m.lines()[0].translation.has_value(); }));
+    clock.advance(1000);
+    ASSERT_TRUE(waitFor([&] { return saved(id)->lines[0].translation == QString("Hola"); }));
+
+    // An exchange of the session.
+    answerReplies.append(chatAnswer({"Yes."}));
+    ASSERT_TRUE(askAndWait("Is it done?"));
+    clock.advance(1000);
+    ASSERT_TRUE(waitFor([&] { return saved(id)->chat.size() == 1; }));
+    const QDateTime last = clock.now();
+    const int listened = m.elapsed();
+
+    // The process ends without a word (the model goes without a quit): the record left reads as a
+    // session that ended at its last saved change, and the store lists it once.
+    model.reset();
+    clock.advance(3600 * 1000);
+    const QList<MeetingSession> all = savedAll();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].endedAt, last);
+    EXPECT_EQ(all[0].lines.size(), 1);
+    EXPECT_EQ(all[0].listenedSeconds(clock.now()), listened);
+    EXPECT_TRUE(sessions.sessions().isEmpty()); // the live record is not listed while it runs
+}
+
+TEST_F(ListeningKept, ASaveAskedForBySessionManagementWritesTheLiveSessionAndItGoesOn) {
+    AssistantModel &m = makeListeningModel();
+    startBoth();
+    ASSERT_TRUE(say("Them", 1));
+    const QUuid id = AssistantModelPeer::session(m)->id;
+    m.saveSessionsNow();
+    ASSERT_TRUE(saved(id));
+    EXPECT_EQ(saved(id)->lines.size(), 1);
+    EXPECT_TRUE(m.isListening());
+    ASSERT_TRUE(say("You", 2));
+    ASSERT_TRUE(checkpointed(id, 2));
+}
+
+TEST_F(ListeningKept, ClipsTheServiceFailedOnGoAgainInOrderOnceItAnswers) {
+    settings().setSummarizeOnStop(false);
+    AssistantModel &m = makeListeningModel();
+    startBoth();
+    const QUuid id = AssistantModelPeer::session(m)->id;
+    transcripts = {"First words here", "Second words there", "Third words now"};
+    const auto down = FakeService::Reply::error(503, "unavailable", "The service is unavailable.");
+    transcriptReplies = {down, down};
+    ASSERT_TRUE(side("Them")->play(utterance()));
+    ASSERT_TRUE(waitFor([&] { return uploads.size() == 1 && m.statusIsError(); }));
+    clock.advance(1000);
+    ASSERT_TRUE(side("You")->play(utterance()));
+    ASSERT_TRUE(waitFor([&] { return uploads.size() == 2 && service.openConnections() == 0; }));
+    EXPECT_EQ(m.status(), "The service is unavailable.");
+    EXPECT_TRUE(m.lines().isEmpty());
+    // After a pause one clip asks again; once it is through, the other follows.
+    clock.advance(5000);
+    ASSERT_TRUE(waitFor([&] { return m.lines().size() == 2; }));
+    EXPECT_EQ(texts(m.lines()), QStringList({"Them: First words here", "You: Second words there"}));
+    EXPECT_LT(m.lines()[0].time, m.lines()[1].time);
+    EXPECT_EQ(uploads.size(), 4);
+    m.stopListening();
+    passGrace();
+    ASSERT_TRUE(saved(id));
+    EXPECT_EQ(texts(saved(id)->lines), texts(m.lines()));
+}
+
+TEST_F(ListeningKept, KeptClipsAreBoundedAndTheOldestGoFirst) {
+    AssistantModel &m = makeListeningModel();
+    startBoth();
+    const auto down = FakeService::Reply::error(503, "unavailable", "The service is unavailable.");
+    for (int i = 0; i < 51; ++i)
+        transcriptReplies.append(down);
+    // Each clip of its own length, to tell them apart at the service.
+    for (int i = 0; i < 51; ++i) {
+        ASSERT_TRUE(side("Them")->play(utterance(16000 + i * 320)));
+        ASSERT_TRUE(waitFor([&] { return uploads.size() == i + 1 && service.openConnections() == 0; }))
+            << i << " " << uploads.size() << " " << service.openConnections();
+    }
+    ASSERT_TRUE(waitFor([&] { return log().contains("dropped Them clip: too many failed clips"); }));
+    transcripts.clear();
+    clock.advance(5000);
+    ASSERT_TRUE(waitFor([&] { return m.lines().size() == 50; })) << m.lines().size() << " " << uploads.size();
+    // The first clip was the one dropped: the service saw the second again first.
+    EXPECT_EQ(uploads[51].parts.value("file").data, uploads[1].parts.value("file").data);
+    EXPECT_NE(uploads[51].parts.value("file").data, uploads[0].parts.value("file").data);
+}
+
+TEST_F(ListeningKept, NotesOfTheFirstPeriodNeverWriteOverAResumedSession) {
+    enum class FirstNotes { duringResume, afterSecondGrace, afterSecondNotes };
+    enum class SecondNotes { succeed, fail, quit };
+    for (FirstNotes first :
+         {FirstNotes::duringResume, FirstNotes::afterSecondGrace, FirstNotes::afterSecondNotes})
+        for (SecondNotes second : {SecondNotes::succeed, SecondNotes::fail, SecondNotes::quit}) {
+            SCOPED_TRACE(testing::Message() << int(first) << "/" << int(second));
+            AssistantModel &m = makeListeningModel();
+            startBoth();
+            ASSERT_TRUE(say("Them", 1));
+            const QUuid id = AssistantModelPeer::session(m)->id;
+            answerReplies.append(heldNotes("First title\nFirst notes"));
+            m.stopListening();
+            passGrace();
+            ASSERT_TRUE(waitFor([&] { return service.held() == 1; }));
+            // History → its page → Resume while its notes are written.
+            m.startListening(*sessions.session(id));
+            EXPECT_FALSE(m.isSummarizing());
+            ASSERT_TRUE(waitFor([&] { return recording("You") == 1 && recording("Them") == 1; }));
+            ASSERT_TRUE(say("You", 2));
+            if (first == FirstNotes::duringResume) service.releaseHeld();
+            if (second == SecondNotes::succeed)
+                answerReplies.append(chatAnswer({"Second title\nSecond notes"}));
+            if (second == SecondNotes::fail)
+                answerReplies.append(FakeService::Reply::error(500, "server_error", "Notes are down."));
+            m.stopListening();
+            passGrace();
+            if (first == FirstNotes::afterSecondGrace) service.releaseHeld();
+            if (second == SecondNotes::quit) {
+                m.prepareForQuit();
+            } else {
+                ASSERT_TRUE(waitFor([&] { return !m.isSummarizing(); }));
+            }
+            if (first == FirstNotes::afterSecondNotes) service.releaseHeld();
+            QCoreApplication::processEvents();
+            model.reset();
+            const auto s = saved(id);
+            ASSERT_TRUE(s);
+            EXPECT_EQ(texts(s->lines),
+                      QStringList({"Them: Line 1 alpha1 bravo1", "You: Line 2 alpha2 bravo2"}));
+            EXPECT_EQ(s->summary, second == SecondNotes::succeed ? "Second notes" : "");
+            EXPECT_EQ(s->title, second == SecondNotes::succeed ? "Second title" : "");
+            probes.clear();
+            uploads.clear();
+            answerReplies.clear();
+            service.releaseHeld();
+            ASSERT_TRUE(QFile::remove(sessions.fileFor(id)));
+        }
+}
+
+TEST_F(ListeningKept, AResultForARunTakenOverInItsGraceReachesTheRunThatTookIt) {
+    for (const bool translation : {false, true}) {
+        SCOPED_TRACE(translation);
+        settings().setSummarizeOnStop(false);
+        settings().setTranslateTo(translation ? "Spanish" : "");
+        AssistantModel &m = makeListeningModel();
+        startBoth();
+        const QUuid id = AssistantModelPeer::session(m)->id;
+        if (translation) {
+            answerReplies.append(heldNotes("Hola"));
+            ASSERT_TRUE(say("Them", 1));
+        } else {
+            holdTranscript("Late words here");
+            ASSERT_TRUE(side("You")->play(tone(8000)));
+        }
+        m.stopListening();
+        ASSERT_TRUE(waitFor([&] { return service.held() == 1; }));
+        m.startListening(*AssistantModelPeer::runSession(m, id)); // resumed in its grace
+        service.releaseHeld();
+        if (translation) {
+            ASSERT_TRUE(waitFor([&] { return m.lines()[0].translation == QString("Hola"); }));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return m.lines().size() == 1; }));
+        }
+        m.stopListening();
+        passGrace();
+        ASSERT_TRUE(saved(id));
+        EXPECT_EQ(saved(id)->lines, m.lines());
+        model.reset();
+        probes.clear();
+    }
+}
+
+TEST_F(ListeningKept, ADeletedSessionLeavesNoFileWhateverItWasDoing) {
+    enum class State { live, liveResumed, inGrace, writingNotes, retired };
+    for (State state :
+         {State::live, State::liveResumed, State::inGrace, State::writingNotes, State::retired}) {
+        SCOPED_TRACE(int(state));
+        settings().setSummarizeOnStop(state == State::writingNotes);
+        AssistantModel &m = makeListeningModel();
+        startBoth();
+        ASSERT_TRUE(say("Them", 1));
+        const QUuid id = AssistantModelPeer::session(m)->id;
+        if (state == State::liveResumed) {
+            m.stopListening();
+            passGrace();
+            m.startListening(*sessions.session(id));
+            ASSERT_TRUE(waitFor([&] { return recording("You") == 1 && recording("Them") == 1; }));
+            ASSERT_TRUE(say("You", 2));
+        }
+        if (state == State::live || state == State::liveResumed) {
+            clock.advance(1000); // its record is being written
+            // A clip still on its way at the delete.
+            ASSERT_TRUE(side("Them")->play(tone(8000)));
+        } else {
+            if (state == State::writingNotes) answerReplies.append(heldNotes("Title\nNotes"));
+            m.stopListening();
+            if (state != State::inGrace) passGrace();
+            if (state == State::writingNotes) {
+                ASSERT_TRUE(waitFor([&] { return service.held() == 1; }));
+            }
+        }
+        m.deleteSession(id);
+        EXPECT_FALSE(m.isListening());
+        service.releaseHeld();
+        QCoreApplication::processEvents();
+        passGrace();
+        clock.advance(5000);
+        ASSERT_TRUE(waitFor([&] { return service.openConnections() == 0; }));
+        QCoreApplication::processEvents();
+        model.reset();
+        EXPECT_FALSE(saved(id));
+        EXPECT_FALSE(QFile::exists(sessions.fileFor(id)));
+        probes.clear();
+    }
+}
+
+TEST_F(ListeningKept, AQuestionOfAStoppedSessionGetsNoAutomaticAnswer) {
+    settings().setAutoSuggest(true);
+    settings().setSummarizeOnStop(false);
+    AssistantModel &m = makeListeningModel();
+    startBoth();
+    holdTranscript("What is the plan for the launch?");
+    ASSERT_TRUE(side("Them")->play(tone(8000)));
+    m.stopListening();
+    ASSERT_TRUE(waitFor([&] { return service.held() == 1; }));
+    probes.clear();
+    startBoth(); // a new session within the grace
+    service.releaseHeld();
+    ASSERT_TRUE(waitFor([&] { return uploads.size() == 1 && service.openConnections() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(answers().isEmpty());
+    EXPECT_TRUE(m.turns().isEmpty());
+}
+
+TEST_F(ListeningKept, TheClockCountsTheTimeListenedNotTheTimeItLaySaved) {
+    settings().setSummarizeOnStop(false);
+    AssistantModel &m = makeListeningModel();
+    startBoth();
+    ASSERT_TRUE(say("Them", 1));
+    const QUuid id = AssistantModelPeer::session(m)->id;
+    const int periods[] = {5, 3, 4};
+    int listened = 0;
+    for (int period = 0; period < 3; ++period) {
+        SCOPED_TRACE(period);
+        clock.advance(periods[period] * 1000);
+        listened += periods[period];
+        EXPECT_EQ(m.elapsed(), listened);
+        m.stopListening();
+        passGrace();
+        ASSERT_TRUE(saved(id));
+        EXPECT_EQ(saved(id)->duration, listened);
+        clock.advance(24 * 3600 * 1000); // a day between
+        probes.clear();
+        m.startListening(*sessions.session(id));
+        EXPECT_EQ(m.elapsed(), listened);
+        ASSERT_TRUE(waitFor([&] { return recording("You") == 1 && recording("Them") == 1; }));
+    }
+}
+
+TEST_F(ListeningKept, AChangeOfInputStartsTheMicrophoneWhateverItsState) {
+    enum class Mic { running, failed, pending, off };
+    for (Mic mic : {Mic::running, Mic::failed, Mic::pending, Mic::off}) {
+        SCOPED_TRACE(int(mic));
+        settings().setCaptureMic(mic != Mic::off);
+        holdStarts.clear();
+        failStarts.clear();
+        if (mic == Mic::failed) failStarts.insert("You", APIError{"audio", "No microphone input available."});
+        if (mic == Mic::pending) holdStarts = {"You"};
+        AssistantModel &m = makeListeningModel();
+        m.startListening();
+        ASSERT_TRUE(waitFor([&] { return recording("Them") == 1; }));
+        const bool ready = waitFor([&] {
+            switch (mic) {
+            case Mic::failed:
+                return m.status().startsWith("Microphone: ");
+            case Mic::pending:
+                return side("You") != nullptr;
+            case Mic::running:
+                return recording("You") == 1;
+            case Mic::off:
+                return true;
+            }
+            return false;
+        });
+        ASSERT_TRUE(ready);
+        const auto before = side("You");
+        holdStarts.clear();
+        failStarts.clear();
+        m.restartMicIfListening();
+        if (mic == Mic::pending) before->raw(std::nullopt); // the old start answers late
+        QCoreApplication::processEvents();
+        if (mic == Mic::off) {
+            EXPECT_FALSE(side("You"));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return recording("You") == 1; }));
+            EXPECT_NE(side("You"), before);
+            EXPECT_TRUE(say("You", 1));
+        }
+        model.reset();
+        probes.clear();
+        uploads.clear();
+    }
+}
