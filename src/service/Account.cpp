@@ -276,6 +276,10 @@ void Account::clear() {
     setName(QString());
     setExpiresAt(std::nullopt);
     setProviders(placeholderProviders());
+    // The next account would otherwise see them until its own refresh succeeds.
+    setDevices({});
+    setConnections({});
+    setHasPassword(false);
     if (onChange) onChange();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <unistd.h>
@@ -129,7 +130,7 @@ TEST_F(HistoryModel, ArrowsClampToTheRowsAndRowsFollowTheStore) {
     const History::Rows after = m.historyRows(" budget\t");
     ASSERT_EQ(after.sessions.size(), before.sessions.size() + 1);
     EXPECT_EQ(after.sessions[0].id, extra.id);
-    sessions.deleteSession(extra.id);
+    EXPECT_TRUE(sessions.deleteSession(extra.id).ok());
     EXPECT_EQ(m.historyRows("budget").sessions.size(), before.sessions.size());
 }
 
@@ -161,6 +162,20 @@ TEST_F(HistoryModel, AskingAboutMeetingsSendsTheKnowledgeBlockAndNoPicture) {
     EXPECT_TRUE(user.startsWith("user | " + context)) << user.toStdString();
     EXPECT_TRUE(user.endsWith("Request: What did we decide? | -")) << user.toStdString();
     EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(HistoryModel, ASessionWhoseFileStaysIsKeptAndTheUserToldWhy) {
+    AssistantModel &m = makeModel();
+    const MeetingSession standup = saved("Standup", 1);
+    m.setScreen(OverlayScreen::session(standup.id, false));
+    // Something at the file's name that no one can remove as a file.
+    ASSERT_TRUE(QFile::remove(sessions.fileFor(standup.id)));
+    ASSERT_TRUE(QDir().mkpath(sessions.fileFor(standup.id) + "/x"));
+    m.deleteSession(standup.id);
+    EXPECT_EQ(m.status(), "Couldn't delete the session: Is a directory");
+    EXPECT_TRUE(m.statusIsError());
+    EXPECT_TRUE(sessions.session(standup.id));
+    EXPECT_EQ(m.screen(), OverlayScreen::session(standup.id, false));
 }
 
 TEST_F(HistoryModel, DeletingTheSavedChatStartsANewOneDeletingAnotherShowsTheHistory) {

@@ -736,7 +736,15 @@ TEST_F(PagesTest, YourDataOpensTheFolderAndDeletesAllWhenConfirmed) {
     EXPECT_TRUE(QFile::exists(store.fileFor(one.id)));
 
     modals.confirmAnswer = true;
+    // A file that cannot be removed keeps its session, and the row says so.
+    ASSERT_TRUE(QFile::remove(store.fileFor(one.id)));
+    ASSERT_TRUE(QDir().mkpath(store.fileFor(one.id) + "/x"));
     page.deleteAllButton()->click();
+    EXPECT_EQ(*page.deleteAllRow()->subtitle(), "Couldn't delete 1 session: Is a directory");
+    EXPECT_TRUE(page.folderRow()->subtitle()->startsWith("1 saved session."));
+    ASSERT_TRUE(QDir(store.fileFor(one.id)).removeRecursively());
+    page.deleteAllButton()->click();
+    EXPECT_EQ(*page.deleteAllRow()->subtitle(), "Permanently delete every saved transcript and note.");
     EXPECT_FALSE(QFile::exists(store.fileFor(one.id)));
     EXPECT_TRUE(page.folderRow()->subtitle()->startsWith("0 saved sessions."));
 }
