@@ -1,5 +1,6 @@
 // The history screen's commands on the model: rows and their actions, asking about past meetings,
 // deleting, the share menu and the reload that keeps the screen responsive.
+#include "FileSizeLimit.h"
 #include "ModelFixture.h"
 #include "assistant/SessionMarkdown.h"
 #include "store/Log.h"
@@ -28,7 +29,7 @@ protected:
         s.endedAt = s.startedAt.addSecs(1800);
         s.summary = summary;
         s.lines = {{QUuid::createUuid(), "Them", title + " was discussed", s.startedAt, std::nullopt}};
-        sessions.save(s);
+        EXPECT_TRUE(sessions.save(s));
         return s;
     }
 
@@ -162,6 +163,24 @@ TEST_F(HistoryModel, AskingAboutMeetingsSendsTheKnowledgeBlockAndNoPicture) {
     EXPECT_TRUE(user.startsWith("user | " + context)) << user.toStdString();
     EXPECT_TRUE(user.endsWith("Request: What did we decide? | -")) << user.toStdString();
     EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(HistoryModel, AChatTheDiskRefusesKeepsItsFileAndSaysSo) {
+    AssistantModel &m = makeModel();
+    ASSERT_TRUE(askAndWait("First question"));
+    ASSERT_EQ(sessions.sessions().size(), 1);
+    QFile file(sessions.fileFor(sessions.sessions()[0].id));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    {
+        test::FileSizeLimit full(before.size());
+        ASSERT_TRUE(askAndWait("A follow-up question"));
+    }
+    EXPECT_EQ(m.status(), "Couldn't save the chat.");
+    EXPECT_TRUE(m.statusIsError());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
 TEST_F(HistoryModel, ASessionWhoseFileStaysIsKeptAndTheUserToldWhy) {

@@ -1,5 +1,6 @@
 // The Account, Modes, Shortcuts, AI and Security pages, offscreen, over real files in a temporary
 // home and the fake service.
+#include "FileSizeLimit.h"
 #include "RenderHarness.h"
 #include "SettingsFixture.h"
 #include "overlay/Modals.h"
@@ -523,6 +524,36 @@ TEST_F(PagesTest, AFailedModesWriteShowsOnThePage) {
     EXPECT_FALSE(page.errorLabel()->isHidden());
     EXPECT_TRUE(page.errorLabel()->text().startsWith("Your modes couldn't be saved: "));
     EXPECT_EQ(page.errorLabel()->textFormat(), Qt::PlainText);
+}
+
+TEST_F(PagesTest, ARefusedPreferenceShowsInTheWindowUntilAChangeIsSaved) {
+    SettingsRootView root(model(), *(account ? account.get() : &makeAccount()),
+                          SettingsRootView::standardFactories(modes(), sessions(), modals));
+    root.show();
+    const bool saveChats = model().saveChats();
+    model().setSaveChats(!saveChats);
+    prefs.waitForWrites();
+    QFile file(prefs.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    EXPECT_TRUE(root.saveError()->isHidden());
+    {
+        test::FileSizeLimit full(16); // smaller than any preferences file
+        model().setSaveChats(saveChats);
+    }
+    EXPECT_TRUE(test::waitFor([&] { return !root.saveError()->isHidden(); }, 3000)) << "never shown";
+    EXPECT_TRUE(root.saveError()->text().startsWith("Your settings couldn't be saved: "))
+        << root.saveError()->text().toStdString();
+    EXPECT_EQ(root.saveError()->textFormat(), Qt::PlainText);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    file.close();
+
+    model().setSaveChats(!saveChats); // room again: the next change writes everything
+    prefs.waitForWrites();
+    EXPECT_TRUE(test::waitFor([&] { return root.saveError()->isHidden(); }, 3000))
+        << root.saveError()->text().toStdString();
 }
 
 // ---- AI

@@ -1,5 +1,6 @@
 #include "store/SessionStore.h"
 
+#include "FileSizeLimit.h"
 #include "TempHome.h"
 #include "WaitFor.h"
 #include "platform/Paths.h"
@@ -165,6 +166,31 @@ TEST_F(SessionStoreTest, AFileThatCannotBeRemovedKeepsItsSessionAndSaysWhy) {
     EXPECT_EQ(titles(store->sessions()), QStringList{"kept"});
     store->reload();
     EXPECT_EQ(titles(store->sessions()), QStringList{"kept"});
+}
+
+TEST_F(SessionStoreTest, ASaveTheDiskRefusesLeavesTheLastFileAndReturnsFalse) {
+    auto store = makeStore();
+    MeetingSession s = make("standup");
+    ASSERT_TRUE(store->save(s));
+    QFile file(store->fileFor(s.id));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    for (const int lines : {1, 60, 150}) { // about 100 B, 8 KB and 20 KB more
+        s.lines.clear();
+        for (int i = 0; i < lines; ++i)
+            s.lines.append({QUuid::createUuid(), "You", "Line " + QString::number(i), kStart.addSecs(i), {}});
+        bool saved = true;
+        {
+            test::FileSizeLimit full(before.size());
+            saved = store->save(s);
+        }
+        EXPECT_FALSE(saved) << lines;
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before) << lines;
+        file.close();
+        EXPECT_EQ(files(), QStringList{QFileInfo(file).fileName()}) << lines;
+    }
 }
 
 TEST_F(SessionStoreTest, SavingAMigratedSessionMovesItToItsOwnFile) {
