@@ -58,7 +58,7 @@ struct SavedHistory {
             }
             for (int t = 0; t < 3; ++t)
                 s.chat.append({sentence(rng, 5, 10) + u'?', sentence(rng, 30, 60)});
-            store.save(s);
+            if (!store.save(s)) qFatal("the history could not be written");
         }
     }
     pevrix::test::TempHome home;

@@ -26,6 +26,7 @@ namespace {
 const QString kSignInFirst = QStringLiteral("Sign in to Pevrix first.");
 const QString kDoubleChecking = QStringLiteral("Double-checking\u2026");
 const QString kScreenUnreadable = QStringLiteral("The screen could not be read.");
+const QString kCouldntSaveChat = QStringLiteral("Couldn't save the chat.");
 
 } // namespace
 
@@ -475,9 +476,11 @@ void AssistantModel::saveChatTurn(const SavedTurn &turn) {
     session->chat.append(turn);
     session->endedAt = m_services.clock.now();
     m_chatSessionID = session->id;
-    // Kept in memory all the same; without a trace it would be gone at the next reload.
-    if (!m_services.sessions.save(*session))
+    // Kept in memory all the same; without a word it would be gone at the next reload.
+    if (!m_services.sessions.save(*session)) {
         Log::write(QStringLiteral("save failed: ") + m_services.sessions.fileFor(session->id));
+        setStatus(kCouldntSaveChat, true);
+    }
 }
 
 } // namespace pevrix

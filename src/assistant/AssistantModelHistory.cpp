@@ -19,6 +19,7 @@ const QString kNoSessions = QStringLiteral("No saved sessions yet.");
 const QString kAboutMeetings =
     QStringLiteral("Answer using the user's past meetings below. Cite the meeting title and date.");
 const QString kCouldNotSave = QStringLiteral("Couldn't save the file: ");
+const QString kCouldNotDelete = QStringLiteral("Couldn't delete the session: ");
 
 } // namespace
 
@@ -103,11 +104,13 @@ void AssistantModel::openSession(const QUuid &id, bool transcript) {
 }
 
 void AssistantModel::deleteSession(const QUuid &id) {
-    // Later answers start a new saved chat rather than writing this one back.
-    if (m_chatSessionID == id) m_chatSessionID.reset();
     // First, so nothing of it is written after its file is gone.
     forgetSession(id);
-    m_services.sessions.deleteSession(id);
+    const SessionStore::Removal removal = m_services.sessions.deleteSession(id);
+    // The entry stays, and so does everything that holds the session.
+    if (!removal.ok()) return setStatus(kCouldNotDelete + removal.error, true);
+    // Later answers start a new saved chat rather than writing this one back.
+    if (m_chatSessionID == id) m_chatSessionID.reset();
     openHistory();
 }
 

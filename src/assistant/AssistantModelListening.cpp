@@ -395,7 +395,7 @@ void AssistantModel::saveSessionsNow() {
         record.endedAt = m_services.clock.now();
         record.duration = run->listened;
         settleCheckpoint(*run);
-        m_services.sessions.save(record);
+        (void)m_services.sessions.save(record); // a refusal is logged: the desktop is ending the session
     }
 }
 

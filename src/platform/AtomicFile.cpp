@@ -3,13 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pevrix::AtomicFile {
 
@@ -71,13 +72,70 @@ QString setAside(const QString &path, QString *error, const QDateTime &now) {
     return {};
 }
 
-Result write(const QString &path, const QByteArray &bytes, const Options &options) {
-    Result result;
+Staged::Staged(Staged &&other) noexcept
+    : m_result(std::move(other.m_result))
+    , m_path(std::move(other.m_path))
+    , m_temp(std::move(other.m_temp))
+    , m_fd(std::exchange(other.m_fd, -1)) {}
+
+Staged &Staged::operator=(Staged &&other) noexcept {
+    if (this != &other) {
+        discard();
+        m_result = std::move(other.m_result);
+        m_path = std::move(other.m_path);
+        m_temp = std::move(other.m_temp);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+Staged::~Staged() {
+    discard();
+}
+
+void Staged::discard() {
+    if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
+    if (!m_temp.isEmpty()) ::unlink(QFile::encodeName(std::exchange(m_temp, QString())).constData());
+}
+
+Result Staged::finish() {
+    if (!m_result.ok()) return m_result;
+    if (m_fd < 0) {
+        m_result.error = QStringLiteral("cannot write %1: nothing was staged").arg(m_path);
+        return m_result;
+    }
+    const auto fail = [this](const QString &what) {
+        const int error = errno;
+        m_result.error = QStringLiteral("cannot write %1: %2: %3").arg(m_path, what, errnoText(error));
+        discard();
+        return m_result;
+    };
+    // The data reaches the disk before the name points at it: a crash never leaves an empty file.
+    if (::fsync(m_fd) != 0) return fail(QStringLiteral("sync"));
+    if (::close(std::exchange(m_fd, -1)) != 0) return fail(QStringLiteral("close"));
+    if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_path).constData()) != 0)
+        return fail(QStringLiteral("rename"));
+    m_temp.clear();
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_path).absolutePath());
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Some file systems cannot sync a folder at all; the rename is then as durable as they make it.
+    if (dir < 0 || (::fsync(dir) != 0 && errno != EINVAL)) {
+        const int error = errno;
+        m_result.error = QStringLiteral("cannot sync the folder of %1: %2").arg(m_path, errnoText(error));
+    }
+    if (dir >= 0) ::close(dir);
+    return m_result;
+}
+
+Staged stage(const QString &path, const QByteArray &bytes, const Options &options) {
+    Staged staged;
+    staged.m_path = path;
+    Result &result = staged.m_result;
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo(folder).isDir()) {
         if (!makeFolders(folder, options.access)) {
             result.error = QStringLiteral("cannot create the folder %1").arg(folder);
-            return result;
+            return staged;
         }
     }
     if (options.setAsideExisting) {
@@ -85,25 +143,44 @@ Result write(const QString &path, const QByteArray &bytes, const Options &option
         result.setAside = setAside(path, &error);
         if (!error.isEmpty()) {
             result.error = error;
-            return result;
+            return staged;
         }
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return result;
+    const auto fail = [&](const QString &what) {
+        const int error = errno;
+        result.error = QStringLiteral("cannot write %1: %2: %3").arg(path, what, errnoText(error));
+        staged.discard();
+        return std::move(staged);
+    };
+    // A new file gets the umask's permissions; a replaced one keeps its own.
+    for (int attempt = 0; staged.m_fd < 0; ++attempt) {
+        staged.m_temp = path + u'.' + QString::number(QRandomGenerator::global()->generate(), 36);
+        staged.m_fd = ::open(QFile::encodeName(staged.m_temp).constData(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (staged.m_fd < 0 && (errno != EEXIST || attempt == 100)) {
+            staged.m_temp.clear();
+            return fail(QStringLiteral("create"));
+        }
     }
-    if (options.access == Access::Private) file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
-        result.error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        file.cancelWriting();
-        return result;
+    struct stat st {};
+    const bool replaced = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    const mode_t mode = options.access == Access::Private ? 0600 : replaced ? st.st_mode & 07777 : 0;
+    if (mode != 0 && ::fchmod(staged.m_fd, mode) != 0) return fail(QStringLiteral("permissions"));
+    // Every write is checked: a full disk or a size limit shows here, before anything is replaced.
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(staged.m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return fail(QStringLiteral("write"));
+        }
+        done += n;
     }
-    if (!file.commit()) {
-        result.error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return result;
-    }
-    return result;
+    return staged;
+}
+
+Result write(const QString &path, const QByteArray &bytes, const Options &options) {
+    return stage(path, bytes, options).finish();
 }
 
 } // namespace pevrix::AtomicFile

@@ -25,15 +25,43 @@ struct Result {
     explicit operator bool() const { return ok(); }
 };
 
+// A write whose bytes are in a temporary file beside the path, written and checked, not yet in its
+// place. Dropped unfinished, the temporary file goes and the old file stays.
+class Staged {
+public:
+    Staged() = default;
+    Staged(Staged &&other) noexcept;
+    Staged &operator=(Staged &&other) noexcept;
+    ~Staged();
+
+    // Why the bytes could not be written; then finish() does nothing but return it.
+    const Result &result() const { return m_result; }
+    // Makes the data durable, puts the file in its place and makes the rename durable. Callable on
+    // any thread; this is the part that waits for the disk.
+    [[nodiscard]] Result finish();
+
+private:
+    friend Staged stage(const QString &, const QByteArray &, const Options &);
+    void discard();
+    Result m_result;
+    QString m_path, m_temp;
+    int m_fd = -1;
+};
+
+// Writes the bytes to a temporary file beside `path` and checks every write; nothing at `path`
+// changes yet. A missing folder is created.
+[[nodiscard]] Staged stage(const QString &path, const QByteArray &bytes, const Options &options = {});
+
 // Replaces the file at `path` whole: the bytes go to a temporary file in the same folder, reach the
-// disk, then take the file's place, so a reader sees the old content or the new, never a mix. A
-// missing folder is created.
-Result write(const QString &path, const QByteArray &bytes, const Options &options = {});
+// disk, then take the file's place, and the folder is synced, so a reader sees the old content or
+// the new, never a mix, and a crash after success keeps the new. A missing folder is created. On
+// failure the old file is left as it was and no temporary file stays.
+[[nodiscard]] Result write(const QString &path, const QByteArray &bytes, const Options &options = {});
 
 // Renames `path` to "<path>.bad-<UTC time>", adding "-2", "-3", … while that name is taken; an
 // existing file is never replaced. Returns the new path, or an empty string with `error` set. A
 // path that does not exist gives an empty string and no error.
-QString setAside(const QString &path, QString *error = nullptr,
-                 const QDateTime &now = QDateTime::currentDateTimeUtc());
+[[nodiscard]] QString setAside(const QString &path, QString *error = nullptr,
+                               const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 } // namespace pevrix::AtomicFile

@@ -6,19 +6,40 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QMultiHash>
 #include <QMutexLocker>
+#include <QWaitCondition>
 #include <cerrno>
 #include <list>
+#include <memory>
 #include <sys/stat.h>
 
 namespace pevrix {
 
 namespace {
 const QString kDataKey = QStringLiteral("$data");
+
+// Writes on their way, by path and store: another store of the same file reads it once they landed.
+struct Landing {
+    QMutex mutex;
+    QWaitCondition landed;
+    QMultiHash<QString, const void *> writes;
+};
+Landing &landing() {
+    // Never destroyed: the program's own stores still finish their writes at exit.
+    static Landing *l = new Landing;
+    return *l;
 }
+} // namespace
 
 PreferencesStore::PreferencesStore(QString filePath)
-    : m_path(std::move(filePath)) {}
+    : m_path(std::move(filePath)) {
+    m_writer.setMaxThreadCount(1);
+}
+
+PreferencesStore::~PreferencesStore() {
+    m_writer.waitForDone();
+}
 
 PreferencesStore &PreferencesStore::standard() {
     // The environment decides the file; tests move HOME between cases, so follow it. Stores of
@@ -47,7 +68,20 @@ PreferencesStore::Stamp PreferencesStore::stampOfFile() const {
     return s;
 }
 
+void PreferencesStore::waitForOtherWritersLocked() const {
+    Landing &l = landing();
+    QMutexLocker lock(&l.mutex);
+    const auto others = [&] {
+        for (auto it = l.writes.constFind(m_path); it != l.writes.cend() && it.key() == m_path; ++it)
+            if (it.value() != this) return true;
+        return false;
+    };
+    while (others())
+        l.landed.wait(&l.mutex);
+}
+
 void PreferencesStore::refreshLocked() const {
+    waitForOtherWritersLocked();
     const Stamp now = stampOfFile();
     if (m_loaded && now == m_stamp) return;
     m_loaded = true;
@@ -77,29 +111,70 @@ void PreferencesStore::refreshLocked() const {
 }
 
 void PreferencesStore::writeLocked() {
-    const AtomicFile::Result result =
-        AtomicFile::write(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Indented),
-                          {.access = AtomicFile::Access::Private, .setAsideExisting = m_unreadable});
-    if (!result.setAside.isEmpty()) SystemLog::write("unreadable preferences moved to " + result.setAside);
+    const quint64 generation = ++m_generation;
+    auto staged = std::make_shared<AtomicFile::Staged>(
+        AtomicFile::stage(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Indented),
+                          {.access = AtomicFile::Access::Private, .setAsideExisting = m_unreadable}));
+    const AtomicFile::Result &result = staged->result();
+    if (!result.setAside.isEmpty()) {
+        SystemLog::write("unreadable preferences moved to " + result.setAside);
+        m_unreadable = false; // no longer in the way
+    }
     if (!result.ok()) {
-        if (!m_toldRefusal)
-            SystemLog::write("preferences not saved, kept for this run only: " + result.error);
-        m_toldRefusal = true;
-        // Whatever was moved aside is no longer in the way.
-        if (!result.setAside.isEmpty()) m_unreadable = false;
+        refusedLocked(result.error);
         m_stamp = stampOfFile();
         return;
     }
     m_unreadable = false;
+    m_writeError.clear(); // this write carries every change; only its own failure counts now
+    {
+        Landing &l = landing();
+        QMutexLocker lock(&l.mutex);
+        l.writes.insert(m_path, this);
+    }
+    // Waiting for the disk would hold up the caller (the GUI thread) many times longer than the write.
+    m_writer.start([this, staged, generation] {
+        const AtomicFile::Result done = staged->finish();
+        {
+            Landing &l = landing();
+            QMutexLocker lock(&l.mutex);
+            l.writes.remove(m_path, this);
+            l.landed.wakeAll();
+        }
+        finished(generation, done);
+    });
+}
+
+void PreferencesStore::finished(quint64 generation, const AtomicFile::Result &result) {
+    QMutexLocker lock(&m_mutex);
+    m_stamp = stampOfFile();
+    if (!result.ok()) return refusedLocked(result.error);
+    // A later change is still on its way; it carries these values too.
+    if (generation != m_generation) return;
     m_toldRefusal = false;
+    m_writeError.clear();
     m_pendingSet = {};
     m_pendingRemoved.clear();
-    m_stamp = stampOfFile();
+}
+
+void PreferencesStore::refusedLocked(const QString &error) {
+    if (!m_toldRefusal) SystemLog::write("preferences not saved, kept for this run only: " + error);
+    m_toldRefusal = true;
+    m_writeError = error;
 }
 
 bool PreferencesStore::saved() const {
     QMutexLocker lock(&m_mutex);
     return m_pendingSet.isEmpty() && m_pendingRemoved.isEmpty();
+}
+
+QString PreferencesStore::writeError() const {
+    QMutexLocker lock(&m_mutex);
+    return m_writeError;
+}
+
+void PreferencesStore::waitForWrites() {
+    m_writer.waitForDone();
 }
 
 bool PreferencesStore::contains(const QString &key) const {

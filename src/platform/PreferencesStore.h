@@ -1,11 +1,14 @@
 #pragma once
 
+#include "AtomicFile.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <optional>
 
 namespace pevrix {
@@ -15,10 +18,15 @@ namespace pevrix {
 // written atomically at once, and a change made to the file from outside is seen by the next
 // read. A file that exists but cannot be read (not JSON, not a regular file, an I/O error) is
 // renamed aside before the first write; when it cannot be, nothing is written: the changes live in
-// memory for this run and the refusal is logged once. Safe to use from any thread.
+// memory for this run and the refusal is logged once. A change is written and checked at once on
+// the caller's thread; waiting for the disk and putting the file in place happen on a worker, in
+// order, and another store of the same file reads it once they are done. Safe to use from any
+// thread.
 class PreferencesStore {
 public:
     explicit PreferencesStore(QString filePath);
+    // Waits for the writes still on their way.
+    ~PreferencesStore();
 
     // The program's own domain, in the current environment's config folder.
     static PreferencesStore &standard();
@@ -34,8 +42,12 @@ public:
     std::optional<QString> string(const QString &key) const;
     std::optional<QByteArray> data(const QString &key) const;
 
-    // Whether every change made through this store is in the file.
+    // Whether every change made through this store is in the file, and why the last write was
+    // refused (empty while it is only on its way).
     bool saved() const;
+    QString writeError() const;
+    // Waits until every change made so far is in the file or refused.
+    void waitForWrites();
 
     void setBool(const QString &key, bool value);
     void setNumber(const QString &key, double value);
@@ -59,6 +71,9 @@ private:
     Stamp stampOfFile() const;
     void refreshLocked() const;
     void writeLocked();
+    void refusedLocked(const QString &error);
+    void finished(quint64 generation, const AtomicFile::Result &result);
+    void waitForOtherWritersLocked() const;
 
     const QString m_path;
     mutable QMutex m_mutex;
@@ -71,6 +86,9 @@ private:
     QJsonObject m_pendingSet;
     QStringList m_pendingRemoved;
     bool m_toldRefusal = false;
+    QString m_writeError;
+    quint64 m_generation = 0; // counts the writes started
+    QThreadPool m_writer;     // one thread: files land in the order they were written
 };
 
 } // namespace pevrix

@@ -10,20 +10,22 @@ namespace pevrix {
 class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
+    // False when nothing could be opened (no browser or file manager answered).
     virtual bool open(const QUrl &url) = 0;
 
     // The desktop's default handler (QDesktopServices).
     static UrlOpener &system();
 };
 
-// Keeps every URL instead of opening it.
+// Keeps every URL instead of opening it; `refuse` makes it answer as a desktop with no handler.
 class RecordingUrlOpener : public UrlOpener {
 public:
     bool open(const QUrl &url) override {
         opened.append(url);
-        return true;
+        return !refuse;
     }
     QList<QUrl> opened;
+    bool refuse = false;
 };
 
 } // namespace pevrix

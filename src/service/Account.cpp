@@ -29,6 +29,23 @@ namespace pevrix {
 namespace {
 
 const QString kSecretAccount = QStringLiteral("token");
+// Set while a signed-out token may still be in the keyring: the next start removes it first.
+const QString kTokenLeftKey = QStringLiteral("tokenRemovalPending");
+const QString kTokenLeft = QStringLiteral(
+    "Signed out, but the keyring didn't remove your sign-in. Pevrix removes it at the next start.");
+
+void removeToken(SecretStore &secrets, PreferencesStore &prefs, QObject *context,
+                 std::function<void(bool removed)> done = {}) {
+    prefs.setBool(kTokenLeftKey, true);
+    secrets.remove(kSecretAccount, context, [&prefs, done](bool removed) {
+        if (removed)
+            prefs.remove(kTokenLeftKey);
+        else
+            Log::write(QStringLiteral(
+                "the keyring did not remove the signed-out token; trying again at the next start"));
+        if (done) done(removed);
+    });
+}
 
 // Strict readers of answers: a member of the wrong type is missing, and a list or map with one
 // element of the wrong type is missing as a whole.
@@ -180,6 +197,14 @@ bool Account::writeSessionFile(const QJsonObject &content) {
 }
 
 void Account::load() {
+    if (m_prefs.boolValue(kTokenLeftKey).value_or(false)) {
+        // What the keyring holds belongs to a session that ended; it never signs anyone in.
+        removeToken(m_secrets, m_prefs, this, [](bool removed) {
+            if (removed)
+                Log::write(QStringLiteral("removed the token left in the keyring at the last sign-out"));
+        });
+        return;
+    }
     const QString path = sessionFilePath();
     if (!QFileInfo::exists(path)) return;
     // Only a regular file is read (a pipe would hang the launch); one we can't read is kept aside
@@ -214,7 +239,7 @@ void Account::applyLoaded(const QJsonObject &content, const std::optional<QStrin
     if (const auto e = text(content, "expires_at")) expires = ISODate::parseWithFractions(*e);
     if (expires && *expires < QDateTime::currentDateTimeUtc()) {
         QFile::remove(sessionFilePath());
-        m_secrets.remove(kSecretAccount, this, [](bool) {});
+        removeToken(m_secrets, m_prefs, this);
         return;
     }
     ++m_generation;
@@ -238,7 +263,7 @@ void Account::applyLoaded(const QJsonObject &content, const std::optional<QStrin
                         if (!stored) return;
                         // Signed out meanwhile: the token has no business in the keyring any more.
                         if (generation != m_generation && !m_isSignedIn)
-                            return m_secrets.remove(kSecretAccount, this, [](bool) {});
+                            return removeToken(m_secrets, m_prefs, this);
                         dropLegacy();
                     });
 }
@@ -259,6 +284,8 @@ void Account::save(const QString &token, const QString &expires, const QJsonObje
 
 void Account::storeToken(const QString &token) {
     m_secrets.write(kSecretAccount, token.toUtf8(), this, [this](bool stored) {
+        // The new token took the old one's place.
+        if (stored) m_prefs.remove(kTokenLeftKey);
         // Kept in memory only; the user hears it once, never with the token in a file.
         if (stored || m_toldNoKeyring || !m_isSignedIn) return;
         m_toldNoKeyring = true;
@@ -267,15 +294,23 @@ void Account::storeToken(const QString &token) {
 }
 
 void Account::clear() {
-    QFile::remove(sessionFilePath());
-    m_secrets.remove(kSecretAccount, this, [](bool) {});
+    QFile session(sessionFilePath());
+    if (session.exists() && !session.remove())
+        Log::write(QStringLiteral("session file not removed at sign-out: ") + session.errorString());
     ++m_generation;
+    removeToken(m_secrets, m_prefs, this, [this, generation = m_generation](bool removed) {
+        if (!removed && generation == m_generation) setMessage(kTokenLeft);
+    });
     setToken(std::nullopt);
     setIsSignedIn(false);
     setEmail(QString());
     setName(QString());
     setExpiresAt(std::nullopt);
     setProviders(placeholderProviders());
+    // The next account would otherwise see them until its own refresh succeeds.
+    setDevices({});
+    setConnections({});
+    setHasPassword(false);
     if (onChange) onChange();
 }
 
@@ -299,7 +334,12 @@ void Account::beginSignIn() {
     query.addQueryItem(QStringLiteral("state"), state);
     query.addQueryItem(QStringLiteral("challenge"), challenge(verifier));
     page.setQuery(query);
-    m_opener.open(page);
+    if (m_opener.open(page)) return;
+    // Nothing will come back from a browser that never opened.
+    m_pendingState.reset();
+    m_pendingVerifier.reset();
+    setSigningIn(false);
+    setMessage(kNoBrowser);
 }
 
 void Account::handle(const QUrl &url) {

@@ -123,6 +123,8 @@ public:
     static inline const QString kMismatch =
         QStringLiteral("That sign-in link didn't come from this app. Click Sign in to try again.");
     static inline const QString kExpired = QStringLiteral("Your session expired. Sign in again.");
+    static inline const QString kNoBrowser =
+        QStringLiteral("Couldn't open your browser to sign in. Set a default web browser and try again.");
     static inline const QString kNoKeyring =
         QStringLiteral("No keyring answered, so Pevrix keeps your sign-in for this run only: you'll have "
                        "to sign in again next time.");

@@ -58,7 +58,15 @@ QString trimSpacesAndTabs(const QString &text) {
     return text.mid(start, end - start);
 }
 
+const QString kDeleteAllSubtitle = QStringLiteral("Permanently delete every saved transcript and note.");
+
 } // namespace
+
+QString AIPage::deleteAllFailure(const SessionStore::Removal &removal) {
+    return QStringLiteral("Couldn't delete %1 %2: %3")
+        .arg(removal.left)
+        .arg(removal.left == 1 ? QStringLiteral("session") : QStringLiteral("sessions"), removal.error);
+}
 
 QString AIPage::displayName(const QString &provider) {
     return provider == u"gemini" ? QStringLiteral("Gemini") : QStringLiteral("OpenAI");
@@ -237,11 +245,13 @@ AIPage::AIPage(SettingsModel &s, SessionStore &sessions, Modals &modals, QWidget
                     QStringLiteral(" sessions?"),
                 QStringLiteral("Transcripts and notes are removed from this computer. This can't be undone."),
                 QStringLiteral("Delete All")};
-            if (m_modals.confirm(window(), question)) m_sessions.deleteAll();
+            if (!m_modals.confirm(window(), question)) return;
+            const SessionStore::Removal removal = m_sessions.deleteAll();
+            m_deleteAllRow->setSubtitle(removal.ok() ? kDeleteAllSubtitle : deleteAllFailure(removal));
         });
-        card->add(new SettingRow(QStringLiteral("trash"), QStringLiteral("Delete all sessions"),
-                                 QStringLiteral("Permanently delete every saved transcript and note."), true,
-                                 m_deleteAll));
+        m_deleteAllRow = new SettingRow(QStringLiteral("trash"), QStringLiteral("Delete all sessions"),
+                                        kDeleteAllSubtitle, true, m_deleteAll);
+        card->add(m_deleteAllRow);
         data->layout()->addWidget(card);
     }
     layout->addStretch(1);

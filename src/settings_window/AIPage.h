@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/Account.h"
+#include "store/SessionStore.h"
 
 #include <QWidget>
 #include <map>
@@ -49,6 +50,8 @@ public:
     // "Auto: " and the model used while the choice is empty.
     static QString autoSubtitle(PreferencesStore &prefs, Kind kind);
     static QString sessionsSubtitle(qsizetype count);
+    // Where "Delete all sessions" stopped: how many sessions stayed and why.
+    static QString deleteAllFailure(const SessionStore::Removal &removal);
     static QString sendingSubtitle(const QString &host);
 
     // The key form's Save and the stored key's Remove.
@@ -72,6 +75,7 @@ public:
     SettingRow *folderRow() const { return m_folderRow; }
     SoftButton *openFolderButton() const { return m_openFolder; }
     SoftButton *deleteAllButton() const { return m_deleteAll; }
+    SettingRow *deleteAllRow() const { return m_deleteAllRow; }
     bool showsProviders() const;
     bool showsModels() const;
     QLabel *modelsFooter() const { return m_modelsFooter; }
@@ -102,7 +106,7 @@ private:
     SettingRow *m_answerRow, *m_transcribeRow;
     QLabel *m_modelsFooter;
     TextLink *m_modelsRefresh = nullptr;
-    SettingRow *m_folderRow;
+    SettingRow *m_folderRow, *m_deleteAllRow;
     SoftButton *m_openFolder, *m_deleteAll;
 };
 

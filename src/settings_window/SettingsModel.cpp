@@ -80,6 +80,17 @@ SettingsModel::~SettingsModel() {
 
 void SettingsModel::publish() {
     emit changed();
+    // A setter publishes before it writes: look at the file's answer once it has.
+    if (std::exchange(m_checkQueued, true)) return;
+    QMetaObject::invokeMethod(this, &SettingsModel::checkSaved, Qt::QueuedConnection);
+}
+
+void SettingsModel::checkSaved() {
+    m_checkQueued = false;
+    const QString error = m_services.prefs.writeError();
+    if (error == m_saveError) return;
+    m_saveError = error;
+    emit changed();
 }
 
 // Navigation

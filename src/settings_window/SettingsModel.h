@@ -148,6 +148,8 @@ public:
     QString fileMessage() const { return m_fileMessage; }
     void setFileMessage(const QString &v);
     bool openAtLogin() const { return m_openAtLogin; }
+    // Why the preferences file refused the last change; empty while every change is in it.
+    QString saveError() const { return m_saveError; }
     QString loginError() const { return m_loginError; }
     QList<AudioInputDevice> micDevices() const { return m_micDevices; }
     std::optional<AudioInputDevice> defaultInput() const;
@@ -200,6 +202,7 @@ protected:
 private:
     AppSettings settings() const { return AppSettings(m_services.prefs); }
     void publish();
+    void checkSaved();
     void setMicDevices(const QList<AudioInputDevice> &devices);
 
     SettingsServices m_services;
@@ -214,7 +217,8 @@ private:
     double m_opacity = 1;
     QMap<QString, QString> m_keyDrafts, m_keyMessages;
     std::optional<QString> m_keyBusy;
-    QString m_fileMessage, m_loginError;
+    QString m_fileMessage, m_loginError, m_saveError;
+    bool m_checkQueued = false;
     bool m_openAtLogin = false;
     QList<AudioInputDevice> m_micDevices;
     HotKeyBindings m_bindings;

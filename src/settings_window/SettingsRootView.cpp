@@ -263,6 +263,11 @@ SettingsRootView::SettingsRootView(SettingsModel &s, Account &account,
     barRow->addWidget(m_title);
     barRow->addStretch(1);
     content->addWidget(bar);
+    m_saveError = plainLabel(QString(), Fonts::ui(13), Palette::srgb(1, 0.55, 0.55), this);
+    m_saveError->setWordWrap(true);
+    m_saveError->setContentsMargins(20, 0, 20, 10);
+    m_saveError->hide();
+    content->addWidget(m_saveError);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -338,6 +343,10 @@ void SettingsRootView::sync() {
     m_forwardButton->setEnabled(!m_s.forward().isEmpty());
     m_title->setText(navigationTitle());
     m_title->setVisible(!navigationTitle().isEmpty());
+    const QString error = m_s.saveError();
+    m_saveError->setText(error.isEmpty() ? QString()
+                                         : QStringLiteral("Your settings couldn't be saved: ") + error);
+    m_saveError->setVisible(!error.isEmpty());
 }
 
 QString SettingsRootView::accountTitle() const {

@@ -53,6 +53,8 @@ public:
     QString navigationTitle() const;
     QWidget *pageView() const { return m_pageView; }
     QScrollArea *scrollArea() const { return m_scroll; }
+    // Shown while a change of the settings could not be saved.
+    QLabel *saveError() const { return m_saveError; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -72,7 +74,7 @@ private:
     QLabel *m_accountTitle, *m_accountSubtitle;
     std::map<SettingsPage, PlainButton *> m_pageRows;
     PlainButton *m_backButton, *m_forwardButton;
-    QLabel *m_title;
+    QLabel *m_title, *m_saveError;
     QScrollArea *m_scroll;
     QWidget *m_pageView = nullptr;
     SettingsPage m_shownPage;

@@ -505,8 +505,13 @@ void Updater::swapAndRestart(qint64 build) {
     const QString staging = m_staging;
     m_staging.clear(); // the helper removes it once this process has ended
     m_stagingLock.unlock();
-    if (!m_services.relaunch || !m_services.relaunch(staging))
+    if (!m_services.relaunch || !m_services.relaunch(staging)) {
+        // Quitting now would leave the user with no Pevrix at all; the next start cleans up.
         Log::write(QStringLiteral("update: couldn't start the restart helper"));
+        setInstalling(false);
+        setLastMessage(kRestartFailed);
+        return;
+    }
     QTimer::singleShot(m_options.restartDelayMs, this, [this] {
         if (m_services.quit) m_services.quit();
     });

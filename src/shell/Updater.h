@@ -35,6 +35,8 @@ class Updater : public QObject {
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
 public:
     static inline const QString kIdentifier = QStringLiteral("app.pevrix.overlay");
+    static inline const QString kRestartFailed = QStringLiteral(
+        "Pevrix was updated but couldn't restart itself. Quit and open it again to use the new version.");
 
     struct Services {
         PevrixAPI &api;

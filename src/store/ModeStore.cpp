@@ -204,6 +204,11 @@ void ModeStore::applyResult(quint64 sequence, const QString &error, const QStrin
     if (!saved && !m_toldRefusal)
         Log::write(QStringLiteral("modes not saved, kept for this run only: ") + error);
     m_toldRefusal = !saved;
+    // The edit is still only in memory: the next flush, or a pause, writes it again.
+    if (!saved && sequence == m_sequence) {
+        m_dirty = true;
+        if (!m_timer.isActive()) m_timer.start(retryInterval);
+    }
     if (saved == m_saved && error == m_writeError) return;
     m_saved = saved;
     m_writeError = error;

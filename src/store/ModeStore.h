@@ -54,6 +54,8 @@ public:
     // Every change is in memory at once; modes.json follows on a worker, at most every
     // `writeInterval`, each write a snapshot of the whole list, in order.
     static constexpr int writeInterval = 500; // ms
+    // After a refused write the list stays pending and is tried again this long after.
+    static constexpr int retryInterval = 2000; // ms
     // Writes what is pending now and waits for the worker (page hidden, window closed, quit).
     void flush();
     // Whether a change is still to reach modes.json.

@@ -18,7 +18,10 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pevrix {
 
@@ -286,11 +289,37 @@ void SessionStore::applySave(const MeetingSession &session, const QString &writt
     }
 }
 
-void SessionStore::deleteSession(const QUuid &id) {
-    QFile::remove(fileFor(id));
+namespace {
+
+// Empty when the file is gone, also when it was gone before; else why it stays.
+QString removeFile(const QString &path) {
+    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) return {};
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+QString SessionStore::removeFiles(const QUuid &id) const {
+    QStringList files{fileFor(id)};
+    for (qsizetype i = 0; i < m_sessions.size(); ++i)
+        if (m_sessions[i].id == id && !m_files[i].isEmpty() && !files.contains(m_files[i]))
+            files << m_files[i];
+    for (const QString &file : files) {
+        const QString error = removeFile(file);
+        if (!error.isEmpty()) {
+            Log::write(QStringLiteral("session not deleted: ") + file + QStringLiteral(": ") + error);
+            return error;
+        }
+    }
+    return {};
+}
+
+SessionStore::Removal SessionStore::deleteSession(const QUuid &id) {
+    if (const QString error = removeFiles(id); !error.isEmpty()) return {error, 1};
     applyRemove(id);
     if (m_reload.running) m_reload.changes.push_back({Change::Kind::remove, {}, {}, id});
     publish();
+    return {};
 }
 
 void SessionStore::applyRemove(const QUuid &id) {
@@ -303,15 +332,22 @@ void SessionStore::applyRemove(const QUuid &id) {
     }
 }
 
-void SessionStore::deleteAll() {
-    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
-        QFile::remove(m_files[i].isEmpty() ? fileFor(m_sessions[i].id) : m_files[i]);
+SessionStore::Removal SessionStore::deleteAll() {
+    Removal removal;
+    for (qsizetype i = m_sessions.size() - 1; i >= 0; --i) {
+        const QString error = removeFiles(m_sessions[i].id);
+        if (!error.isEmpty()) {
+            removal.error = error;
+            ++removal.left;
+            continue;
+        }
         if (m_reload.running) m_reload.changes.push_back({Change::Kind::remove, {}, {}, m_sessions[i].id});
+        m_sessions.removeAt(i);
+        m_files.removeAt(i);
+        m_searchTexts.erase(m_searchTexts.begin() + i);
     }
-    m_sessions.clear();
-    m_files.clear();
-    m_searchTexts.clear();
     publish();
+    return removal;
 }
 
 QList<MeetingSession> SessionStore::search(const QString &query) const {

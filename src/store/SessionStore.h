@@ -45,14 +45,21 @@ public:
     std::optional<MeetingSession> session(const QUuid &id) const;
     // Writes <UUID>.json and replaces the first entry with the id in place, or adds it at the front.
     // False when the file could not be written (logged); the list holds the session all the same.
-    bool save(const MeetingSession &session);
+    [[nodiscard]] bool save(const MeetingSession &session);
     // Writes <UUID>.json off the GUI thread and leaves the list as it is: a live session's record
     // as it grows. The future ends once the file is in place (or the write failed, logged).
     QFuture<void> checkpoint(const MeetingSession &session) const;
-    // Removes the files the sessions with this id were read from, and the entries.
-    void deleteSession(const QUuid &id);
-    // Removes the file of every listed session and empties the list.
-    void deleteAll();
+    // What a deletion could not remove. A file already gone counts as removed.
+    struct Removal {
+        QString error; // why a file stayed; empty when every file is gone
+        int left = 0;  // sessions kept because their file stayed
+        bool ok() const { return error.isEmpty(); }
+    };
+    // Removes the files the sessions with this id were read from, then the entries; when a file
+    // stays, so does the entry (it would come back at the next load).
+    [[nodiscard]] Removal deleteSession(const QUuid &id);
+    // Removes the file of every listed session and its entry; an entry whose file stays is kept.
+    [[nodiscard]] Removal deleteAll();
     // Sessions whose display title, summary or a transcript line contains the query, ignoring case.
     QList<MeetingSession> search(const QString &query) const;
     // Past sessions as prompt text, at most `limit` user-perceived characters.
@@ -94,6 +101,8 @@ private:
     // The list's side of save and deleteSession, without telling observers.
     void applySave(const MeetingSession &session, const QString &written);
     void applyRemove(const QUuid &id);
+    // Removes every file the session with this id may be in; empty, or why one stays.
+    QString removeFiles(const QUuid &id) const;
 
     // What search looks through, lower-cased: display title, summary and line texts as UTF-8,
     // each ended by a zero byte so a match never spans two of them.

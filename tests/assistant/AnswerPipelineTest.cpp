@@ -190,7 +190,7 @@ TEST_F(AnswerPipeline, ASavedSessionsPageAsksAboutThatMeeting) {
     meeting.summary = "Priced at $40.";
     for (int i = 0; i < 900; ++i)
         meeting.lines.append(line(i % 2 ? "Them" : "You", QString("Line %1 of a long pricing call.").arg(i)));
-    sessions.save(meeting);
+    EXPECT_TRUE(sessions.save(meeting));
     const QString transcript = meeting.transcriptText();
     ASSERT_GT(Graphemes::count(transcript), 30000);
     const QString context =

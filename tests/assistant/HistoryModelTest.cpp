@@ -1,11 +1,13 @@
 // The history screen's commands on the model: rows and their actions, asking about past meetings,
 // deleting, the share menu and the reload that keeps the screen responsive.
+#include "FileSizeLimit.h"
 #include "ModelFixture.h"
 #include "assistant/SessionMarkdown.h"
 #include "store/Log.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <unistd.h>
@@ -27,7 +29,7 @@ protected:
         s.endedAt = s.startedAt.addSecs(1800);
         s.summary = summary;
         s.lines = {{QUuid::createUuid(), "Them", title + " was discussed", s.startedAt, std::nullopt}};
-        sessions.save(s);
+        EXPECT_TRUE(sessions.save(s));
         return s;
     }
 
@@ -129,7 +131,7 @@ TEST_F(HistoryModel, ArrowsClampToTheRowsAndRowsFollowTheStore) {
     const History::Rows after = m.historyRows(" budget\t");
     ASSERT_EQ(after.sessions.size(), before.sessions.size() + 1);
     EXPECT_EQ(after.sessions[0].id, extra.id);
-    sessions.deleteSession(extra.id);
+    EXPECT_TRUE(sessions.deleteSession(extra.id).ok());
     EXPECT_EQ(m.historyRows("budget").sessions.size(), before.sessions.size());
 }
 
@@ -161,6 +163,38 @@ TEST_F(HistoryModel, AskingAboutMeetingsSendsTheKnowledgeBlockAndNoPicture) {
     EXPECT_TRUE(user.startsWith("user | " + context)) << user.toStdString();
     EXPECT_TRUE(user.endsWith("Request: What did we decide? | -")) << user.toStdString();
     EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(HistoryModel, AChatTheDiskRefusesKeepsItsFileAndSaysSo) {
+    AssistantModel &m = makeModel();
+    ASSERT_TRUE(askAndWait("First question"));
+    ASSERT_EQ(sessions.sessions().size(), 1);
+    QFile file(sessions.fileFor(sessions.sessions()[0].id));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    {
+        test::FileSizeLimit full(before.size());
+        ASSERT_TRUE(askAndWait("A follow-up question"));
+    }
+    EXPECT_EQ(m.status(), "Couldn't save the chat.");
+    EXPECT_TRUE(m.statusIsError());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
+TEST_F(HistoryModel, ASessionWhoseFileStaysIsKeptAndTheUserToldWhy) {
+    AssistantModel &m = makeModel();
+    const MeetingSession standup = saved("Standup", 1);
+    m.setScreen(OverlayScreen::session(standup.id, false));
+    // Something at the file's name that no one can remove as a file.
+    ASSERT_TRUE(QFile::remove(sessions.fileFor(standup.id)));
+    ASSERT_TRUE(QDir().mkpath(sessions.fileFor(standup.id) + "/x"));
+    m.deleteSession(standup.id);
+    EXPECT_EQ(m.status(), "Couldn't delete the session: Is a directory");
+    EXPECT_TRUE(m.statusIsError());
+    EXPECT_TRUE(sessions.session(standup.id));
+    EXPECT_EQ(m.screen(), OverlayScreen::session(standup.id, false));
 }
 
 TEST_F(HistoryModel, DeletingTheSavedChatStartsANewOneDeletingAnotherShowsTheHistory) {

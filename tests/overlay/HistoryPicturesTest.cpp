@@ -125,7 +125,7 @@ TEST_F(HistoryPictures, NotesWithQuestions) {
     s.attendees = QStringList{"Ann Lee", "Bo Kim", "Cy Diaz"};
     s.summary = "# Quarterly planning\n\n## Key takeaways\n- Revenue is up\n- Hiring stays flat";
     s.chat = {{"What did we decide?", "We keep the **budget** flat."}, {"Who owns it?", "Ann does."}};
-    sessions.save(s);
+    EXPECT_TRUE(sessions.save(s));
     open();
     model->openSession(s.id, false);
     const QImage image = picture("session-notes");
@@ -188,7 +188,7 @@ TEST_F(HistoryPictures, Chat) {
     chat.kind = QStringLiteral("chat");
     chat.startedAt = clock.now().addSecs(-600);
     chat.chat = {{"Which planet is red?", "**Mars** is the red planet."}};
-    sessions.save(chat);
+    EXPECT_TRUE(sessions.save(chat));
     open();
     model->openSession(chat.id, false);
     picture("session-chat");

@@ -135,7 +135,7 @@ TEST_F(HistoryView, ChatsAskAboutTheirKindAndShowNoTranscriptSwitch) {
     chat.kind = QStringLiteral("chat");
     chat.startedAt = clock.now().addSecs(-600);
     chat.chat = {{"Which planet is red?", "**Mars**"}};
-    sessions.save(chat);
+    EXPECT_TRUE(sessions.save(chat));
     open();
     model->openSession(chat.id, false);
     settle();

@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include "FileSizeLimit.h"
 #include "TempHome.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 
 using namespace pevrix;
+using pevrix::test::FileSizeLimit;
 using pevrix::test::TempHomeTest;
 
 namespace {
@@ -91,4 +93,42 @@ TEST_F(AtomicFileTest, WritesOverAnUnreadableFileOnlyOnceItIsSetAside) {
     EXPECT_TRUE(refused.setAside.isEmpty());
     EXPECT_EQ(read(longPath), "{broken");
     EXPECT_TRUE(AtomicFile::write(longPath, "[]")); // the name itself is fine for a write
+}
+
+TEST_F(AtomicFileTest, AWriteTheDiskRefusesLeavesTheOldFileAndSaysWhy) {
+    for (const char *name : {"preferences.json", "modes.json", "7C1D3A52-0A4B-4C3E-9F6D-2B1E5A8C9D01.json",
+                             "session.json", "chat.json"}) {
+        for (const qsizetype size : {100, 8 * 1024, 20 * 1024}) {
+            const QString folder = home.root() + "/refused-" + name, path = folder + '/' + name;
+            const QByteArray old = "{\"old\":true}";
+            home.writeFile(path, old);
+            AtomicFile::Result result;
+            {
+                FileSizeLimit limit(64); // the old file fits, the new bytes do not
+                result =
+                    AtomicFile::write(path, QByteArray(size, 'n'), {.access = AtomicFile::Access::Private});
+            }
+            const std::string at = std::string(name) + ", " + std::to_string(size) + " bytes";
+            EXPECT_FALSE(result) << at;
+            EXPECT_TRUE(result.error.contains("File too large")) << at << ": " << result.error.toStdString();
+            EXPECT_EQ(read(path), old) << at;
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{name}) << at;
+        }
+    }
+}
+
+TEST_F(AtomicFileTest, AStagedWriteChangesNothingUntilFinished) {
+    const QString path = home.root() + "/p/prefs.json";
+    home.writeFile(path, "old");
+    {
+        AtomicFile::Staged dropped = AtomicFile::stage(path, "dropped");
+        ASSERT_TRUE(dropped.result()) << dropped.result().error.toStdString();
+        EXPECT_EQ(read(path), "old");
+    }
+    EXPECT_EQ(QDir(home.root() + "/p").entryList(QDir::Files | QDir::Hidden), QStringList{"prefs.json"});
+    AtomicFile::Staged staged = AtomicFile::stage(path, "new");
+    EXPECT_EQ(read(path), "old");
+    EXPECT_TRUE(staged.finish());
+    EXPECT_EQ(read(path), "new");
+    EXPECT_EQ(QDir(home.root() + "/p").entryList(QDir::Files | QDir::Hidden), QStringList{"prefs.json"});
 }

@@ -1,5 +1,6 @@
 #include "platform/PreferencesStore.h"
 
+#include "FileSizeLimit.h"
 #include "TempHome.h"
 
 #include <QDir>
@@ -53,6 +54,8 @@ TEST_F(PreferencesStoreTest, KeepsEachTypeAndWritesAtOnce) {
     EXPECT_FALSE(s.data("s"));
     EXPECT_FALSE(s.contains("missing"));
 
+    s.waitForWrites();
+    EXPECT_TRUE(s.saved());
     const QJsonObject disk = onDisk();
     EXPECT_EQ(disk.value("b"), QJsonValue(false));
     EXPECT_EQ(disk.value("d").toObject().value("$data").toString(), "AAF7fQ==");
@@ -67,6 +70,7 @@ TEST_F(PreferencesStoreTest, SeesAValueWrittenFromOutside) {
     PreferencesStore s(file());
     s.setString("apiBase", "https://a.example");
     EXPECT_EQ(s.string("apiBase"), "https://a.example");
+    s.waitForWrites();
     QFile f(file());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(R"({"apiBase":"https://b.example/api/","opacity":0.5})");
@@ -82,6 +86,7 @@ TEST_F(PreferencesStoreTest, UnreadableFileIsKeptAsideBeforeTheNextWrite) {
         PreferencesStore s(file());
         EXPECT_FALSE(s.contains("x"));
         s.setBool("x", true);
+        s.waitForWrites();
         EXPECT_TRUE(s.saved());
         EXPECT_EQ(onDisk().value("x"), QJsonValue(true));
         ASSERT_FALSE(aside().isEmpty());
@@ -98,6 +103,7 @@ TEST_F(PreferencesStoreTest, WhatIsNoRegularFileIsNotReadAndKeptAside) {
     PreferencesStore s(file());
     EXPECT_TRUE(s.all().isEmpty());
     s.setString("k", "v");
+    s.waitForWrites();
     EXPECT_EQ(onDisk().value("k"), "v");
     ASSERT_EQ(aside().size(), 1);
     EXPECT_TRUE(QFileInfo(folder() + "/" + aside()[0]).exists());
@@ -116,7 +122,9 @@ TEST_F(PreferencesStoreTest, AFileThatCannotBeSetAsideIsNeverWrittenOver) {
     s.remove("x");
     const std::string told = testing::internal::GetCapturedStderr();
     EXPECT_EQ(read(path), "{not json");
+    s.waitForWrites();
     EXPECT_FALSE(s.saved());
+    EXPECT_FALSE(s.writeError().isEmpty());
     EXPECT_EQ(s.number("n"), 2.0);
     EXPECT_FALSE(s.contains("x"));
     size_t times = 0;
@@ -129,8 +137,34 @@ TEST_F(PreferencesStoreTest, AFileThatCannotBeSetAsideIsNeverWrittenOver) {
     EXPECT_EQ(s.number("y"), 1.0);
     EXPECT_FALSE(s.contains("x"));
     s.setBool("z", true);
+    s.waitForWrites();
     EXPECT_TRUE(s.saved());
     EXPECT_EQ(QJsonDocument::fromJson(read(path)).object(), (QJsonObject{{"y", 1}, {"n", 2}, {"z", true}}));
+}
+
+// A full disk: the file keeps its bytes, the store says the change is not saved and why.
+TEST_F(PreferencesStoreTest, ARefusedWriteLeavesTheFileAndIsReported) {
+    for (const qsizetype size : {100, 8 * 1024, 20 * 1024}) {
+        SCOPED_TRACE(size);
+        PreferencesStore s(file());
+        s.setString("apiBase", "https://a.example");
+        s.waitForWrites();
+        const QByteArray before = read(file());
+        {
+            test::FileSizeLimit full(before.size());
+            s.setString("note", QString(size, u'n'));
+        }
+        EXPECT_EQ(s.string("note"), QString(size, u'n')); // kept for this run
+        s.waitForWrites();
+        EXPECT_FALSE(s.saved());
+        EXPECT_TRUE(s.writeError().contains("File too large")) << s.writeError().toStdString();
+        EXPECT_EQ(read(file()), before);
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"preferences.json"});
+        s.remove("note"); // the next write carries the whole state again
+        s.waitForWrites();
+        EXPECT_TRUE(s.saved());
+        EXPECT_TRUE(s.writeError().isEmpty());
+    }
 }
 
 TEST_F(PreferencesStoreTest, ReadsFromManyThreadsWhileWriting) {

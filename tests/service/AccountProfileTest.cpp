@@ -271,6 +271,17 @@ TEST_F(ServiceTest, ProfileRefreshStrictParsing) {
     EXPECT_TRUE(a.hasPassword());
     EXPECT_EQ(a.connections().size(), 2);
     EXPECT_TRUE(a.devices().isEmpty());
+
+    // Signing out takes the account's profile with it; the next one starts from nothing.
+    service.route("GET", "/api/v1/account/sessions", Reply::json(parse(R"({"sessions":[{"id":"d1"}]})")));
+    done = false;
+    a.refreshProfile([&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_EQ(a.devices().size(), 1);
+    a.clear();
+    EXPECT_TRUE(a.devices().isEmpty());
+    EXPECT_TRUE(a.connections().isEmpty());
+    EXPECT_FALSE(a.hasPassword());
 }
 
 TEST_F(ServiceTest, ProfileRefreshWithoutExpiryLeavesTheNames) {

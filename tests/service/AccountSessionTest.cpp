@@ -103,6 +103,34 @@ TEST_F(ServiceTest, ALegacyTokenConfirmedAfterTheSessionEndedWritesNoFile) {
     EXPECT_FALSE(QFile::exists(sessionPath()));
 }
 
+TEST_F(ServiceTest, ATokenTheKeyringKeptAtSignOutIsRemovedAtTheNextStart) {
+    Account &a = signedIn("tok-1");
+    secrets.setAvailable(false);
+    a.signOut();
+    EXPECT_FALSE(a.isSignedIn());
+    ASSERT_TRUE(waitFor([&] { return a.message().startsWith("Signed out, but the keyring didn't remove"); }))
+        << a.message().toStdString();
+    EXPECT_EQ(secrets.peek("token"), "tok-1");
+
+    // The next start, with a session file left behind too: the token goes before anything reads it.
+    secrets.setAvailable(true);
+    writeSession({{"expires_at", "2999-01-01T00:00:00.000Z"}, {"email", "ada@example.com"}});
+    Account &next = makeAccount();
+    EXPECT_FALSE(next.isSignedIn());
+    EXPECT_TRUE(waitFor([&] { return !secrets.peek("token"); }));
+    Account &after = makeAccount(); // removed for good: nothing more to retry
+    EXPECT_FALSE(after.isSignedIn());
+}
+
+TEST_F(ServiceTest, SignInWithNoBrowserToOpenSaysSo) {
+    Account &a = makeAccount();
+    opener.refuse = true;
+    a.beginSignIn();
+    EXPECT_EQ(opener.opened.size(), 1);
+    EXPECT_FALSE(a.signingIn());
+    EXPECT_EQ(a.message(), Account::kNoBrowser);
+}
+
 TEST_F(ServiceTest, SignInRoadThroughTheBrowser) {
     service.route("GET", "/api/v1/account/keys", Reply::json({}));
     service.route("GET", "/api/v1/ai/models", Reply::json({}));

@@ -97,6 +97,7 @@ TEST_F(SettingsTest, SettersWriteThroughEvenEqualValues) {
         prefs.remove(c.key);
         ASSERT_FALSE(prefs.contains(c.key)) << c.key;
         c.assign();
+        prefs.waitForWrites(); // the file is read as a file
         QFile file(paths.preferencesFile());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QJsonObject onDisk = QJsonDocument::fromJson(file.readAll()).object();

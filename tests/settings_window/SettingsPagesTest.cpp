@@ -1,5 +1,6 @@
 // The Account, Modes, Shortcuts, AI and Security pages, offscreen, over real files in a temporary
 // home and the fake service.
+#include "FileSizeLimit.h"
 #include "RenderHarness.h"
 #include "SettingsFixture.h"
 #include "overlay/Modals.h"
@@ -525,6 +526,36 @@ TEST_F(PagesTest, AFailedModesWriteShowsOnThePage) {
     EXPECT_EQ(page.errorLabel()->textFormat(), Qt::PlainText);
 }
 
+TEST_F(PagesTest, ARefusedPreferenceShowsInTheWindowUntilAChangeIsSaved) {
+    SettingsRootView root(model(), *(account ? account.get() : &makeAccount()),
+                          SettingsRootView::standardFactories(modes(), sessions(), modals));
+    root.show();
+    const bool saveChats = model().saveChats();
+    model().setSaveChats(!saveChats);
+    prefs.waitForWrites();
+    QFile file(prefs.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    EXPECT_TRUE(root.saveError()->isHidden());
+    {
+        test::FileSizeLimit full(16); // smaller than any preferences file
+        model().setSaveChats(saveChats);
+    }
+    EXPECT_TRUE(test::waitFor([&] { return !root.saveError()->isHidden(); }, 3000)) << "never shown";
+    EXPECT_TRUE(root.saveError()->text().startsWith("Your settings couldn't be saved: "))
+        << root.saveError()->text().toStdString();
+    EXPECT_EQ(root.saveError()->textFormat(), Qt::PlainText);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    file.close();
+
+    model().setSaveChats(!saveChats); // room again: the next change writes everything
+    prefs.waitForWrites();
+    EXPECT_TRUE(test::waitFor([&] { return root.saveError()->isHidden(); }, 3000))
+        << root.saveError()->text().toStdString();
+}
+
 // ---- AI
 
 TEST(AIPage, KeyRows) {
@@ -736,7 +767,15 @@ TEST_F(PagesTest, YourDataOpensTheFolderAndDeletesAllWhenConfirmed) {
     EXPECT_TRUE(QFile::exists(store.fileFor(one.id)));
 
     modals.confirmAnswer = true;
+    // A file that cannot be removed keeps its session, and the row says so.
+    ASSERT_TRUE(QFile::remove(store.fileFor(one.id)));
+    ASSERT_TRUE(QDir().mkpath(store.fileFor(one.id) + "/x"));
     page.deleteAllButton()->click();
+    EXPECT_EQ(*page.deleteAllRow()->subtitle(), "Couldn't delete 1 session: Is a directory");
+    EXPECT_TRUE(page.folderRow()->subtitle()->startsWith("1 saved session."));
+    ASSERT_TRUE(QDir(store.fileFor(one.id)).removeRecursively());
+    page.deleteAllButton()->click();
+    EXPECT_EQ(*page.deleteAllRow()->subtitle(), "Permanently delete every saved transcript and note.");
     EXPECT_FALSE(QFile::exists(store.fileFor(one.id)));
     EXPECT_TRUE(page.folderRow()->subtitle()->startsWith("0 saved sessions."));
 }

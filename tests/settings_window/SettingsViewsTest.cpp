@@ -221,6 +221,7 @@ TEST(GeneralPage, TranscriptLanguagesInOrder) {
 // A render never writes; the user's actions do, each time.
 TEST_F(SettingsTest, GeneralPageWritesOnlyOnTheUsersAction) {
     SettingsModel &s = model();
+    prefs.waitForWrites(); // the file is read as a file
     QFile file(paths.preferencesFile());
     const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     file.close();
@@ -228,6 +229,7 @@ TEST_F(SettingsTest, GeneralPageWritesOnlyOnTheUsersAction) {
     page.resize(700, 2000);
     s.bumpTick();
     page.sync();
+    prefs.waitForWrites();
     QByteArray after;
     if (file.open(QIODevice::ReadOnly)) after = file.readAll();
     file.close();

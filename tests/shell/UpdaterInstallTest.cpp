@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -255,13 +256,15 @@ TEST_F(UpdaterInstallTest, ASignedNewerBundleIsSwappedInAndTheProgramRestarts) {
     EXPECT_FALSE(log.contains("auto-update failed"));
 }
 
-TEST_F(UpdaterInstallTest, AHelperThatCannotStartIsLoggedAndTheProgramStillQuits) {
+TEST_F(UpdaterInstallTest, AHelperThatCannotStartKeepsTheProgramRunningAndSaysSo) {
     helperStarts = false;
     auto updater = make(kit->build - 1);
     installAndWait(*updater);
-    EXPECT_EQ(quits, 1);
+    QTest::qWait(500); // longer than the restart delay
+    EXPECT_EQ(quits, 0);
     EXPECT_EQ(relaunched.size(), 1);
-    EXPECT_EQ(updater->lastMessage(), "Restarting\u2026");
+    EXPECT_FALSE(updater->installing());
+    EXPECT_EQ(updater->lastMessage(), Updater::kRestartFailed);
     Log::flush();
     EXPECT_TRUE(readAll(home.stateHome() + "/Pevrix/Pevrix.log")
                     .contains("update: couldn't start the restart helper"));

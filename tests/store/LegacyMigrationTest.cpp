@@ -40,7 +40,11 @@ protected:
     PreferencesStore currentStore{paths.preferencesFile()};
     PreferencesStore &current() { return currentStore; }
     AppSettings settings() { return AppSettings(currentStore); }
-    void migrate() { LegacyMigration::run(paths, currentStore); }
+    // The former program's file is read as a file: the writes made here land first.
+    void migrate() {
+        former.waitForWrites();
+        LegacyMigration::run(paths, currentStore);
+    }
     QString formerFolder() const { return paths.legacyFolderPath(); }
     QString appFolder() const { return paths.appFolderPath(); }
 

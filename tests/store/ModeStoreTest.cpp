@@ -1,5 +1,6 @@
 #include "store/ModeStore.h"
 
+#include "FileSizeLimit.h"
 #include "TempHome.h"
 #include "WaitFor.h"
 #include "platform/Paths.h"
@@ -353,6 +354,33 @@ TEST_F(ModeStoreTest, AFailedWriteIsReportedAndTheChangeKeptForTheRun) {
     EXPECT_TRUE(store->saved());
     EXPECT_TRUE(store->writeError().isEmpty());
     EXPECT_EQ(makeStore()->custom().size(), 1);
+}
+
+TEST_F(ModeStoreTest, AnEditARefusedWriteKeptOutIsWrittenByTheNextFlushOrAfterAPause) {
+    auto store = makeStore();
+    store->create(std::nullopt);
+    store->flush();
+    const QByteArray one = readModes();
+    for (const bool byFlush : {true, false}) {
+        SCOPED_TRACE(byFlush ? "next flush" : "pause");
+        const qsizetype before = store->custom().size();
+        store->create(std::nullopt);
+        {
+            test::FileSizeLimit full(one.size()); // the longer list does not fit
+            store->flush();
+        }
+        EXPECT_FALSE(store->saved());
+        EXPECT_TRUE(store->pending());
+        EXPECT_EQ(QJsonDocument::fromJson(readModes()).array().size(), before);
+        if (byFlush)
+            store->flush();
+        else
+            EXPECT_TRUE(test::waitFor([&] { return store->saved(); }, ModeStore::retryInterval + 10000))
+                << "still pending: " << store->pending() << ", " << store->writeError().toStdString();
+        EXPECT_TRUE(store->saved());
+        EXPECT_FALSE(store->pending());
+        EXPECT_EQ(makeStore()->custom().size(), before + 1);
+    }
 }
 
 TEST_F(ModeStoreTest, APipeInPlaceOfTheFileNeitherBlocksNorIsWrittenOver) {

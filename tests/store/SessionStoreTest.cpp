@@ -1,5 +1,6 @@
 #include "store/SessionStore.h"
 
+#include "FileSizeLimit.h"
 #include "TempHome.h"
 #include "WaitFor.h"
 #include "platform/Paths.h"
@@ -97,8 +98,8 @@ TEST_F(SessionStoreTest, SaveWritesAPrivateUpperCaseUuidFileAndUpdatesInPlace) {
     MeetingSession s = make("Standup");
     s.endedAt.reset();
     s.startedAt = kStart.addMSecs(480);
-    store->save(older);
-    store->save(s);
+    EXPECT_TRUE(store->save(older));
+    EXPECT_TRUE(store->save(s));
     EXPECT_EQ(titles(store->sessions()), (QStringList{"Standup", "older"}));
 
     const QString name = s.id.toString(QUuid::WithoutBraces).toUpper() + ".json";
@@ -115,7 +116,7 @@ TEST_F(SessionStoreTest, SaveWritesAPrivateUpperCaseUuidFileAndUpdatesInPlace) {
     // Saving again replaces in place, not re-sorted.
     older.title = "older, renamed";
     older.startedAt = kStart.addDays(2);
-    store->save(older);
+    EXPECT_TRUE(store->save(older));
     EXPECT_EQ(titles(store->sessions()), (QStringList{"Standup", "older, renamed"}));
     EXPECT_EQ(files().size(), 2);
 
@@ -133,15 +134,63 @@ TEST_F(SessionStoreTest, DeletingRemovesTheFileTheSessionCameFrom) {
     auto store = makeStore();
     ASSERT_EQ(store->sessions().size(), 2);
 
-    store->deleteSession(migrated.id);
+    EXPECT_TRUE(store->deleteSession(migrated.id).ok());
     EXPECT_EQ(titles(store->sessions()), QStringList{"plain"});
     EXPECT_FALSE(files().contains("from-before.json"));
     store->reload();
     EXPECT_EQ(titles(store->sessions()), QStringList{"plain"});
 
-    store->deleteSession(plain.id);
+    EXPECT_TRUE(store->deleteSession(plain.id).ok());
     EXPECT_TRUE(files().isEmpty());
-    store->deleteSession(QUuid::createUuid()); // nothing to remove
+    EXPECT_TRUE(store->deleteSession(QUuid::createUuid()).ok()); // nothing to remove
+}
+
+TEST_F(SessionStoreTest, AFileThatCannotBeRemovedKeepsItsSessionAndSaysWhy) {
+    const MeetingSession kept = make("kept"), gone = make("gone", kStart.addDays(-1));
+    writeSession("from-before.json", kept);
+    // What stands at the session's own name cannot be removed as a file, by any user.
+    ASSERT_TRUE(QDir().mkpath(dir() + "/" + kept.id.toString(QUuid::WithoutBraces).toUpper() + ".json/x"));
+    auto store = makeStore();
+    EXPECT_TRUE(store->save(gone));
+    ASSERT_TRUE(QFile::remove(store->fileFor(gone.id))); // a file already gone counts as removed
+
+    const SessionStore::Removal one = store->deleteSession(kept.id);
+    EXPECT_EQ(one.error, "Is a directory");
+    EXPECT_EQ(one.left, 1);
+    EXPECT_TRUE(store->session(kept.id));
+    EXPECT_TRUE(files().contains("from-before.json"));
+
+    const SessionStore::Removal all = store->deleteAll();
+    EXPECT_EQ(all.error, "Is a directory");
+    EXPECT_EQ(all.left, 1);
+    EXPECT_EQ(titles(store->sessions()), QStringList{"kept"});
+    store->reload();
+    EXPECT_EQ(titles(store->sessions()), QStringList{"kept"});
+}
+
+TEST_F(SessionStoreTest, ASaveTheDiskRefusesLeavesTheLastFileAndReturnsFalse) {
+    auto store = makeStore();
+    MeetingSession s = make("standup");
+    ASSERT_TRUE(store->save(s));
+    QFile file(store->fileFor(s.id));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    for (const int lines : {1, 60, 150}) { // about 100 B, 8 KB and 20 KB more
+        s.lines.clear();
+        for (int i = 0; i < lines; ++i)
+            s.lines.append({QUuid::createUuid(), "You", "Line " + QString::number(i), kStart.addSecs(i), {}});
+        bool saved = true;
+        {
+            test::FileSizeLimit full(before.size());
+            saved = store->save(s);
+        }
+        EXPECT_FALSE(saved) << lines;
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before) << lines;
+        file.close();
+        EXPECT_EQ(files(), QStringList{QFileInfo(file).fileName()}) << lines;
+    }
 }
 
 TEST_F(SessionStoreTest, SavingAMigratedSessionMovesItToItsOwnFile) {
@@ -149,7 +198,7 @@ TEST_F(SessionStoreTest, SavingAMigratedSessionMovesItToItsOwnFile) {
     writeSession("from-before.json", migrated);
     auto store = makeStore();
     migrated.summary = "notes";
-    store->save(migrated);
+    EXPECT_TRUE(store->save(migrated));
     EXPECT_EQ(files(), QStringList{migrated.id.toString(QUuid::WithoutBraces).toUpper() + ".json"});
     store->reload();
     ASSERT_EQ(store->sessions().size(), 1);
@@ -160,8 +209,8 @@ TEST_F(SessionStoreTest, DeleteAllLeavesFilesThatDidNotLoad) {
     writeSession("migrated.json", make("migrated"));
     home.writeFile(dir() + "/broken.json", "not json");
     auto store = makeStore();
-    store->save(make("new"));
-    store->deleteAll();
+    EXPECT_TRUE(store->save(make("new")));
+    EXPECT_TRUE(store->deleteAll().ok());
     EXPECT_TRUE(store->sessions().isEmpty());
     EXPECT_EQ(files(), QStringList{"broken.json"});
     store->reload();
@@ -203,9 +252,9 @@ TEST_F(SessionStoreTest, Search) {
     // Stays true after changes through save and delete.
     MeetingSession changed = transcript;
     changed.lines[1].text = "nothing here";
-    store->save(changed);
+    EXPECT_TRUE(store->save(changed));
     EXPECT_TRUE(store->search("roadmap").isEmpty());
-    store->deleteSession(summary.id);
+    EXPECT_TRUE(store->deleteSession(summary.id).ok());
     EXPECT_TRUE(store->search("budget").isEmpty());
     EXPECT_EQ(titles(store->search("nothing")), QStringList{"Meeting"});
 }
@@ -310,8 +359,8 @@ TEST_F(SessionStoreTest, BackgroundReloadKeepsTheListUntilReadAndChangesMadeMean
 
     // Made while the folder is read: the read may or may not have seen them.
     MeetingSession fresh = make("saved meanwhile", kStart.addDays(-5)); // out of order on purpose
-    store->save(fresh);
-    store->deleteSession(doomed.id);
+    EXPECT_TRUE(store->save(fresh));
+    EXPECT_TRUE(store->deleteSession(doomed.id).ok());
     store->reloadInBackground(); // runs once more after
 
     ASSERT_TRUE(test::waitFor([&] { return heard.count("done") == 2 && !store->isReloading(); }));
