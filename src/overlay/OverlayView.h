@@ -3,9 +3,7 @@
 #include "assistant/ClosureMenu.h"
 #include "assistant/OverlayScreen.h"
 #include "assistant/QuickAction.h"
-#include "overlay/HistoryListRows.h"
 #include "store/HotKeyBinding.h"
-#include "store/MeetingSession.h"
 
 #include <QDateTime>
 #include <QPointer>
