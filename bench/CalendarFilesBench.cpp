@@ -38,7 +38,7 @@ QByteArray largestFile() {
 static void BM_ParseLargestFile(benchmark::State &state) {
     const QByteArray text = largestFile();
     for (auto _ : state)
-        benchmark::DoNotOptimize(CalendarFiles::parse(text, kNow.addSecs(-900), kNow.addSecs(172800)));
+        benchmark::DoNotOptimize(ICalendar::parse(text, kNow.addSecs(-900), kNow.addSecs(172800)));
     state.counters["MB"] = double(text.size()) / (1024 * 1024);
 }
 BENCHMARK(BM_ParseLargestFile)->Unit(benchmark::kMillisecond);
@@ -46,14 +46,14 @@ BENCHMARK(BM_ParseLargestFile)->Unit(benchmark::kMillisecond);
 static void BM_ExpandCappedRule(benchmark::State &state) {
     const QByteArray text = calendar(event(1, kNow.addDays(-3000), "RRULE:FREQ=MINUTELY\r\n"));
     for (auto _ : state)
-        benchmark::DoNotOptimize(CalendarFiles::parse(text, kNow.addSecs(-900), kNow.addSecs(172800)));
+        benchmark::DoNotOptimize(ICalendar::parse(text, kNow.addSecs(-900), kNow.addSecs(172800)));
 }
 BENCHMARK(BM_ExpandCappedRule)->Unit(benchmark::kMillisecond);
 
 static void BM_ExpandDailyRuleFromYearsAgo(benchmark::State &state) {
     const QByteArray text = calendar(event(1, kNow.addDays(-3000).addSecs(3600), "RRULE:FREQ=DAILY\r\n"));
     for (auto _ : state)
-        benchmark::DoNotOptimize(CalendarFiles::parse(text, kNow.addSecs(-900), kNow.addSecs(172800)));
+        benchmark::DoNotOptimize(ICalendar::parse(text, kNow.addSecs(-900), kNow.addSecs(172800)));
 }
 BENCHMARK(BM_ExpandDailyRuleFromYearsAgo)->Unit(benchmark::kMicrosecond);
 
@@ -62,7 +62,7 @@ static void BM_ExpandCountedRuleFromYearsAgo(benchmark::State &state) {
     const QByteArray text =
         calendar(event(1, kNow.addDays(-3000).addSecs(3600), "RRULE:FREQ=DAILY;COUNT=5000\r\n"));
     for (auto _ : state)
-        benchmark::DoNotOptimize(CalendarFiles::parse(text, kNow.addSecs(-900), kNow.addSecs(172800)));
+        benchmark::DoNotOptimize(ICalendar::parse(text, kNow.addSecs(-900), kNow.addSecs(172800)));
 }
 BENCHMARK(BM_ExpandCountedRuleFromYearsAgo)->Unit(benchmark::kMillisecond);
 

@@ -1,11 +1,11 @@
 #include "OnboardingIllustration.h"
 
-#include "onboarding/KeyboardButton.h"
 #include "onboarding/OnboardingModel.h"
 #include "overlay/AppMark.h"
 #include "overlay/ContinuousCorners.h"
 #include "overlay/Fonts.h"
 #include "overlay/Instant.h"
+#include "overlay/KeyboardButton.h"
 #include "overlay/Palette.h"
 #include "overlay/Symbols.h"
 #include "settings_window/Caps.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "onboarding/OnboardingModel.h"
+#include "onboarding/OnboardingPages.h"
 #include "overlay/PlainButton.h"
 #include "settings_window/Switch.h"
 #include "store/HotKeyBinding.h"
@@ -15,6 +16,7 @@ class QVBoxLayout;
 namespace pevrix {
 
 class Account;
+class Dots;
 class OnboardingIllustration;
 class PevrixAPI;
 class WelcomeSignIn;
@@ -48,18 +50,18 @@ public:
     static QString undetectableText(bool on);
 
     // For tests and snapshots: the parts the current page shows.
-    QWidget *page() const { return m_page; }
+    QWidget *page() const { return m_page.widget; }
     OnboardingIllustration *illustration() const { return m_illustration; }
-    WelcomeSignIn *welcome() const { return m_welcome; }
+    WelcomeSignIn *welcome() const;
     PlainButton *skipButton() const { return m_skip; }
     PlainButton *skipSetupButton() const { return m_skipSetup; }
-    PlainButton *primaryButton() const { return m_primary; }
-    Switch *micSwitch() const { return m_micSwitch; }
-    Switch *screenSwitch() const { return m_screenSwitch; }
-    QLabel *allSetLabel() const { return m_allSet; }
-    QLabel *hintLabel() const { return m_hint; }
-    QLabel *bodyLabel() const { return m_body; }
-    QWidget *waitingBox() const { return m_waitingBox; }
+    PlainButton *primaryButton() const { return m_page.primary; }
+    Switch *micSwitch() const { return m_page.micSwitch; }
+    Switch *screenSwitch() const { return m_page.screenSwitch; }
+    QLabel *allSetLabel() const { return m_page.allSet; }
+    QLabel *hintLabel() const { return m_page.hint; }
+    QLabel *bodyLabel() const { return m_page.body; }
+    QWidget *waitingBox() const;
     Waiting waitingState() const;
     // The progress capsules, in this view's coordinates.
     QList<QRectF> dotRects() const;
@@ -72,30 +74,15 @@ protected:
 private:
     void rebuild();
     void sync();
-    QWidget *buildPage();
-    QWidget *shortcutTitle(const QString &before, const QStringList &caps, const QString &after);
-    QWidget *waiting();
-    QWidget *permissions();
-    QWidget *moveBlock();
-    PlainButton *primary(const QString &title, std::function<void()> action);
 
     OnboardingModel &m_model;
-    HotKeyBindings m_bindings;
-    Account &m_account;
-    PevrixAPI &m_api;
-    const bool m_tray;
-    QWidget *m_column, *m_progress, *m_dots;
+    const OnboardingPages m_pages;
+    QWidget *m_column, *m_progress;
+    Dots *m_dots;
     QVBoxLayout *m_columnLayout;
     OnboardingIllustration *m_illustration;
     PlainButton *m_skip, *m_skipSetup;
-    QPointer<QWidget> m_page;
-    // Parts of the current page that follow the model in place (null when the page has none).
-    QPointer<WelcomeSignIn> m_welcome;
-    QPointer<PlainButton> m_primary;
-    QPointer<Switch> m_micSwitch, m_screenSwitch;
-    QPointer<QLabel> m_allSet, m_hint, m_body, m_micSubtitle, m_screenSubtitle;
-    QPointer<QWidget> m_waitingBox;
-    QList<QPointer<QWidget>> m_bigKeys;
+    OnboardingPage m_page;
 };
 
 } // namespace pevrix

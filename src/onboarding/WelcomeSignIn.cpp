@@ -1,48 +1,16 @@
 #include "WelcomeSignIn.h"
 
-#include "onboarding/KeyboardButton.h"
-#include "overlay/ContinuousCorners.h"
 #include "overlay/Fonts.h"
 #include "overlay/Palette.h"
-#include "overlay/PlainButton.h"
+#include "overlay/WhiteButton.h"
 #include "service/Account.h"
 #include "service/PevrixAPI.h"
 #include "settings_window/Labels.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace pevrix {
-
-namespace {
-
-// Black text on a white rounded rectangle, as wide as the column.
-class WhiteButton : public PlainButton {
-public:
-    explicit WhiteButton(std::function<void()> action, QWidget *parent)
-        : PlainButton(std::move(action), parent) {
-        setFont(Fonts::ui(14, QFont::DemiBold));
-        setFixedHeight(44);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setCursor(Qt::PointingHandCursor);
-        new KeyboardPress(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(continuousRoundedRect(QRectF(rect()), 12), Qt::white);
-        painter.setFont(font());
-        painter.setPen(Qt::black);
-        painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
-        paintFocusRing(painter, *this, continuousRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 10),
-                       QColor(0, 0, 0, 140));
-    }
-};
-
-} // namespace
 
 WelcomeSignIn::Texts WelcomeSignIn::texts(const SignInState &state, const QString &host) {
     Texts t;

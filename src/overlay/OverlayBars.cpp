@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <cmath>
 
@@ -76,6 +77,33 @@ protected:
     }
 };
 
+// A bar's flat fill, with a hairline along its top (-1) or bottom (1) edge, or none (0).
+void paintBar(QWidget *bar, const QColor &fill, int hairline) {
+    QPainter painter(bar);
+    painter.fillRect(bar->rect(), fill);
+    if (hairline < 0) painter.fillRect(QRect(0, 0, bar->width(), 1), Palette::white(0.06));
+    if (hairline > 0) painter.fillRect(QRect(0, bar->height() - 1, bar->width(), 1), Palette::white(0.06));
+}
+
+void styleField(QLineEdit *field, const QFont &font) {
+    field->setFrame(false);
+    field->setFont(font);
+    QPalette p = field->palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::Text, Palette::text());
+    p.setColor(QPalette::PlaceholderText, Palette::placeholder());
+    field->setPalette(p);
+    field->setAttribute(Qt::WA_MacShowFocusRect, false);
+}
+
+// The send button's stop square.
+KeyCap::Content stopSquare() {
+    KeyCap::Content c;
+    c.kind = KeyCap::Content::Drawing;
+    c.drawingSize = QSizeF(8.1, 8.1);
+    c.draw = [](QPainter &p, const QRectF &box) { p.fillPath(continuousRoundedRect(box, 1.5), Qt::white); };
+    return c;
+}
 } // namespace
 
 // --- LogoButton
@@ -387,6 +415,71 @@ void HistoryFooter::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), Palette::historyBar());
     painter.fillRect(QRect(0, 0, width(), 1), Palette::white(0.06));
+}
+
+// ---- QuestionBar ----
+
+QuestionBar::QuestionBar(QWidget *parent)
+    : QWidget(parent) {
+    setFixedHeight(50);
+    m_field = new QLineEdit(this);
+    styleField(m_field, Fonts::ui(13.5, QFont::Medium));
+    m_send = new PlainButton(nullptr, this);
+    m_sendCap =
+        new KeyCap(20.7, KeyCap::Content::symbol(QStringLiteral("arrow.turn.down.left"), 12.42), m_send);
+    m_stopCap = new KeyCap(20.7, stopSquare(), m_send);
+    m_sendCap->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_stopCap->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_send->setFixedSize(m_sendCap->sizeHint());
+    m_stopCap->hide();
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 0, 11, 0);
+    row->setSpacing(11);
+    row->addWidget(m_field, 1);
+    row->addWidget(m_send);
+}
+
+void QuestionBar::setBusy(bool busy) {
+    m_sendCap->setVisible(!busy);
+    m_stopCap->setVisible(busy);
+}
+
+void QuestionBar::paintEvent(QPaintEvent *) {
+    paintBar(this, Palette::inputBar(), 0);
+}
+
+// ---- SearchBar ----
+
+SearchBar::SearchBar(QWidget *parent)
+    : QWidget(parent) {
+    setFixedHeight(58);
+    auto *back = new DrawnButton(
+        40,
+        [](QPainter &painter, const QRectF &box) {
+            painter.fillPath(continuousRoundedRect(box, 9), Palette::white(0.08));
+            Symbols::draw(painter, box, QStringLiteral("arrow.left"), 13.5, Qt::white);
+        },
+        this);
+    back->action = [this] {
+        if (onBack) onBack();
+    };
+    hoverTip(back, QStringLiteral("Back"));
+    m_field = new QLineEdit(this);
+    styleField(m_field, Fonts::ui(15.3, QFont::Medium));
+    m_field->setPlaceholderText(QStringLiteral("Ask or search anything"));
+    auto *glass = new QLabel(Symbols::glyph(QStringLiteral("magnifyingglass")), this);
+    glass->setFont(Fonts::icons(15.3));
+    fillPalette(glass, Palette::icon());
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(11, 0, 11, 0);
+    row->setSpacing(11);
+    row->addWidget(back);
+    row->addWidget(m_field, 1);
+    row->addWidget(glass);
+}
+
+void SearchBar::paintEvent(QPaintEvent *) {
+    paintBar(this, Palette::historyBar(), 1);
 }
 
 } // namespace pevrix

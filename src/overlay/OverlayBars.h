@@ -10,6 +10,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 
 namespace pevrix {
 
@@ -154,6 +155,45 @@ protected:
 private:
     LogoButton *m_logo;
     CapsButton *m_open, *m_newChat;
+};
+
+// The question bar on top of the chat and transcript screens: the question field and the send
+// button, which turns into a stop button while an answer comes.
+class QuestionBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuestionBar(QWidget *parent = nullptr);
+
+    // Shows the stop square instead of the send arrow.
+    void setBusy(bool busy);
+
+    QLineEdit *field() const { return m_field; }
+    PlainButton *sendButton() const { return m_send; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QLineEdit *m_field;
+    PlainButton *m_send;
+    QWidget *m_sendCap, *m_stopCap;
+};
+
+// The history screen's top bar: Back, the search field and its magnifying glass.
+class SearchBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit SearchBar(QWidget *parent = nullptr);
+
+    QLineEdit *field() const { return m_field; }
+
+    std::function<void()> onBack;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QLineEdit *m_field;
 };
 
 } // namespace pevrix

@@ -4,20 +4,19 @@
 #include "capture/AreaPicker.h"
 #include "capture/CalendarService.h"
 #include "overlay/ChatView.h"
-#include "overlay/ContinuousCorners.h"
 #include "overlay/Fonts.h"
 #include "overlay/HistoryList.h"
 #include "overlay/HoverTip.h"
-#include "overlay/KeyCap.h"
+#include "overlay/LogoMenu.h"
 #include "overlay/Modals.h"
 #include "overlay/OverlayBars.h"
+#include "overlay/OverlayBody.h"
+#include "overlay/OverlayChrome.h"
+#include "overlay/OverlayHistory.h"
 #include "overlay/OverlayLayout.h"
 #include "overlay/OverlayRules.h"
 #include "overlay/Palette.h"
-#include "overlay/PlainButton.h"
 #include "overlay/SessionPage.h"
-#include "overlay/SessionRules.h"
-#include "overlay/Symbols.h"
 #include "overlay/TranscriptView.h"
 #include "overlay/VisualEffect.h"
 #include "overlay/WindowDragArea.h"
@@ -27,186 +26,17 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPathStroker>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 namespace pevrix {
-
-namespace {
-
-constexpr qreal kRadius = 14.4;
-
-QPainterPath panelShape(const QRectF &rect) {
-    return continuousRoundedRect(rect, kRadius);
-}
-
-// A bar with a flat fill and an optional hairline along its top or bottom edge.
-class Bar : public QWidget {
-public:
-    Bar(const QColor &fill, int hairline, QWidget *parent) // hairline: -1 top, 1 bottom, 0 none
-        : QWidget(parent)
-        , m_fill(fill)
-        , m_hairline(hairline) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), m_fill);
-        if (m_hairline < 0) painter.fillRect(QRect(0, 0, width(), 1), Palette::white(0.06));
-        if (m_hairline > 0) painter.fillRect(QRect(0, height() - 1, width(), 1), Palette::white(0.06));
-    }
-
-private:
-    QColor m_fill;
-    int m_hairline;
-};
-
-} // namespace
-
-// The panel's edge: the corners outside the rounded shape are cleared and the border drawn
-// (dotted while the windows are hidden). Paths are made once per size.
-class OverlayView::Chrome {
-public:
-    void setDotted(bool on) {
-        if (on == m_dotted) return;
-        m_dotted = on;
-        m_size = QSize();
-    }
-    bool dotted() const { return m_dotted; }
-
-    // Paints the edge of a panel of `size` where it meets `dirty` (the panel's coordinates).
-    void paint(QPainter &painter, const QSize &size, const QRect &dirty) {
-        if (QRect(QPoint(), size).adjusted(2, 2, -2, -2).contains(dirty)) return;
-        if (m_size != size) build(size);
-        painter.save();
-        painter.setClipRect(dirty);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.fillPath(m_outside, Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.setPen(m_pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(m_ring);
-        painter.restore();
-    }
-
-private:
-    void build(const QSize &size) {
-        m_size = size;
-        const QRectF box(0, 0, size.width(), size.height());
-        QPainterPath all;
-        all.addRect(box);
-        m_outside = all.subtracted(panelShape(box));
-        if (m_dotted) {
-            m_pen = QPen(Palette::white(0.42), 1.5, Qt::CustomDashLine, Qt::RoundCap, Qt::MiterJoin);
-            m_pen.setMiterLimit(10);
-            // Qt counts dashes in line widths.
-            m_pen.setDashPattern({0.5 / 1.5, 5 / 1.5});
-        } else {
-            m_pen = QPen(Palette::ring(), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        }
-        const qreal inset = m_pen.widthF() / 2;
-        m_ring = continuousRoundedRect(box.adjusted(inset, inset, -inset, -inset), kRadius - inset);
-    }
-
-    bool m_dotted = false;
-    QSize m_size;
-    QPainterPath m_outside, m_ring;
-    QPen m_pen;
-};
-
-namespace {
-
-// Lies over a bar, whose fill would cover the panel's corners and border there. The body has
-// none over it: its sides leave the border to the view, so it can scroll by moving pixels.
-class EdgeCover : public QWidget {
-public:
-    EdgeCover(OverlayView::Chrome &chrome, QWidget *parent)
-        : QWidget(parent)
-        , m_chrome(chrome) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override {
-        QPainter painter(this);
-        painter.translate(-pos());
-        m_chrome.paint(painter, parentWidget()->size(), event->rect().translated(pos()));
-    }
-
-private:
-    OverlayView::Chrome &m_chrome;
-};
-
-// The body: its viewport leaves the border's pixels free at the sides (two for the dotted
-// border, whose dots reach into the second) and one at the bottom for its hairline.
-class BodyScroll : public QScrollArea {
-public:
-    explicit BodyScroll(QWidget *parent)
-        : QScrollArea(parent) {
-        setSides(1);
-    }
-    void setSides(int side) {
-        m_side = side;
-        setViewportMargins(side, 0, side, 1);
-    }
-    int side() const { return m_side; }
-
-private:
-    int m_side = 1;
-};
-
-void styleField(QLineEdit *field, const QFont &font) {
-    field->setFrame(false);
-    field->setFont(font);
-    QPalette p = field->palette();
-    p.setColor(QPalette::Base, Qt::transparent);
-    p.setColor(QPalette::Text, Palette::text());
-    p.setColor(QPalette::PlaceholderText, Palette::placeholder());
-    field->setPalette(p);
-    field->setAttribute(Qt::WA_MacShowFocusRect, false);
-}
-
-// A plain button drawn by `paint`.
-class PaintedButton : public PlainButton {
-public:
-    PaintedButton(std::function<void()> action, std::function<void(QPainter &, const QRectF &)> paint,
-                  QWidget *parent)
-        : PlainButton(std::move(action), parent)
-        , m_paint(std::move(paint)) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        if (!m_paint) return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        m_paint(painter, QRectF(rect()));
-    }
-
-private:
-    std::function<void(QPainter &, const QRectF &)> m_paint;
-};
-
-// The send button's stop square.
-KeyCap::Content stopSquare() {
-    KeyCap::Content c;
-    c.kind = KeyCap::Content::Drawing;
-    c.drawingSize = QSizeF(8.1, 8.1);
-    c.draw = [](QPainter &p, const QRectF &box) { p.fillPath(continuousRoundedRect(box, 1.5), Qt::white); };
-    return c;
-}
-
-} // namespace
 
 OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionStore &store,
                          CalendarService &calendar, std::function<void(qreal)> onHeight, QWidget *parent)
@@ -216,6 +46,17 @@ OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionSt
     , m_store(store)
     , m_calendar(calendar)
     , m_onHeight(std::move(onHeight)) {
+    buildParts();
+    connectControls();
+    setDefaultSeams();
+    connectModel();
+    setBindings(HotKeyBinding::defaults());
+    syncNow();
+}
+
+OverlayView::~OverlayView() = default;
+
+void OverlayView::buildParts() {
     auto *drag = new WindowDragArea(this);
     drag->setObjectName(QStringLiteral("drag"));
     auto *column = new QVBoxLayout(this);
@@ -224,122 +65,55 @@ OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionSt
     // The content keeps to the top while the panel catches up with a new height.
     column->setSizeConstraint(QLayout::SetNoConstraint);
 
-    // Question bar.
-    m_inputBar = new Bar(Palette::inputBar(), 0, this);
-    m_inputBar->setFixedHeight(50);
-    m_field = new QLineEdit(m_inputBar);
-    styleField(m_field, Fonts::ui(13.5, QFont::Medium));
-    m_send = new PaintedButton(nullptr, nullptr, m_inputBar);
-    m_sendCap =
-        new KeyCap(20.7, KeyCap::Content::symbol(QStringLiteral("arrow.turn.down.left"), 12.42), m_send);
-    m_stopCap = new KeyCap(20.7, stopSquare(), m_send);
-    m_sendCap->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_stopCap->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_send->setFixedSize(m_sendCap->sizeHint());
-    m_stopCap->hide();
-    m_send->action = [this] {
-        if (m_model.isBusy())
-            m_model.stopAnswer();
-        else
-            send();
-    };
-    auto *input = new QHBoxLayout(m_inputBar);
-    input->setContentsMargins(14, 0, 11, 0);
-    input->setSpacing(11);
-    input->addWidget(m_field, 1);
-    input->addWidget(m_send);
+    m_questionBar = new QuestionBar(this);
+    m_field = m_questionBar->field();
+    m_send = m_questionBar->sendButton();
+    m_searchBar = new SearchBar(this);
+    m_search = m_searchBar->field();
+    m_searchBar->hide();
 
-    // History search bar.
-    m_historyBar = new Bar(Palette::historyBar(), 1, this);
-    m_historyBar->setFixedHeight(58);
-    auto *back = new PaintedButton(
-        [this] {
-            m_model.setQuestion(QString());
-            m_model.setScreen(OverlayScreen::chat());
-        },
-        [](QPainter &painter, const QRectF &box) {
-            painter.fillPath(continuousRoundedRect(box, 9), Palette::white(0.08));
-            Symbols::draw(painter, box, QStringLiteral("arrow.left"), 13.5, Qt::white);
-        },
-        m_historyBar);
-    back->setFixedSize(40, 40);
-    hoverTip(back, QStringLiteral("Back"));
-    m_search = new QLineEdit(m_historyBar);
-    styleField(m_search, Fonts::ui(15.3, QFont::Medium));
-    m_search->setPlaceholderText(QStringLiteral("Ask or search anything"));
-    auto *glass = new QLabel(Symbols::glyph(QStringLiteral("magnifyingglass")), m_historyBar);
-    glass->setFont(Fonts::icons(15.3));
-    QPalette gp = glass->palette();
-    gp.setColor(QPalette::WindowText, Palette::icon());
-    glass->setPalette(gp);
-    auto *search = new QHBoxLayout(m_historyBar);
-    search->setContentsMargins(11, 0, 11, 0);
-    search->setSpacing(11);
-    search->addWidget(back);
-    search->addWidget(m_search, 1);
-    search->addWidget(glass);
-    m_historyBar->hide();
-
-    // Body.
-    m_scroll = new BodyScroll(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(false);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_content = new QWidget;
-    m_content->setAutoFillBackground(false);
-    // The content hangs from its top: growing paints only what is new.
-    m_content->setAttribute(Qt::WA_StaticContents);
-    auto *content = new QVBoxLayout(m_content);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(0);
-    m_chat = new ChatView(m_model, m_content);
-    m_transcript = new TranscriptPanel(m_model, m_content);
-    m_history = new HistoryList(m_content);
-    m_sessionPage = new SessionPage(m_content);
-    m_status = new QLabel(m_content);
-    m_status->setTextFormat(Qt::PlainText);
-    m_status->setWordWrap(true);
-    m_status->setFont(Fonts::ui(11.16));
-    m_status->setContentsMargins(11, 9, 11, 9);
-    content->addWidget(m_chat);
-    content->addWidget(m_transcript);
-    content->addWidget(m_history);
-    content->addWidget(m_sessionPage);
-    content->addWidget(m_status);
-    content->addSpacing(1); // the anchor the body scrolls to
-    m_transcript->hide();
-    m_history->hide();
-    m_sessionPage->hide();
-    m_status->hide();
-    m_scroll->setWidget(m_content);
-    // The body's fill is the panel's own (drawn under the scroll area), not the widget palette's.
-    m_content->setAutoFillBackground(false);
-    m_content->installEventFilter(this);
-    m_scroll->hide();
+    m_body = new OverlayBody(m_model, this);
+    m_chat = m_body->chat();
+    m_transcript = m_body->transcript();
+    m_history = m_body->history();
+    m_sessionPage = m_body->sessionPage();
+    m_body->content()->installEventFilter(this);
+    m_body->hide();
 
     m_toolbar = new Toolbar(this);
     m_footer = new HistoryFooter(this);
     m_footer->hide();
     m_sessionFooter = new SessionFooter(this);
     m_sessionFooter->hide();
+    m_historyScreens =
+        new OverlayHistory(*this, m_model, m_store, m_calendar, {m_history, m_sessionPage, m_sessionFooter});
 
-    column->addWidget(m_inputBar);
-    column->addWidget(m_historyBar);
-    column->addWidget(m_scroll);
+    column->addWidget(m_questionBar);
+    column->addWidget(m_searchBar);
+    column->addWidget(m_body);
     column->addWidget(m_toolbar);
     column->addWidget(m_footer);
     column->addWidget(m_sessionFooter);
     column->addStretch(1);
 
-    m_chrome = std::make_unique<Chrome>();
+    m_chrome = std::make_unique<OverlayChrome>();
     m_topCover = new EdgeCover(*m_chrome, this);
     m_bottomCover = new EdgeCover(*m_chrome, this);
     m_topCover->raise();
     m_bottomCover->raise();
+}
 
+void OverlayView::connectControls() {
+    m_send->action = [this] {
+        if (m_model.isBusy())
+            m_model.stopAnswer();
+        else
+            send();
+    };
+    m_searchBar->onBack = [this] {
+        m_model.setQuestion(QString());
+        m_model.setScreen(OverlayScreen::chat());
+    };
     // The field and the model's question, each way; set only when different so the caret stays.
     for (QLineEdit *field : {m_field, m_search}) {
         connect(field, &QLineEdit::textEdited, this, [this, field](const QString &text) {
@@ -380,30 +154,9 @@ OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionSt
         logo->action = settings;
         logo->onMenu = [this] { showLogoMenu(); };
     }
+}
 
-    // History rows and the saved session's page.
-    m_history->onActivate = [this](const HistoryListRows::Row &row) { activateHistoryRow(row); };
-    m_history->onRefresh = [this] { m_calendar.refresh(); };
-    m_sessionPage->onShare = [this] {
-        if (const auto shown = sessionScreen()) m_model.share(shown->first);
-    };
-    m_sessionFooter->onBack = [this] {
-        if (commands.openHistory) commands.openHistory();
-    };
-    m_sessionFooter->onToggleTranscript = [this] {
-        if (const auto shown = sessionScreen()) m_model.openSession(shown->first.id, !shown->second);
-    };
-    m_sessionFooter->onDelete = [this] {
-        const auto shown = sessionScreen();
-        if (!shown) return;
-        // Asked after the click has returned: the modal loop may rebuild the footer.
-        QMetaObject::invokeMethod(
-            this, [this, id = shown->first.id] { confirmDelete(id); }, Qt::QueuedConnection);
-    };
-    m_sessionFooter->onResume = [this] {
-        if (const auto shown = sessionScreen()) m_model.startListening(shown->first);
-    };
-
+void OverlayView::setDefaultSeams() {
     defaultCommands();
     m_modals = &Modals::system();
     now = [] { return QDateTime::currentDateTime(); };
@@ -430,7 +183,9 @@ OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionSt
         picker.onPicked = nullptr;
         picker.start();
     };
+}
 
+void OverlayView::connectModel() {
     // The field follows the question at once, so Return empties it before the ask goes out.
     connect(&m_model, &AssistantModel::questionChanged, this, [this] {
         QLineEdit *field = activeField();
@@ -471,18 +226,25 @@ OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionSt
     connect(&m_store, &SessionStore::changed, this, later);
     connect(&m_model, &AssistantModel::historySelectionChanged, this, later);
     connect(&m_calendar, &CalendarService::changed, this, [this] {
-        ++m_calendarRevision;
+        m_historyScreens->calendarChanged();
         schedule();
     });
-
-    setBindings(HotKeyBinding::defaults());
-    syncNow();
 }
 
-OverlayView::~OverlayView() = default;
-
 QWidget *OverlayView::topBar() const {
-    return m_historyBar->isHidden() ? m_inputBar : m_historyBar;
+    return m_searchBar->isHidden() ? static_cast<QWidget *>(m_questionBar) : m_searchBar;
+}
+
+QScrollArea *OverlayView::body() const {
+    return m_body;
+}
+
+QWidget *OverlayView::bodyContent() const {
+    return m_body->content();
+}
+
+QLabel *OverlayView::statusLine() const {
+    return m_body->statusLine();
 }
 
 QWidget *OverlayView::bottomBar() const {
@@ -511,14 +273,6 @@ void OverlayView::setBindings(const HotKeyBindings &bindings) {
     m_chat->markAll();
     m_footer->setNewChatCaps(m_newChatCaps);
     schedule();
-}
-
-std::optional<std::pair<MeetingSession, bool>> OverlayView::sessionScreen() const {
-    const OverlayScreen screen = m_model.screen();
-    if (!screen.isSession()) return std::nullopt;
-    std::optional<MeetingSession> session = m_store.session(screen.sessionID());
-    if (!session) return std::nullopt;
-    return std::pair(std::move(*session), screen.showTranscript());
 }
 
 QDateTime OverlayView::currentTime() const {
@@ -551,13 +305,13 @@ void OverlayView::sync() {
     const OverlayScreen screen = m_model.screen();
     const OverlayScreen::Kind kind = screen.kind();
     const bool history = kind == OverlayScreen::Kind::history;
-    const auto session = sessionScreen();
+    const auto session = m_historyScreens->shownSession();
 
     // Top bar; the search field takes the focus when it replaces the question bar and gives it back.
     const bool hadFocus = m_field->hasFocus() || m_search->hasFocus();
-    if (history != !m_historyBar->isHidden()) {
-        m_inputBar->setVisible(!history);
-        m_historyBar->setVisible(history);
+    if (history != !m_searchBar->isHidden()) {
+        m_questionBar->setVisible(!history);
+        m_searchBar->setVisible(history);
         if (hadFocus || isActiveWindow()) activeField()->setFocus();
     }
     QLineEdit *field = activeField();
@@ -565,8 +319,7 @@ void OverlayView::sync() {
     m_field->setPlaceholderText(
         OverlayRules::placeholder(session.has_value(), !m_model.turns().isEmpty(), m_model.isListening()));
     const bool busy = m_model.isBusy();
-    m_sendCap->setVisible(!busy);
-    m_stopCap->setVisible(busy);
+    m_questionBar->setBusy(busy);
     hoverTip(m_send, OverlayRules::sendTip(busy, m_askCaps));
 
     // A typed question whose ask failed before any answer text returns to an empty field.
@@ -598,25 +351,11 @@ void OverlayView::sync() {
         m_transcriptDirty = false;
     }
     m_history->setVisible(history);
-    if (history) syncHistory();
+    if (history) m_historyScreens->syncList(currentTime());
     m_sessionPage->setVisible(session.has_value());
-    syncSession(session);
-    const QString status = m_model.status();
-    m_status->setVisible(!status.isEmpty());
-    if (m_status->text() != status) m_status->setText(status);
-    QPalette sp = m_status->palette();
-    const QColor statusColour =
-        m_model.statusIsError() ? [] {
-            QColor c = Palette::rec();
-            c.setAlphaF(0.9f);
-            return c;
-        }()
-                                : Palette::faint();
-    if (sp.color(QPalette::WindowText) != statusColour) {
-        sp.setColor(QPalette::WindowText, statusColour);
-        m_status->setPalette(sp);
-    }
-    m_scroll->setVisible(body);
+    m_historyScreens->syncSession(session, currentTime());
+    m_body->setStatus(m_model.status(), m_model.statusIsError());
+    m_body->setVisible(body);
 
     // Bottom bar.
     m_toolbar->setVisible(!history && !session);
@@ -626,12 +365,12 @@ void OverlayView::sync() {
 
     if (m_chrome->dotted() != m_model.hiddenFromShare()) {
         m_chrome->setDotted(m_model.hiddenFromShare());
-        static_cast<BodyScroll *>(m_scroll)->setSides(m_chrome->dotted() ? 2 : 1);
+        m_body->setSides(m_chrome->dotted() ? 2 : 1);
         update();
         m_topCover->update();
         m_bottomCover->update();
     }
-    setOpaqueBody(history);
+    m_body->setOpaqueFill(history);
     // The tint follows the screen.
     if (history != m_historyTint) {
         m_historyTint = history;
@@ -640,11 +379,8 @@ void OverlayView::sync() {
     // A history or saved session opened anew starts at its top; later changes keep the scroll.
     if (screen != m_shownScreen) {
         m_shownScreen = screen;
-        if (history || screen.isSession()) m_scroll->verticalScrollBar()->setValue(0);
-        if (!history) {
-            m_historyKey.reset();
-            m_shownSelection = -1;
-        }
+        if (history || screen.isSession()) m_body->verticalScrollBar()->setValue(0);
+        if (!history) m_historyScreens->left();
     }
     if (m_model.scrollTick() != m_scrollTick) {
         m_scrollTick = m_model.scrollTick();
@@ -673,34 +409,29 @@ void OverlayView::syncBars() {
 
 void OverlayView::measure(bool settled) {
     // The body's viewport leaves the border's pixels free on each side.
-    const int w = std::max(QWidget::width() - 2 * static_cast<BodyScroll *>(m_scroll)->side(), 1);
-    int content = 0;
-    if (QLayout *l = m_content->layout()) {
-        l->activate();
-        content = l->hasHeightForWidth() ? l->totalHeightForWidth(w) : l->totalSizeHint().height();
-    }
+    const int w = std::max(QWidget::width() - 2 * m_body->side(), 1);
+    const int content = m_body->contentHeight(w);
     // Whole pixels only, so a settled layout publishes nothing.
     if (std::abs(content - m_layout.bodyContentHeight()) >= 1) m_layout.setBodyContentHeight(content);
     const int bodyHeight = int(std::ceil(OverlayRules::bodyHeight(
         m_model.screen(), m_layout.bodyContentHeight(), m_layout.maxBody(), m_layout.historyBody())));
-    if (m_scroll->height() != bodyHeight || m_scroll->minimumHeight() != bodyHeight)
-        m_scroll->setFixedHeight(bodyHeight);
-    if (m_content->size() != QSize(w, content)) m_content->setGeometry(0, 0, w, content);
-    if (m_selectionWanted && !m_history->isHidden()) {
-        m_selectionWanted = false;
-        scrollSelectionIntoView();
-    }
+    if (m_body->height() != bodyHeight || m_body->minimumHeight() != bodyHeight)
+        m_body->setFixedHeight(bodyHeight);
+    QWidget *column = m_body->content();
+    if (column->size() != QSize(w, content)) column->setGeometry(0, 0, w, content);
+    if (!m_history->isHidden() && m_historyScreens->takeSelectionMove())
+        m_body->showHistoryRow(m_model.historySelection());
     if (m_scrollWanted) {
         // Kept until the layout has settled: a layout pass after the sync may make it taller.
         if (settled) m_scrollWanted = false;
         // The last pixel is the anchor, under the body's hairline.
-        QScrollBar *bar = m_scroll->verticalScrollBar();
+        QScrollBar *bar = m_body->verticalScrollBar();
         bar->setRange(0, std::max(0, content - bodyHeight));
         bar->setValue(bar->maximum());
     }
     const int top = topBar()->height();
-    const int total = top + (m_scroll->isHidden() ? 0 : bodyHeight) + bottomBar()->height();
-    placeCovers(top, top + (m_scroll->isHidden() ? 0 : bodyHeight));
+    const int total = top + (m_body->isHidden() ? 0 : bodyHeight) + bottomBar()->height();
+    placeCovers(top, top + (m_body->isHidden() ? 0 : bodyHeight));
     m_reported = total;
     if (m_onHeight) m_onHeight(total);
     updateGeometry();
@@ -713,28 +444,8 @@ void OverlayView::placeCovers(int top, int bottom) {
     if (m_bottomCover->geometry() != bottomRect) m_bottomCover->setGeometry(bottomRect);
 }
 
-void OverlayView::setOpaqueBody(bool history) {
-    // Without a compositor the panel is opaque, and an opaque body scrolls by moving its pixels.
-    const bool opaque = !WindowTraits::compositorActive();
-    QColor fill = VisualEffect::base(false);
-    const auto blend = [](const QColor &under, const QColor &over) {
-        const qreal a = over.alphaF();
-        return QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)),
-                                float(over.greenF() * a + under.greenF() * (1 - a)),
-                                float(over.blueF() * a + under.blueF() * (1 - a)));
-    };
-    fill = blend(fill, history ? Palette::historyBG() : Palette::card());
-    if (!history) fill = blend(fill, Palette::chatBody());
-    if (m_content->autoFillBackground() == opaque && m_content->palette().color(QPalette::Window) == fill)
-        return;
-    QPalette p = m_content->palette();
-    p.setColor(QPalette::Window, fill);
-    m_content->setPalette(p);
-    m_content->setAutoFillBackground(opaque);
-}
-
 bool OverlayView::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_content && event->type() == QEvent::LayoutRequest) {
+    if (watched == m_body->content() && event->type() == QEvent::LayoutRequest) {
         QMetaObject::invokeMethod(
             this, [this] { measure(true); }, Qt::QueuedConnection);
         return false;
@@ -794,18 +505,18 @@ void OverlayView::paintEvent(QPaintEvent *event) {
     const QColor base = VisualEffect::base(WindowTraits::compositorActive());
     const QColor tint = history ? Palette::historyBG() : Palette::card();
     // Away from the corners the panel is a plain rectangle.
-    const int corner = int(std::ceil(kRadius)) + 2;
+    const int corner = int(std::ceil(kOverlayRadius)) + 2;
     if (rect().adjusted(0, corner, 0, -corner).contains(event->rect())) {
         painter.fillRect(event->rect(), base);
         painter.fillRect(event->rect(), tint);
     } else {
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = panelShape(QRectF(rect()));
+        const QPainterPath shape = overlayShape(QRectF(rect()));
         painter.fillPath(shape, base);
         painter.fillPath(shape, tint);
     }
-    if (!m_scroll->isHidden() && !history) {
-        const QRect body = m_scroll->geometry();
+    if (!m_body->isHidden() && !history) {
+        const QRect body = m_body->geometry();
         painter.fillRect(body.intersected(event->rect()), Palette::chatBody());
         painter.fillRect(QRect(body.left(), body.bottom(), body.width(), 1).intersected(event->rect()),
                          Palette::white(0.08));
@@ -832,142 +543,11 @@ void OverlayView::send() {
 }
 
 QList<OverlayView::MenuItem> OverlayView::menuItems() {
-    QList<MenuItem> items;
-    const std::optional<QString> offer = updateOffer ? updateOffer() : std::nullopt;
-    for (const OverlayRules::MenuRow &row : OverlayRules::menuRows(offer)) {
-        std::function<void()> action;
-        switch (row.action) {
-        case OverlayRules::MenuRow::quickAction:
-            action = [this, a = *row.quick] { m_model.runQuickAction(a); };
-            break;
-        case OverlayRules::MenuRow::separator:
-            break;
-        case OverlayRules::MenuRow::copyAnswer:
-            action = [this] { m_model.copyAnswer(); };
-            break;
-        case OverlayRules::MenuRow::history:
-            action = [this] {
-                if (commands.openHistory) commands.openHistory();
-            };
-            break;
-        case OverlayRules::MenuRow::selectArea:
-            action = [this] {
-                if (pickArea) pickArea();
-            };
-            break;
-        case OverlayRules::MenuRow::settings:
-            action = [this] {
-                if (m_model.onOpenSettings) m_model.onOpenSettings();
-            };
-            break;
-        case OverlayRules::MenuRow::installUpdate:
-        case OverlayRules::MenuRow::checkForUpdates:
-            // Decided again when chosen: an update found meanwhile installs.
-            action = [this] {
-                if (updateOffer && updateOffer()) {
-                    if (onInstallUpdate) onInstallUpdate();
-                } else if (m_model.onOpenSettings) {
-                    m_model.onOpenSettings();
-                }
-            };
-            break;
-        case OverlayRules::MenuRow::hide:
-            action = [this] {
-                if (m_model.onHide) m_model.onHide();
-            };
-            break;
-        case OverlayRules::MenuRow::quit:
-            action = [this] {
-                if (onQuit) onQuit();
-            };
-            break;
-        }
-        items.append({row.title, action});
-    }
-    return items;
+    return LogoMenu::items(*this, m_model);
 }
 
 void OverlayView::showLogoMenu() {
     if (popMenu) popMenu(menuItems());
-}
-
-void OverlayView::syncHistory() {
-    const QDateTime at = currentTime();
-    const QString query = m_model.question();
-    const int selection = m_model.historySelection();
-    // Relative times ("in 5m") follow the minute whenever something else renders the list.
-    const HistoryKey key{query, m_store.revision(), m_calendarRevision, at.toSecsSinceEpoch() / 60};
-    if (m_historyKey != key) {
-        HistoryListRows::Input in;
-        in.query = query;
-        in.rows = m_model.historyRows(query);
-        in.calendarConnected = m_calendar.isConnected();
-        in.upcoming = m_calendar.upcoming();
-        in.selection = selection;
-        in.now = at;
-        m_history->setRows(HistoryListRows::build(in));
-        m_historyKey = key;
-    } else {
-        m_history->setSelection(selection);
-    }
-    if (selection != m_shownSelection) {
-        m_shownSelection = selection;
-        m_selectionWanted = true;
-    }
-}
-
-void OverlayView::scrollSelectionIntoView() {
-    const qsizetype index = m_history->indexOfNumber(m_model.historySelection());
-    if (index < 0) return;
-    // The row with the list's own padding around it.
-    const QRectF row = m_history->rowRect(index).translated(m_history->pos()).adjusted(0, -10.8, 0, 10.8);
-    QScrollBar *bar = m_scroll->verticalScrollBar();
-    const int visible = m_scroll->viewport()->height();
-    int value = bar->value();
-    if (row.top() < value)
-        value = int(std::floor(row.top()));
-    else if (row.bottom() > value + visible)
-        value = int(std::ceil(row.bottom())) - visible;
-    bar->setValue(std::clamp(value, bar->minimum(), bar->maximum()));
-}
-
-void OverlayView::syncSession(const std::optional<std::pair<MeetingSession, bool>> &session) {
-    if (!session) return;
-    m_sessionPage->setState({session->first, session->second, m_model.isSummarizing()}, currentTime());
-    m_sessionFooter->setState(session->first.isChat(), session->second, m_model.isListening());
-}
-
-void OverlayView::activateHistoryRow(const HistoryListRows::Row &row) {
-    using Kind = HistoryListRows::Row::Kind;
-    switch (row.kind) {
-    case Kind::ask:
-        m_model.setHistorySelection(0);
-        if (commands.openHistorySelection) commands.openHistorySelection(m_model.question());
-        break;
-    case Kind::session:
-        m_model.setHistorySelection(row.number);
-        m_model.openSession(row.session, false);
-        break;
-    case Kind::meeting:
-        if (commands.startListening) commands.startListening();
-        break;
-    case Kind::connect:
-        // The click returns at once; the folder opens and the calendars are read after it.
-        QMetaObject::invokeMethod(
-            this, [this] { m_calendar.connect(); }, Qt::QueuedConnection);
-        break;
-    default:
-        break;
-    }
-}
-
-void OverlayView::confirmDelete(const QUuid &id) {
-    const std::optional<MeetingSession> session = m_store.session(id);
-    if (!session) return;
-    const QPointer<OverlayView> self(this);
-    const bool confirmed = m_modals->confirm(window(), SessionRules::deleteQuestion(session->isChat()));
-    if (!self || !confirmed) return;
-    m_model.deleteSession(id);
 }
 
 } // namespace pevrix

@@ -3,9 +3,7 @@
 #include "assistant/ClosureMenu.h"
 #include "assistant/OverlayScreen.h"
 #include "assistant/QuickAction.h"
-#include "overlay/HistoryListRows.h"
 #include "store/HotKeyBinding.h"
-#include "store/MeetingSession.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -25,11 +23,17 @@ namespace pevrix {
 class AssistantModel;
 class CalendarService;
 class ChatView;
+class EdgeCover;
 class HistoryFooter;
 class HistoryList;
 class Modals;
+class OverlayBody;
+class OverlayChrome;
+class OverlayHistory;
 class OverlayLayout;
 class PlainButton;
+class QuestionBar;
+class SearchBar;
 class SessionFooter;
 class SessionPage;
 class SessionStore;
@@ -90,8 +94,8 @@ public:
     PlainButton *sendButton() const { return m_send; }
     QWidget *topBar() const;
     QWidget *bottomBar() const;
-    QScrollArea *body() const { return m_scroll; }
-    QWidget *bodyContent() const { return m_content; }
+    QScrollArea *body() const;
+    QWidget *bodyContent() const;
     ChatView *chat() const { return m_chat; }
     TranscriptPanel *transcript() const { return m_transcript; }
     Toolbar *toolbar() const { return m_toolbar; }
@@ -99,14 +103,12 @@ public:
     HistoryList *history() const { return m_history; }
     SessionPage *sessionPage() const { return m_sessionPage; }
     SessionFooter *sessionFooter() const { return m_sessionFooter; }
-    QLabel *statusLine() const { return m_status; }
+    QLabel *statusLine() const;
     // The height last reported through onHeight.
     int reportedHeight() const { return m_reported; }
     QList<MenuItem> menuItems();
 
     static constexpr int width = 621;
-
-    class Chrome;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -115,6 +117,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void buildParts();
+    void connectControls();
+    void setDefaultSeams();
+    void connectModel();
     void schedule();
     void sync();
     // `settled`: after the layout's own pass, when a wanted scroll is done for good.
@@ -122,13 +128,6 @@ private:
     void syncBars();
     void defaultCommands();
     void placeCovers(int top, int bottom);
-    void setOpaqueBody(bool history);
-    std::optional<std::pair<MeetingSession, bool>> sessionScreen() const;
-    void syncHistory();
-    void syncSession(const std::optional<std::pair<MeetingSession, bool>> &session);
-    void scrollSelectionIntoView();
-    void activateHistoryRow(const HistoryListRows::Row &row);
-    void confirmDelete(const QUuid &id);
     QDateTime currentTime() const;
     QLineEdit *activeField() const;
 
@@ -138,38 +137,26 @@ private:
     CalendarService &m_calendar;
     std::function<void(qreal)> m_onHeight;
 
-    QWidget *m_inputBar, *m_historyBar;
+    QuestionBar *m_questionBar;
+    SearchBar *m_searchBar;
     QLineEdit *m_field, *m_search;
     PlainButton *m_send;
-    QWidget *m_sendCap, *m_stopCap;
-    QScrollArea *m_scroll;
-    QWidget *m_content;
+    OverlayBody *m_body;
     ChatView *m_chat;
     TranscriptPanel *m_transcript;
     HistoryList *m_history;
     SessionPage *m_sessionPage;
     SessionFooter *m_sessionFooter;
+    OverlayHistory *m_historyScreens;
     Modals *m_modals;
-    QLabel *m_status;
     Toolbar *m_toolbar;
     HistoryFooter *m_footer;
-    std::unique_ptr<Chrome> m_chrome;
-    QWidget *m_topCover, *m_bottomCover;
+    std::unique_ptr<OverlayChrome> m_chrome;
+    EdgeCover *m_topCover, *m_bottomCover;
 
     QStringList m_askCaps, m_newChatCaps;
     bool m_scheduled = false, m_transcriptDirty = true, m_forwarding = false, m_historyTint = false;
     int m_scrollTick = 0;
-    // What the history rows were last built from; a change of selection alone only repaints.
-    struct HistoryKey {
-        QString query;
-        quint64 store = 0, calendar = 0;
-        qint64 minute = 0;
-        bool operator==(const HistoryKey &) const = default;
-    };
-    std::optional<HistoryKey> m_historyKey;
-    quint64 m_calendarRevision = 0;
-    int m_shownSelection = -1;
-    bool m_selectionWanted = false;
     // The screen last shown, so a page opened anew starts at its top.
     std::optional<OverlayScreen> m_shownScreen;
     bool m_scrollWanted = false;

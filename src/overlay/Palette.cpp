@@ -12,6 +12,13 @@ QColor srgb(qreal red, qreal green, qreal blue, qreal opacity) {
     return QColor::fromRgbF(float(red), float(green), float(blue), float(opacity));
 }
 
+QLinearGradient blueGradient(const QRectF &box) {
+    QLinearGradient gradient(box.topLeft(), box.topRight());
+    gradient.setColorAt(0, srgb(0.33, 0.52, 0.95));
+    gradient.setColorAt(1, srgb(0.55, 0.75, 0.98));
+    return gradient;
+}
+
 #define PEVRIX_COLOUR(name, value)                                                                           \
     const QColor &name() {                                                                                   \
         static const QColor colour = value;                                                                  \

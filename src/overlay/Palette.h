@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QLinearGradient>
+#include <QRectF>
 
 namespace pevrix {
 
@@ -33,6 +35,8 @@ const QColor &iconTile();    // history row icon tiles
 QColor white(qreal opacity);
 QColor black(qreal opacity);
 QColor srgb(qreal red, qreal green, qreal blue, qreal opacity = 1);
+// Prominent buttons: from (0.33, 0.52, 0.95) at the leading edge to (0.55, 0.75, 0.98) at the trailing.
+QLinearGradient blueGradient(const QRectF &box);
 
 } // namespace Palette
 } // namespace pevrix

@@ -174,15 +174,17 @@ QList<SseReader::Event> SseReader::feed(QByteArrayView bytes) {
         while (q < end && *q != '\n' && *q != '\r')
             ++q;
         if (q == end) {
-            m_partial.append(p, end - p);
+            keep(QByteArrayView(p, end - p));
             break;
         }
-        if (m_partial.isEmpty()) {
-            take(QByteArrayView(p, q - p), out);
+        const QByteArrayView rest(p, q - p);
+        if (m_partial.isEmpty() && !m_overlong) {
+            if (rest.size() <= kMaxLineBytes) take(rest, out);
         } else {
-            m_partial.append(p, q - p);
-            take(m_partial, out);
+            keep(rest);
+            if (!m_overlong) take(m_partial, out);
             m_partial.resize(0);
+            m_overlong = false;
         }
         if (*q == '\r') {
             if (q + 1 == end)
@@ -195,10 +197,21 @@ QList<SseReader::Event> SseReader::feed(QByteArrayView bytes) {
     return out;
 }
 
+void SseReader::keep(QByteArrayView bytes) {
+    if (m_overlong) return;
+    if (m_partial.size() + bytes.size() > kMaxLineBytes) {
+        m_partial.clear();
+        m_overlong = true;
+        return;
+    }
+    m_partial.append(bytes);
+}
+
 QList<SseReader::Event> SseReader::finish() {
     QList<Event> out;
     if (!m_ended && !m_partial.isEmpty()) take(m_partial, out);
     m_partial.clear();
+    m_overlong = false;
     m_skipLF = false;
     return out;
 }

@@ -12,8 +12,12 @@ namespace pevrix {
 // Reads a chat answer sent as server-sent events. It is fed the body in whatever chunks the
 // network delivers and turns each complete line into at most one event. Lines end at LF, CRLF or
 // CR; a line is only decoded once it is whole, so a character split across chunks is read intact.
+// A line longer than kMaxLineBytes is not kept: it is skipped up to its end, like any line that
+// holds no event.
 class SseReader {
 public:
+    static constexpr qsizetype kMaxLineBytes = 1024 * 1024;
+
     struct Event {
         enum class Kind { Piece, Done, Failed };
         Kind kind = Kind::Piece;
@@ -36,9 +40,11 @@ public:
 
 private:
     void take(QByteArrayView line, QList<Event> &out);
+    void keep(QByteArrayView bytes);
 
-    QByteArray m_partial;  // the start of a line whose end has not arrived yet
-    bool m_skipLF = false; // the last chunk ended in CR: a leading LF belongs to that break
+    QByteArray m_partial;    // the start of a line whose end has not arrived yet
+    bool m_overlong = false; // that line passed the cap: the rest of it is dropped
+    bool m_skipLF = false;   // the last chunk ended in CR: a leading LF belongs to that break
     bool m_ended = false;
 };
 

@@ -37,11 +37,4 @@ const QColor &link() {
     return colour;
 }
 
-QLinearGradient blueGradient(const QRectF &box) {
-    QLinearGradient gradient(box.topLeft(), box.topRight());
-    gradient.setColorAt(0, Palette::srgb(0.33, 0.52, 0.95));
-    gradient.setColorAt(1, Palette::srgb(0.55, 0.75, 0.98));
-    return gradient;
-}
-
 } // namespace pevrix::SettingsStyle

@@ -29,7 +29,7 @@ void SoftButton::paintEvent(QPaintEvent *) {
     const QRectF box(rect());
     const QPainterPath path = continuousRoundedRect(box, 8);
     if (m_prominent)
-        painter.fillPath(path, SettingsStyle::blueGradient(box));
+        painter.fillPath(path, Palette::blueGradient(box));
     else
         painter.fillPath(path, Palette::white(0.08));
     painter.setPen(palette().color(QPalette::WindowText));

@@ -3,68 +3,22 @@
 #include "capture/CalendarService.h"
 #include "platform/Notifier.h"
 #include "platform/PreferencesStore.h"
-#include "platform/UserActivation.h"
-#include "platform/WindowTraits.h"
 #include "service/Account.h"
 #include "shell/HotKeyManager.h"
 #include "shell/OverlayPanel.h"
 #include "shell/StatusItem.h"
+#include "shell/WindowPresenter.h"
 #include "store/AppSettings.h"
 #include "store/Log.h"
 
 #include <QCoreApplication>
-#include <QEvent>
-#include <QGuiApplication>
-#include <QKeySequence>
-#include <QMouseEvent>
-#include <QScreen>
-#include <QShortcut>
 #include <QUrl>
-#include <QWidget>
-#include <QWindow>
 
 namespace pevrix {
 
 namespace {
 
 constexpr qint64 kMeetingCheckMs = 30'000;
-constexpr qint64 kOpacityPreviewMs = 2'000;
-
-// Calls `onClose` when the window is closed (it only hides: the window is kept), and moves a
-// window by a press on its background when asked.
-class WindowWatch : public QObject {
-public:
-    WindowWatch(QWidget *window, bool draggable, std::function<void()> onClose)
-        : QObject(window)
-        , m_window(window)
-        , m_draggable(draggable)
-        , m_onClose(std::move(onClose)) {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched != m_window) return false;
-        if (event->type() == QEvent::Close && m_onClose) {
-            const auto onClose = m_onClose;
-            QMetaObject::invokeMethod(
-                this, [onClose] { onClose(); }, Qt::QueuedConnection);
-        }
-        if (m_draggable && event->type() == QEvent::MouseButtonPress) {
-            auto *press = static_cast<QMouseEvent *>(event);
-            if (press->button() == Qt::LeftButton && m_window->windowHandle()) {
-                m_window->windowHandle()->startSystemMove();
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    QWidget *m_window;
-    bool m_draggable;
-    std::function<void()> m_onClose;
-};
 
 } // namespace
 
@@ -73,17 +27,18 @@ AppDelegate::AppDelegate(const Services &services, ShellSeams seams, QObject *pa
     , m_services(services)
     , m_seams(std::move(seams))
     , m_model(new AssistantModel(services.model, this))
-    , m_hotKeys(new HotKeyManager(this)) {}
+    , m_hotKeys(new HotKeyManager(this))
+    , m_windows(new WindowPresenter({services.prefs, services.account, services.clock}, m_seams, this)) {
+    m_windows->onShownChanged = [this] { registerHotKeys(); };
+    m_windows->onCommand = [this](ShellRules::Command command) { run(command); };
+    m_windows->onSharingChanged = [this] { settingsSharingChanged(); };
+}
 
 AppDelegate::~AppDelegate() {
     if (m_services.account.onChange) m_services.account.onChange = nullptr;
     if (m_services.calendar) m_services.calendar->onReminderTapped = nullptr;
     m_hotKeys->unregisterAll();
-    delete m_panel;
-    delete m_settingsWindow;
-    delete m_signInWindow;
-    m_onboarding.reset();
-    delete m_onboardingWindow;
+    delete m_windows;
 }
 
 bool AppDelegate::signedIn() const {
@@ -91,30 +46,37 @@ bool AppDelegate::signedIn() const {
 }
 
 bool AppDelegate::panelVisible() const {
-    return m_panel && m_panel->isVisible();
+    return m_windows->panelVisible();
+}
+
+OverlayPanel *AppDelegate::panel() const {
+    return m_windows->panel();
+}
+
+QWidget *AppDelegate::settingsWindow() const {
+    return m_windows->settingsWindow();
+}
+
+QWidget *AppDelegate::signInWindow() const {
+    return m_windows->signInWindow();
 }
 
 QWidget *AppDelegate::onboardingWindow() const {
-    return m_onboardingWindow;
+    return m_windows->onboardingWindow();
+}
+
+OnboardingHost *AppDelegate::onboarding() const {
+    return m_windows->onboarding();
+}
+
+bool AppDelegate::panelHiddenForSettings() const {
+    return m_windows->panelHiddenForSettings();
 }
 
 // ---- launch ----
 
 void AppDelegate::launch() {
-    AppSettings settings(m_services.prefs);
-    m_panel = new OverlayPanel;
-    setUpWindow(m_panel, false);
-    WindowTraits::applyHideFromScreenShare(m_panel, settings.hideFromScreenShare());
-    m_panel->setOpacity(settings.opacity());
-    if (m_seams.panelContent) {
-        QPointer<OverlayPanel> panel(m_panel);
-        m_panel->setContent(m_seams.panelContent(*m_model, [panel](qreal h) {
-            if (panel) panel->reportHeight(h);
-        }));
-    }
-    m_panel->onLimits = [this](qreal maxBody, qreal historyBody) {
-        if (m_seams.panelLimits) m_seams.panelLimits(m_panel->content(), maxBody, historyBody);
-    };
+    m_windows->createPanel(*m_model);
 
     QPointer<AppDelegate> self(this);
     m_model->onNeedSettings = [self] {
@@ -136,7 +98,7 @@ void AppDelegate::launch() {
         if (self) self->applySharingEverywhere();
     };
     m_model->onEvent = [self](const QString &name) {
-        if (self && self->m_onboarding) self->m_onboarding->handle(name);
+        if (self && self->onboarding()) self->onboarding()->handle(name);
     };
     if (m_services.calendar)
         m_services.calendar->onReminderTapped = [self](const CalendarService::Upcoming &) {
@@ -192,171 +154,39 @@ void AppDelegate::scheduleMeetingCheck() {
 
 // ---- windows ----
 
-void AppDelegate::setUpWindow(QWidget *window, bool draggable) {
-    // The application menu's keys, in every Pevrix window.
-    const auto key = [this, window](const QKeySequence &seq, std::function<void()> fn) {
-        auto *shortcut = new QShortcut(seq, window);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, std::move(fn));
-    };
-    for (const ShellRules::WindowKey &k : ShellRules::windowKeys())
-        key(QKeySequence(k.sequence), [this, command = k.command] { run(command); });
-    if (window != m_panel) key(QKeySequence(QStringLiteral("Ctrl+W")), [window] { window->close(); });
-    if (window != m_panel) new WindowWatch(window, draggable, {});
-}
-
-void AppDelegate::centre(QWidget *window) {
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    QRect frame(QPoint(), window->size());
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
-}
-
-void AppDelegate::activate(QWidget *window) {
-    if (!window) return;
-    if (m_seams.activate) return m_seams.activate(window);
-    UserActivation::activate(window);
-}
-
 void AppDelegate::hidePanel() {
-    if (m_panel) m_panel->hide();
+    m_windows->hidePanel();
 }
 
 void AppDelegate::showPanel() {
-    if (!signedIn()) return showSignIn();
-    m_panel->showWithoutActivating();
-    registerHotKeys();
+    m_windows->showPanel();
 }
 
 void AppDelegate::showSettings(const std::optional<QString> &page) {
-    if (!signedIn()) return showSignIn();
-    if (m_seams.settingsReload) m_seams.settingsReload();
-    if (page && m_seams.settingsGo) m_seams.settingsGo(*page);
-    if (!m_settingsWindow && m_seams.settingsWindow) {
-        QWidget *w = m_seams.settingsWindow();
-        w->setWindowTitle(QStringLiteral("Pevrix Settings"));
-        w->resize(960, 700);
-        w->setMinimumSize(860, 640);
-        centre(w);
-        setUpWindow(w, false);
-        QPointer<AppDelegate> self(this);
-        new WindowWatch(w, false, [self] {
-            if (self) self->settingsWillClose();
-        });
-        m_settingsWindow = w;
-    }
-    applySharingEverywhere();
-    if (panelVisible()) {
-        m_panelHiddenForSettings = true;
-        hidePanel();
-        registerHotKeys();
-    }
-    activate(m_settingsWindow);
-}
-
-void AppDelegate::settingsWillClose() {
-    if (!m_panelHiddenForSettings) return;
-    m_panelHiddenForSettings = false;
-    showPanel();
+    m_windows->showSettings(page);
 }
 
 void AppDelegate::showSignIn() {
-    if (m_signInWindow) return activate(m_signInWindow);
-    if (!m_seams.signInWindow) return;
-    QWidget *w = m_seams.signInWindow();
-    w->resize(850, 705);
-    centre(w);
-    setUpWindow(w, true);
-    WindowTraits::applyHideFromScreenShare(w, AppSettings(m_services.prefs).hideFromScreenShare());
-    m_signInWindow = w;
-    hidePanel();
-    activate(w);
+    m_windows->showSignIn();
 }
 
 void AppDelegate::showOnboarding() {
-    if (!m_seams.onboarding) return;
-    closeOnboarding();
-    m_onboarding = m_seams.onboarding();
-    QPointer<AppDelegate> self(this);
-    m_onboarding->onUndetectableChanged = [self] {
-        if (self) self->settingsSharingChanged();
-    };
-    m_onboarding->onFinish = [self] {
-        if (!self) return;
-        // Later: the model that calls this is dropped here.
-        QMetaObject::invokeMethod(
-            self,
-            [self] {
-                if (!self) return;
-                self->closeOnboarding();
-                self->showPanel();
-            },
-            Qt::QueuedConnection);
-    };
-    QWidget *w = m_onboarding->window();
-    w->resize(940, 600);
-    centre(w);
-    setUpWindow(w, true);
-    m_onboardingWindow = w;
-    hidePanel();
-    registerHotKeys();
-    applySharingEverywhere();
-    activate(w);
-}
-
-void AppDelegate::closeOnboarding() {
-    // A replaced or finished onboarding's window goes with it.
-    QPointer<QWidget> old = m_onboardingWindow;
-    m_onboardingWindow = nullptr;
-    if (old) old->hide();
-    m_onboarding.reset();
-    if (old) old->deleteLater();
+    m_windows->showOnboarding();
 }
 
 void AppDelegate::applySharingEverywhere() {
-    const bool hide = AppSettings(m_services.prefs).hideFromScreenShare();
-    for (QWidget *w : {static_cast<QWidget *>(m_panel), m_settingsWindow.data(), m_onboardingWindow.data(),
-                       m_signInWindow.data()})
-        if (w) WindowTraits::applyHideFromScreenShare(w, hide);
+    m_windows->applySharingEverywhere();
 }
 
 void AppDelegate::previewOpacity() {
-    m_panel->setOpacity(AppSettings(m_services.prefs).opacity());
-    if (!m_settingsWindow || !m_settingsWindow->isVisible()) return;
-    if (panelVisible()) {
-        if (!m_opacityHideScheduled) return; // showing before any preview: it stays
-    } else {
-        m_panel->showWithoutActivating();
-    }
-    if (m_opacityHide) m_services.clock.cancel(m_opacityHide);
-    m_opacityHideScheduled = true;
-    m_opacityHide = m_services.clock.callAfter(kOpacityPreviewMs, this, [this] {
-        m_opacityHide = 0;
-        if (m_settingsWindow && m_settingsWindow->isVisible()) hidePanel();
-    });
+    m_windows->previewOpacity();
 }
 
 void AppDelegate::accountChanged() {
     if (m_seams.settingsTick) m_seams.settingsTick();
-    if (signedIn()) {
-        if (!m_signInWindow) return;
-        QWidget *w = m_signInWindow;
-        m_signInWindow = nullptr;
-        w->hide();
-        w->deleteLater();
-        if (AppSettings(m_services.prefs).onboarded())
-            showPanel();
-        else
-            showOnboarding();
-        return;
-    }
+    if (signedIn()) return m_windows->signedIn();
     if (m_model->isListening() && m_seams.stopListening) m_seams.stopListening();
-    m_panelHiddenForSettings = false;
-    if (m_settingsWindow) m_settingsWindow->close();
-    hidePanel();
-    closeOnboarding();
-    showSignIn();
+    m_windows->signedOut();
 }
 
 // ---- hot keys ----
@@ -364,7 +194,7 @@ void AppDelegate::accountChanged() {
 void AppDelegate::registerHotKeys() {
     m_hotKeys->unregisterAll();
     const HotKeyBindings bindings = HotKeyBinding::load(m_services.prefs);
-    if (m_seams.panelBindings && m_panel) m_seams.panelBindings(m_panel->content(), bindings);
+    if (m_seams.panelBindings && panel()) m_seams.panelBindings(panel()->content(), bindings);
     HotKeyResults results;
     for (HotKeyAction action : HotKeyAction::allCases()) {
         // A key not held in this state keeps showing why it failed when it was last tried.
@@ -373,7 +203,7 @@ void AppDelegate::registerHotKeys() {
         results[action] = failure.value_or(HotKeyRegistration::off);
     }
     const QList<HotKeyAction> wanted =
-        ShellRules::wantedActions(bindings, m_recordingShortcut, panelVisible(), m_onboarding != nullptr);
+        ShellRules::wantedActions(bindings, m_recordingShortcut, panelVisible(), onboarding() != nullptr);
     const QList<HotKeyAction> losers = HotKeyConflicts::losers(wanted, bindings);
     QPointer<AppDelegate> self(this);
     for (HotKeyAction action : wanted) {
@@ -387,20 +217,20 @@ void AppDelegate::registerHotKeys() {
     }
     m_hotKeyResults = results;
     if (m_seams.settingsHotKeyResults) m_seams.settingsHotKeyResults(results);
-    if (m_onboarding) m_onboarding->setHotKeyResults(results);
+    if (onboarding()) onboarding()->setHotKeyResults(results);
 }
 
 void AppDelegate::perform(HotKeyAction action) {
-    switch (ShellRules::dispatch(m_onboarding != nullptr, action, signedIn())) {
+    switch (ShellRules::dispatch(onboarding() != nullptr, action, signedIn())) {
     case ShellRules::Dispatch::demo:
-        return m_onboarding->demo(action);
+        return onboarding()->demo(action);
     case ShellRules::Dispatch::signIn:
         return showSignIn();
     case ShellRules::Dispatch::run:
         break;
     }
-    if (const auto step = ShellRules::moveStep(action)) return m_panel->moveBy(*step);
-    if (const int delta = ShellRules::scrollStep(action)) return m_panel->scrollBy(delta);
+    if (const auto step = ShellRules::moveStep(action)) return panel()->moveBy(*step);
+    if (const int delta = ShellRules::scrollStep(action)) return panel()->scrollBy(delta);
     switch (action) {
     case HotKeyAction::toggle:
         return togglePanel();
@@ -431,10 +261,7 @@ void AppDelegate::settingsRecordingChanged(bool recording) {
 
 void AppDelegate::settingsResetOnboarding() {
     AppSettings(m_services.prefs).setOnboarded(false);
-    m_panelHiddenForSettings = false;
-    if (m_settingsWindow) m_settingsWindow->close();
-    if (m_onboardingWindow) return activate(m_onboardingWindow);
-    showOnboarding();
+    m_windows->restartOnboarding();
 }
 
 void AppDelegate::settingsMicChanged() {
@@ -489,15 +316,11 @@ void AppDelegate::clearConversation() {
 }
 
 void AppDelegate::runSetupAgain() {
-    if (m_onboardingWindow) return activate(m_onboardingWindow);
-    showOnboarding();
+    m_windows->showOrStartOnboarding();
 }
 
 void AppDelegate::hideAll() {
-    for (QWidget *w : {static_cast<QWidget *>(m_panel), m_settingsWindow.data(), m_onboardingWindow.data(),
-                       m_signInWindow.data()})
-        if (w) w->hide();
-    m_panelHiddenForSettings = false;
+    m_windows->hideAll();
     registerHotKeys();
 }
 
@@ -539,7 +362,7 @@ void AppDelegate::reminderTapped() {
 
 void AppDelegate::reopen() {
     if (!signedIn()) return showSignIn();
-    if (m_onboardingWindow) return activate(m_onboardingWindow);
+    if (onboardingWindow()) return m_windows->activate(onboardingWindow());
     showPanel();
 }
 

@@ -21,6 +21,7 @@ class OverlayPanel;
 class PreferencesStore;
 class ReminderClock;
 class StatusItem;
+class WindowPresenter;
 
 // A running onboarding: its model and window, as the delegate sees them.
 class OnboardingHost {
@@ -67,8 +68,9 @@ struct ShellSeams {
     std::function<void(QWidget *window)> activate;
 };
 
-// The composition root: owns the model, the panel, the tray, the windows and the hot keys, decides
-// which window shows, and answers commands, hot keys, links and the end of the process.
+// The composition root: owns the model, the windows, the tray and the hot keys, and answers
+// commands, hot keys, links and the end of the process; the windows' presenter decides which
+// window shows.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -123,15 +125,15 @@ public:
     void settingsSharingChanged();
 
     AssistantModel &model() { return *m_model; }
-    OverlayPanel *panel() const { return m_panel; }
-    QWidget *settingsWindow() const { return m_settingsWindow; }
-    QWidget *signInWindow() const { return m_signInWindow; }
+    OverlayPanel *panel() const;
+    QWidget *settingsWindow() const;
+    QWidget *signInWindow() const;
     QWidget *onboardingWindow() const;
-    OnboardingHost *onboarding() const { return m_onboarding.get(); }
+    OnboardingHost *onboarding() const;
     HotKeyManager &hotKeys() { return *m_hotKeys; }
     StatusItem *statusItem() const { return m_statusItem; }
     HotKeyResults lastHotKeyResults() const { return m_hotKeyResults; }
-    bool panelHiddenForSettings() const { return m_panelHiddenForSettings; }
+    bool panelHiddenForSettings() const;
     bool launched() const { return m_launched; }
 
 private:
@@ -140,25 +142,15 @@ private:
     void hidePanel();
     void afterSessionLoaded();
     void openFirstWindow();
-    void settingsWillClose();
-    void setUpWindow(QWidget *window, bool draggable);
-    void activate(QWidget *window);
-    static void centre(QWidget *window);
-    void closeOnboarding();
     void scheduleMeetingCheck();
 
     Services m_services;
     ShellSeams m_seams;
     AssistantModel *m_model;
     HotKeyManager *m_hotKeys;
-    OverlayPanel *m_panel = nullptr;
+    WindowPresenter *m_windows;
     StatusItem *m_statusItem = nullptr;
-    QPointer<QWidget> m_settingsWindow, m_signInWindow, m_onboardingWindow;
-    std::unique_ptr<OnboardingHost> m_onboarding;
     bool m_recordingShortcut = false;
-    bool m_panelHiddenForSettings = false;
-    quint64 m_opacityHide = 0;
-    bool m_opacityHideScheduled = false;
     bool m_launched = false, m_sessionReady = false, m_quitDone = false;
     QList<QByteArray> m_pending; // messages that came while the saved session loaded
     HotKeyResults m_hotKeyResults;

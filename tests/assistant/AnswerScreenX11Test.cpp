@@ -1,5 +1,6 @@
 // A question on the real screen: the picture is taken and read, and both go out with the request.
 #include "ModelFixture.h"
+#include "RunProgram.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -18,9 +19,7 @@ protected:
 };
 
 bool xdotool(const QStringList &args) {
-    QProcess p;
-    p.start("xdotool", args);
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return test::runProgram("xdotool", args, 10000) == 0;
 }
 
 } // namespace

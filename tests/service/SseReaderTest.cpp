@@ -168,3 +168,33 @@ TEST(SseReader, NothingIsReadAfterTheEnd) {
                   c.events.find("done") != std::string::npos || c.events.find("failed") != std::string::npos);
     }
 }
+
+// A line is kept only up to the cap: past it the line is skipped to its end, however it arrives,
+// and the stream goes on with the next line.
+TEST(SseReader, ALineOverTheCapIsSkipped) {
+    const QByteArray head = R"(data: {"choices":[{"delta":{"content":")", tail = R"("}}]})";
+    const QByteArray hi = R"(data: {"choices":[{"delta":{"content":"Hi"}}]})";
+    const auto lengths = [](const QList<SseReader::Event> &events) {
+        QStringList out;
+        for (const auto &e : events)
+            out << QString::number(e.text.size());
+        return out.join(' ').toStdString();
+    };
+    struct Case {
+        qsizetype size;
+        const char *lengths;
+    };
+    const qsizetype longest = SseReader::kMaxLineBytes - head.size() - tail.size();
+    const std::string kept = std::to_string(longest) + " 2 " + std::to_string(longest);
+    for (const Case c : {Case{SseReader::kMaxLineBytes, kept.c_str()},
+                         {SseReader::kMaxLineBytes + 1, "2"},
+                         {8 * SseReader::kMaxLineBytes, "2"}}) {
+        const QByteArray line = head + QByteArray(c.size - head.size() - tail.size(), 'x') + tail;
+        const QByteArray body = line + "\r\n" + hi + "\n" + line;
+        EXPECT_EQ(lengths(readAll({body})), c.lengths) << "whole, " << c.size;
+        QList<QByteArray> chunks;
+        for (qsizetype at = 0; at < body.size(); at += 64 * 1024 + 1)
+            chunks << body.mid(at, 64 * 1024 + 1);
+        EXPECT_EQ(lengths(readAll(chunks)), c.lengths) << "in chunks, " << c.size;
+    }
+}

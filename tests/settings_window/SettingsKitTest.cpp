@@ -31,7 +31,7 @@ TEST(SettingsStyle, Colours) {
     EXPECT_EQ(SettingsStyle::window(), QColor::fromRgbF(0.165f, 0.165f, 0.165f));
     EXPECT_EQ(SettingsStyle::card(), SettingsStyle::sidebar());
     EXPECT_EQ(SettingsStyle::secondary(), QColor::fromRgbF(1, 1, 1, 0.55f));
-    const QLinearGradient blue = SettingsStyle::blueGradient(QRectF(0, 0, 100, 30));
+    const QLinearGradient blue = Palette::blueGradient(QRectF(0, 0, 100, 30));
     EXPECT_EQ(blue.start(), QPointF(0, 0));
     EXPECT_EQ(blue.finalStop(), QPointF(100, 0)); // leading to trailing edge
 }

@@ -13,9 +13,7 @@ using namespace pevrix::test;
 namespace {
 
 bool xrandr(const QStringList &args) {
-    QProcess p;
-    p.start("xrandr", args);
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return runProgram("xrandr", args, 10000) == 0;
 }
 
 QString screensText() {

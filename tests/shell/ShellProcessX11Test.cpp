@@ -90,11 +90,7 @@ private:
 };
 
 int runPevrix(const QProcessEnvironment &env, const QStringList &args) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(PEVRIX_PROGRAM, args);
-    if (!p.waitForFinished(20000)) return -1;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    return runProgram(PEVRIX_PROGRAM, args, 20000, env);
 }
 
 bool serviceAnswers(const QString &base) {

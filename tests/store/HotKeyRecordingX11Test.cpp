@@ -54,11 +54,10 @@ std::string describe(const std::optional<HotKeyBinding> &b) {
 
 // Runs a program and waits for it; its standard output, or nothing when it failed.
 std::optional<QByteArray> run(const QString &program, const QStringList &args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    QByteArray output;
+    if (test::runProgram(program, args, 10000, QProcessEnvironment::systemEnvironment(), &output) != 0)
         return std::nullopt;
-    return p.readAllStandardOutput();
+    return output;
 }
 
 // xdotool takes keysym names ("ctrl+Return") and, as numbers, X key codes ("ctrl+35").

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RunProgram.h"
+
 // Helpers of the tests that run on the test environment's X server.
 #include "WaitFor.h"
 #include "platform/Ewmh.h"
@@ -21,9 +23,7 @@ namespace pevrix::test {
 
 // Runs xdotool with the arguments and waits for it; true when it succeeded.
 inline bool xdotool(const QStringList &args) {
-    QProcess p;
-    p.start("xdotool", args);
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return runProgram("xdotool", args, 10000) == 0;
 }
 
 inline QString rectText(const std::optional<QRect> &r) {

@@ -92,19 +92,6 @@ QImage forReading(const QImage &shot) {
 
 } // namespace
 
-int runProgram(const QString &program, const QStringList &args, int timeoutMs,
-               const QProcessEnvironment &env) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(2000);
-        return -1;
-    }
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
 bool xdo(const QStringList &args) {
     return runProgram("xdotool", args, 10000) == 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RunProgram.h"
+
 // The program as a user meets it: `pevrix` started by scripts/run-dev in a private profile against
 // the development service, driven only from outside (xdotool, sound into the sinks, a second
 // `pevrix`, signals) and judged by what its windows show (grabbed and read with the program's own
@@ -28,9 +30,6 @@ namespace pevrix::test {
 // wait that is met returns at once).
 constexpr int kJourneyWaitMs = 60000;
 
-// Runs a program and waits for it; its exit code, or -1 when it did not end normally in time.
-int runProgram(const QString &program, const QStringList &args, int timeoutMs = 20000,
-               const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
 bool xdo(const QStringList &args);
 
 // A window of another program showing known lines of text, until destroyed.
