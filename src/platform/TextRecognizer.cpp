@@ -192,8 +192,10 @@ void TextRecognizer::reap() {
             m_kept.clear();
         }
         // Word lists stay in a process-wide cache after their last user; then the model's memory
-        // sits in the workers' malloc arenas. Hand both back to the system.
+        // sits in the workers' malloc arenas, and the workers' stacks keep what a recognition
+        // touched. End the workers (nothing runs on them now) and hand it all back to the system.
         tesseract::TessBaseAPI::ClearPersistentCache();
+        m_threads.waitForDone();
         malloc_trim(0);
     }
 }

@@ -195,8 +195,9 @@ inline std::unique_ptr<QWidget> document(const Theme &theme, const QString &fami
     return view;
 }
 
-inline std::unique_ptr<QWidget> notes(const Theme &theme, int pixels) {
-    auto view = std::make_unique<QLabel>(QString::fromLatin1(kNotes));
+inline std::unique_ptr<QWidget> notes(const Theme &theme, int pixels,
+                                      const QString &text = QString::fromLatin1(kNotes)) {
+    auto view = std::make_unique<QLabel>(text);
     style(*view, theme, font("Inter", pixels));
     view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     view->setMargin(14);

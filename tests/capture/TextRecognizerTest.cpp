@@ -111,17 +111,13 @@ TEST(TextRecognizer, PiecesReadTheSameLinesAsOneWholePass) {
     EXPECT_TRUE(recognizer.recognize(QImage()).isEmpty());
 }
 
-// Two windows of text on a desktop; the notes window shows `notes`.
-QImage twoWindows(const QString &notes) {
+// Two windows of text on a desktop; the notes window shows `text`.
+QImage twoWindows(const QString &text) {
     using namespace test::corpus;
-    auto label = std::make_unique<QLabel>(notes);
-    style(*label, kLight, font("DejaVu Sans", 16));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setMargin(14);
     return desktop(
         QSize(1400, 760), kLight,
         placed(Placed{{20, 30, 700, 700}, "Quarterly review - Notes", document(kLight, "DejaVu Sans", 15)},
-               Placed{{760, 90, 600, 260}, "Planning notes", std::move(label)}));
+               Placed{{760, 90, 600, 260}, "Planning notes", notes(kLight, 16, text)}));
 }
 
 TEST(TextRecognizer, AScreenReadAgainReadsOnlyWhatChangedAndTheSameText) {
