@@ -50,13 +50,14 @@ void expectEveryWord(TextRecognizer &recognizer) {
     }
 }
 
-// Keeps every core busy with a niced process of its own for as long as it lives.
+// Keeps every core busy with a niced process of its own for as long as it lives (niced the most,
+// so the rest of a suite run beside it is not slowed).
 class BusyCores {
 public:
     BusyCores() {
         for (int i = 0; i < QThread::idealThreadCount(); ++i) {
             auto *p = m_processes.emplace_back(std::make_unique<QProcess>()).get();
-            p->start("nice", {"-n", "5", "sh", "-c", "while :; do :; done"});
+            p->start("nice", {"-n", "19", "sh", "-c", "while :; do :; done"});
             EXPECT_TRUE(p->waitForStarted()) << p->errorString().toStdString();
         }
     }
