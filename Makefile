@@ -68,9 +68,10 @@ sanitize-build: sanitize-configure
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
 # The journeys stay out: they time the program by the wall clock and preload a clock library,
-# which the address sanitizer's runtime refuses to follow.
+# which the address sanitizer's runtime refuses to follow. So does the screen text corpus: it
+# judges the words read, and the sanitizer's allocator slows the recognition library tenfold.
 test-sanitize: sanitize-build
-	scripts/test-env scripts/sanitizer-env $(CTEST) --test-dir $(SANITIZE_BUILD) -LE journey
+	scripts/test-env scripts/sanitizer-env $(CTEST) --test-dir $(SANITIZE_BUILD) -LE 'journey|corpus'
 
 fuzz: sanitize-build
 	scripts/run-fuzzers $(SANITIZE_BUILD) $(FUZZ_SECONDS)

@@ -10,6 +10,11 @@
 #include <QNetworkReply>
 #include <QThread>
 #include <QTimer>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace pevrix {
 
@@ -20,6 +25,33 @@ bool isLoopbackHost(const QString &host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
+}
+// Qt's HTTP layer leaves Nagle's algorithm on and writes the head of a request apart from its
+// body: the body's last part then waits for the peer to acknowledge the part before, which it may
+// delay by 40 ms or more. Our requests are whole when they are written, so nothing is gained by
+// holding any of it back: every TCP socket of the process sends at once. Setting it where data
+// waits sends that data at once too.
+void sendWithoutDelay() {
+    DIR *fds = opendir("/proc/self/fd");
+    if (!fds) return;
+    const int own = dirfd(fds);
+    while (const dirent *entry = readdir(fds)) {
+        bool number = false;
+        const int fd = QByteArray(entry->d_name).toInt(&number);
+        struct stat info {};
+        if (!number || fd == own || fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+        int type = 0;
+        socklen_t length = sizeof type;
+        sockaddr_storage address{};
+        socklen_t size = sizeof address;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM ||
+            getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0 ||
+            (address.ss_family != AF_INET && address.ss_family != AF_INET6))
+            continue;
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    closedir(fds);
 }
 } // namespace
 
@@ -124,9 +156,13 @@ QNetworkReply *PevrixAPI::start(const Request &request) {
     if (http.hasRawHeader("Authorization") || !request.body.isEmpty())
         http.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                           QNetworkRequest::SameOriginRedirectPolicy);
+    // A connection kept from an earlier request is set before this one is written; a new one as
+    // soon as it is being opened.
+    sendWithoutDelay();
     QNetworkReply *reply = request.body.isEmpty() && request.method == "GET"
                                ? network().get(http)
                                : network().sendCustomRequest(http, request.method, request.body);
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, &sendWithoutDelay);
     if (request.timeout.count() > 0) {
         auto *timer = new QTimer(reply);
         timer->setSingleShot(true);

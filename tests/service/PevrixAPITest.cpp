@@ -2,7 +2,11 @@
 #include "service/ISODate.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QNetworkReply>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 using namespace pevrix;
 using namespace pevrix::test;
@@ -170,6 +174,41 @@ TEST_F(ServiceTest, ACallersAbortIsASilentCancel) {
     reply->abort();
     ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
     EXPECT_EQ(result->error->code, PevrixAPI::kCancelled);
+}
+
+namespace {
+
+// Whether each of the process's TCP connections to `port` sends without delay (TCP_NODELAY).
+QList<bool> sendsWithoutDelay(quint16 port) {
+    QList<bool> found;
+    for (const QString &name : QDir("/proc/self/fd").entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        const int fd = name.toInt();
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) != 0 || peer.sin_family != AF_INET ||
+            ntohs(peer.sin_port) != port)
+            continue;
+        int on = 0;
+        socklen_t length = sizeof on;
+        found.append(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &length) == 0 && on != 0);
+    }
+    return found;
+}
+
+} // namespace
+
+// A body written after its head must not wait for the peer's delayed acknowledgement.
+TEST_F(ServiceTest, RequestsAreSentWithoutDelay) {
+    service.route("POST", "/api/v1/probe", Reply::noAnswer());
+    for (int i = 0; i < 2; ++i) { // the first is never answered: the second opens another connection
+        auto request = api.request("api/v1/probe", "POST");
+        request.setJson({{"text", QString(70000, u'x')}});
+        api.send(request, &context, [](const PevrixAPI::Result &) {});
+        ASSERT_TRUE(waitFor([&] { return service.requests().size() == i + 1; }));
+        const QList<bool> connections = sendsWithoutDelay(quint16(service.base().port()));
+        ASSERT_FALSE(connections.isEmpty());
+        EXPECT_FALSE(connections.contains(false)) << i;
+    }
 }
 
 TEST_F(ServiceTest, ATokenNeverFollowsARedirectToAnotherOrigin) {
