@@ -1,5 +1,6 @@
 #include "CalendarFiles.h"
 
+#include "RegularFile.h"
 #include "SystemLog.h"
 
 #include <QDir>
@@ -83,7 +84,7 @@ QList<CalendarOccurrence> CalendarFiles::read(const QStringList &files, const QD
     for (const QString &path : files) {
         QFile file(path);
         if (file.size() > kMaxFileBytes || !file.open(QIODevice::ReadOnly)) continue;
-        const QByteArray text = file.read(kMaxFileBytes + 1); // it may have grown since
+        const QByteArray text = RegularFile::readAtMost(file, kMaxFileBytes + 1); // it may have grown since
         if (text.size() > kMaxFileBytes) continue;
         QStringList skipped;
         out += ICalendar::parse(text, from, to, {}, &skipped);

@@ -160,8 +160,20 @@ TEST_F(ShellProcess, SigtermDuringASessionKeepsTheSession) {
         if (Ewmh::processOf(w) == pid && Ewmh::isViewable(w)) panel = w;
     ASSERT_NE(panel, 0u);
     const QRect rect = *Ewmh::clientGeometry(panel);
-    ASSERT_TRUE(xdotool(
-        {"mousemove", QString::number(rect.x() + 100), QString::number(rect.y() + 25), "click", "1"}));
+    // The panel takes the keyboard once clicked (a click while it is still being mapped is lost):
+    // type when it has it.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return xdotool({"mousemove", QString::number(rect.x() + 100), QString::number(rect.y() + 25),
+                            "click", "1"}) &&
+                   waitFor([&] { return Ewmh::activeWindow() == panel; }, 500);
+        },
+        [&] {
+            return QString("panel 0x%1 %2; active window 0x%3")
+                .arg(QString::number(panel, 16), Ewmh::isViewable(panel) ? "viewable" : "not viewable",
+                     QString::number(Ewmh::activeWindow().value_or(0), 16));
+        },
+        20000));
     ASSERT_TRUE(xdotool({"type", "--delay", "5", "What is red?"}));
     ASSERT_TRUE(xdotool({"key", "Return"}));
     // The answer is done and checked (read off the screen), so the question is in the session.
