@@ -1,9 +1,7 @@
 // The program as the journeys meet it: started as `make run` starts it (scripts/run-dev, a private
 // profile, the development service recording what it receives) and driven only from outside.
 //   HotKeyToChatRequest  the ask hot key pressed (xdotool) to the chat request received by the
-//                        service, over a 1920×1080 screen of text, the recognisers warm: the
-//                        screen unchanged since the last ask (changed:0), or one window's text
-//                        changed (changed:1, a 700×260 window of other lines each time);
+//                        service, over a 1920×1080 screen of text, the recognisers warm;
 //   PieceToScreen        the first streamed piece let go by the service to its text on screen
 //                        (the panel grabbed until the piece's pixels show);
 //   MeetingMemory        resident memory through a meeting of speech played without pause into the
@@ -31,7 +29,6 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <csignal>
-#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -146,20 +143,17 @@ private:
     QString m_base;
 };
 
-// A window of another program showing lines of text, by default filling the screen.
+// A window of another program filling the screen with lines of text.
 class ScreenOfText {
 public:
-    explicit ScreenOfText(
-        const QString &line =
-            QStringLiteral("Line %1 of the quarterly review: revenue, costs, hiring and the open questions"),
-        int count = 30, const QRect &frame = QRect(0, 0, 1920, 1080)) {
+    ScreenOfText() {
         QStringList lines;
-        for (int i = 1; i <= count; ++i)
-            lines << line.arg(i);
+        for (int i = 1; i <= 30; ++i)
+            lines << QStringLiteral(
+                         "Line %1 of the quarterly review: revenue, costs, hiring and the open questions")
+                         .arg(i);
         m_process.start(built("tests/capture/pevrix_capture_helper"),
-                        {QString::number(frame.x()), QString::number(frame.y()),
-                         QString::number(frame.width()), QString::number(frame.height()), lines.join('|'),
-                         "26"});
+                        {"0", "0", "1920", "1080", lines.join('|'), "26"});
         QByteArray out;
         test::waitFor([&] { return (out += m_process.readAllStandardOutput()).contains('\n'); }, 15000);
     }
@@ -191,22 +185,13 @@ int answerInk(const QRect &panel) {
 }
 
 void HotKeyToChatRequest(benchmark::State &state) {
-    const bool changed = state.range(0) != 0;
     for (auto _ : state) {
         ScreenOfText text;
         App app;
         if (!app.ready()) return state.SkipWithError("the program did not start");
         QTest::qWait(500);
         std::vector<double> times;
-        std::unique_ptr<ScreenOfText> window;
         for (int i = 0; i < 8; ++i) {
-            if (changed) {
-                window.reset(); // first gone, so the new one is drawn over the page again
-                window = std::make_unique<ScreenOfText>(
-                    QStringLiteral("Note %1 of ask %2: costs and hiring").arg("%1", QString::number(i)), 6,
-                    QRect(300, 200, 700, 260));
-                QTest::qWait(700); // drawn before the hot key
-            }
             app.hotKey(HotKeyAction::newChat);
             const size_t before = app.answers().size();
             const qint64 pressed = QDateTime::currentMSecsSinceEpoch();
@@ -221,13 +206,7 @@ void HotKeyToChatRequest(benchmark::State &state) {
         state.counters["max_ms"] = *std::max_element(times.begin(), times.end());
     }
 }
-BENCHMARK(HotKeyToChatRequest)
-    ->ArgName("changed")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
+BENCHMARK(HotKeyToChatRequest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void PieceToScreen(benchmark::State &state) {
     for (auto _ : state) {

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <sys/resource.h>
 
@@ -127,27 +126,18 @@ void TesseractCommand(benchmark::State &state, Screen *screen) {
 
 std::map<int, std::unique_ptr<TextRecognizer>> recognizers;
 
-// A first reading of the screen: the recognisers freed, with what they kept, and loaded again
-// before each one.
 void PooledRecognizer(benchmark::State &state, Screen *screen) {
     const int threads = int(state.range(0));
     auto &recognizer = recognizers[threads];
-    if (!recognizer)
-        recognizer = std::make_unique<TextRecognizer>(threads, "eng", std::chrono::milliseconds(100));
+    if (!recognizer) recognizer = std::make_unique<TextRecognizer>(threads);
+    recognizer->warmUp();
     QList<RecognizedLine> lines;
-    double cpu = 0;
+    const double cpu = cpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
-        state.PauseTiming();
-        while (recognizer->loaded())
-            QThread::msleep(10);
-        recognizer->warmUp();
-        const double cpuStart = cpuSeconds(RUSAGE_SELF);
-        state.ResumeTiming();
         QElapsedTimer t;
         t.start();
         lines = recognizer->recognize(screen->image);
         screen->pooledTimes[threads].push_back(t.nsecsElapsed() / 1e9);
-        cpu += cpuSeconds(RUSAGE_SELF) - cpuStart;
     }
     // The command writes the lines block by block, as the recogniser gives them.
     QStringList texts;
@@ -157,41 +147,7 @@ void PooledRecognizer(benchmark::State &state, Screen *screen) {
     const double words = double(test::wordsOf(screen->commandText).size());
     screen->held[threads] = words > 0 ? test::wordsHeld(screen->commandText, text) / words : 0;
     state.counters["words_held_pct"] = 100.0 * screen->held[threads];
-    state.counters["cpu_s_per_pass"] = cpu / double(state.iterations());
-}
-
-// The same screen read again, and read with one window's worth of its text changed (a band of the
-// page's lines redrawn): only the changed pieces are read.
-std::map<bool, std::vector<double>> againTimes;
-void ReadAgain(benchmark::State &state, Screen *screen) {
-    const bool changed = state.range(0) != 0;
-    TextRecognizer recognizer(8);
-    recognizer.recognize(screen->image);
-    int round = 0;
-    for (auto _ : state) {
-        QImage image = screen->image;
-        if (changed) {
-            state.PauseTiming();
-            QPainter p(&image);
-            p.fillRect(QRect(24, 300, 700, 180), Qt::white);
-            QFont body("DejaVu Sans");
-            body.setPixelSize(15);
-            p.setFont(body);
-            p.setPen(Qt::black);
-            for (int i = 0; i < 8; ++i)
-                p.drawText(24, 316 + 20 * i,
-                           QStringLiteral("changed line %1 of round %2 in this window").arg(i).arg(round));
-            p.end();
-            ++round;
-            state.ResumeTiming();
-        }
-        const qint64 before = recognizer.piecesRead();
-        QElapsedTimer t;
-        t.start();
-        benchmark::DoNotOptimize(recognizer.recognize(image));
-        againTimes[changed].push_back(t.nsecsElapsed() / 1e9);
-        state.counters["pieces_read"] = double(recognizer.piecesRead() - before);
-    }
+    state.counters["cpu_s_per_pass"] = (cpuSeconds(RUSAGE_SELF) - cpu) / double(state.iterations());
 }
 
 // The first recognition of a fresh recogniser: loading the models and reading one screen.
@@ -206,13 +162,11 @@ void ColdFirstRecognition(benchmark::State &state, Screen *screen) {
     }
 }
 
-// Resident memory in MB: all of it ("VmRSS"), or the part not backed by files ("RssAnon").
-double residentMB(const QByteArray &field = "VmRSS:") {
+double residentMB() {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024;
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
     return 0;
 }
 
@@ -252,13 +206,6 @@ int main(int argc, char **argv) {
             ->Iterations(5)
             ->UseRealTime();
     }
-    benchmark::RegisterBenchmark("ReadAgain/dense-page-1920", ReadAgain, &screens.back())
-        ->ArgName("changed")
-        ->Arg(0)
-        ->Arg(1)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(5)
-        ->UseRealTime();
     benchmark::RegisterBenchmark("ColdFirstRecognition/terminal-dark-16", ColdFirstRecognition,
                                  &screens.front())
         ->Unit(benchmark::kMillisecond)
@@ -267,18 +214,15 @@ int main(int argc, char **argv) {
     // Memory first, while nothing else was loaded: eight recognisers, then freed after a short
     // idle time.
     double memory[3] = {residentMB(), 0, 0};
-    double anonymous[3] = {residentMB("RssAnon:"), 0, 0};
     {
         TextRecognizer idle(8, "eng", std::chrono::milliseconds(300));
         idle.recognize(screens.front().image);
         memory[1] = residentMB();
-        anonymous[1] = residentMB("RssAnon:");
         QElapsedTimer t;
         t.start();
         while (idle.loaded() && t.elapsed() < 10000)
             QThread::msleep(20);
         memory[2] = residentMB();
-        anonymous[2] = residentMB("RssAnon:");
     }
     benchmark::RunSpecifiedBenchmarks();
 
@@ -298,20 +242,12 @@ int main(int argc, char **argv) {
     }
     std::printf("%-28s %8.0f ms %9.0f ms %7.1fx %9.0f ms\n", "all screens", command * 1000, pooled8 * 1000,
                 pooled8 > 0 ? command / pooled8 : 0.0, pooled2 * 1000);
-    std::printf(
-        "dense page read again by 8 recognisers: unchanged %.0f ms, one window's text changed %.0f ms\n",
-        median(againTimes[false]) * 1000, median(againTimes[true]) * 1000);
-    double load[3] = {};
-    if (getloadavg(load, 3) > 0)
-        std::printf("load average at the end: %.1f %.1f %.1f\n", load[0], load[1], load[2]);
     if (!coldTimes.empty())
         std::printf("cold first recognition (8 recognisers loaded, terminal-dark-16): median %.0f ms\n",
                     median(coldTimes) * 1000);
     std::printf("recognisers of one process: %.0f MB resident before loading, %.0f MB with eight loaded, "
                 "%.0f MB after their idle release\n",
                 memory[0], memory[1], memory[2]);
-    std::printf("of which not backed by files: %.0f MB, %.0f MB, %.0f MB\n", anonymous[0], anonymous[1],
-                anonymous[2]);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "TextRecognizer.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <utility>
 
 #include "SystemLog.h"
@@ -12,9 +11,9 @@
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
+#include <functional>
 #include <leptonica/allheaders.h>
 #include <malloc.h>
-#include <numeric>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -31,9 +30,6 @@ void oneThreadPerRecogniser() {
     static const auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
     if (set) set(0);
 }
-
-// What is kept of earlier readings, in lines: a few screens full of text.
-constexpr int kKeptLines = 4000;
 
 int resolutionOf(const QImage &image) {
     const int dpi = int(std::lround(image.dotsPerMeterX() * 0.0254));
@@ -64,8 +60,7 @@ private:
 TextRecognizer::TextRecognizer(int instances, QByteArray language, std::chrono::milliseconds idleRelease)
     : m_count(instances > 0 ? instances : std::max(1, QThread::idealThreadCount()))
     , m_language(std::move(language))
-    , m_idleRelease(idleRelease)
-    , m_kept(kKeptLines) {
+    , m_idleRelease(idleRelease) {
     m_threads.setMaxThreadCount(m_count);
     m_reaper = std::thread([this] { reap(); });
 }
@@ -187,15 +182,9 @@ void TextRecognizer::reap() {
         m_all.clear();
         m_idle.clear();
         m_state = State::unloaded;
-        {
-            std::lock_guard kept(m_keptMutex);
-            m_kept.clear();
-        }
         // Word lists stay in a process-wide cache after their last user; then the model's memory
-        // sits in the workers' malloc arenas, and the workers' stacks keep what a recognition
-        // touched. End the workers (nothing runs on them now) and hand it all back to the system.
+        // sits in the workers' malloc arenas. Hand both back to the system.
         tesseract::TessBaseAPI::ClearPersistentCache();
-        m_threads.waitForDone();
         malloc_trim(0);
     }
 }
@@ -274,17 +263,21 @@ QList<RecognizedLine> TextRecognizer::readWhole(const QImage &g, int resolution)
     return lines;
 }
 
-QList<TextRecognizer::TextBlock> TextRecognizer::layout(const QImage &g, int resolution) {
+TextRecognizer::Layout TextRecognizer::layout(const QImage &g, const QRect &region, int resolution) {
     oneThreadPerRecogniser();
-    QList<TextBlock> result;
+    Layout result;
+    result.origin = region.topLeft();
     tesseract::TessBaseAPI *api = take();
     api->SetPageSegMode(tesseract::PSM_AUTO);
-    api->SetImage(g.constBits(), g.width(), g.height(), 1, int(g.bytesPerLine()));
+    api->SetImage(g.constScanLine(region.top()) + region.left(), region.width(), region.height(), 1,
+                  int(g.bytesPerLine()));
     api->SetSourceResolution(resolution);
     std::unique_ptr<tesseract::PageIterator> it(api->AnalyseLayout());
     const auto box = [&](tesseract::PageIteratorLevel level) {
         int l = 0, t = 0, r = 0, b = 0;
-        return it->BoundingBox(level, &l, &t, &r, &b) ? QRect(QPoint(l, t), QPoint(r - 1, b - 1)) : QRect();
+        return it->BoundingBox(level, &l, &t, &r, &b)
+                   ? QRect(QPoint(l, t), QPoint(r - 1, b - 1)).translated(result.origin)
+                   : QRect();
     };
     if (it && !it->Empty(tesseract::RIL_BLOCK)) {
         do {
@@ -296,73 +289,33 @@ QList<TextRecognizer::TextBlock> TextRecognizer::layout(const QImage &g, int res
                     block.lines.append(line);
             } while (!it->IsAtFinalElement(tesseract::RIL_BLOCK, tesseract::RIL_TEXTLINE) &&
                      it->Next(tesseract::RIL_TEXTLINE));
-            if (!block.lines.isEmpty()) result.append(block);
+            if (!block.lines.isEmpty()) result.blocks.append(block);
         } while (it->Next(tesseract::RIL_BLOCK));
     }
     it.reset();
+    result.ink.reset(api->GetThresholdedImage());
     api->Clear();
     give(api);
     return result;
 }
 
-namespace {
-
-// A digest of a part of the grey picture, with the resolution it is read at.
-QByteArray digest(const QImage &g, const QRect &part, int resolution) {
-    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
-    const int head[] = {part.width(), part.height(), resolution};
-    hash.addData(QByteArrayView(reinterpret_cast<const char *>(head), sizeof head));
-    for (int y = part.top(); y <= part.bottom(); ++y)
-        hash.addData(
-            QByteArrayView(reinterpret_cast<const char *>(g.constScanLine(y) + part.left()), part.width()));
-    return hash.result();
-}
-
-} // namespace
-
-std::optional<QList<RecognizedLine>> TextRecognizer::kept(const QByteArray &key, QPoint at) {
-    std::lock_guard lock(m_keptMutex);
-    const Kept *k = m_kept.object(key);
-    if (!k) return std::nullopt;
-    QList<RecognizedLine> lines = k->lines;
-    for (RecognizedLine &l : lines)
-        l.box.translate(at);
-    return lines;
-}
-
-void TextRecognizer::keep(const QByteArray &key, const QList<RecognizedLine> &lines, QPoint from) {
-    auto *k = new Kept{lines};
-    for (RecognizedLine &l : k->lines)
-        l.box.translate(-from);
-    std::lock_guard lock(m_keptMutex);
-    m_kept.insert(key, k, std::max<qsizetype>(1, lines.size()));
-}
-
 QList<RecognizedLine> TextRecognizer::readPiece(const QImage &g, const QRect &part, int resolution,
-                                                bool oneLine) {
-    // What a piece reads depends on its own pixels only (it is thresholded on its own, not with
-    // the page), so a piece read before is known by their digest.
-    const QByteArray key = digest(g, part, resolution) + char(oneLine);
-    if (auto lines = kept(key, part.topLeft())) return *lines;
-    ++m_piecesRead;
+                                                const Layout &layout) {
     oneThreadPerRecogniser();
-    PixPointer pixels(onMargin(g, part, kMargin));
+    // The piece keeps its region's ink, so its lines are found with the same boxes as in the
+    // region's layout (a threshold of its own would shift them and change what is read).
+    PixPointer binary(pixCreate(part.width() + 2 * kMargin, part.height() + 2 * kMargin, 1));
+    const QPoint from = part.topLeft() - layout.origin;
+    pixRasterop(binary.get(), kMargin, kMargin, part.width(), part.height(), PIX_SRC, layout.ink.get(),
+                from.x(), from.y());
     tesseract::TessBaseAPI *api = take();
-    const QPoint origin = part.topLeft() - QPoint(kMargin, kMargin);
-    const auto read = [&](tesseract::PageSegMode mode) {
-        api->SetPageSegMode(mode);
-        api->SetImage(pixels.get());
-        api->SetSourceResolution(resolution);
-        QList<RecognizedLine> lines = linesOf(api, origin);
-        api->Clear();
-        return lines;
-    };
-    QList<RecognizedLine> lines = read(tesseract::PSM_SINGLE_BLOCK);
-    // A short line alone (a centred title, a lone prompt) can look like noise to the block's
-    // line finder, where the whole page reads it: read it as the one line it is.
-    if (lines.isEmpty() && oneLine) lines = read(tesseract::PSM_SINGLE_LINE);
+    api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    api->SetImage(binary.get());
+    api->SetInputImage(onMargin(g, part, kMargin)); // what the line recogniser reads; the API owns it
+    api->SetSourceResolution(resolution);
+    QList<RecognizedLine> lines = linesOf(api, part.topLeft() - QPoint(kMargin, kMargin));
+    api->Clear();
     give(api);
-    keep(key, lines, part.topLeft());
     return lines;
 }
 
@@ -372,37 +325,36 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage &image) {
     if (!use) return {};
     const QImage g = grey(image);
     const int resolution = resolutionOf(image);
-    // A screen read before with the same pixels is not read again.
-    const QByteArray key = digest(g, g.rect(), resolution);
-    if (auto lines = kept(key, {0, 0})) return *lines;
-    // The layout of the whole page, as one pass finds it: a layout of part of the page can take
-    // a short line alone near its edge for a picture and leave it out.
-    const QList<TextBlock> blocks = layout(g, resolution);
-    // Then the blocks, big ones in runs of several lines, are read side by side, the biggest
-    // first, so that no big piece starts last and holds up the rest.
-    struct Piece {
-        QRect part;
-        bool oneLine;
-    };
-    QList<Piece> all;
-    for (const TextBlock &b : blocks)
-        for (const QRect &part : split(b, g.rect()))
-            all.append({part, b.lines.size() == 1});
-    QList<qsizetype> order(all.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        return qint64(all[a].part.width()) * all[a].part.height() >
-               qint64(all[b].part.width()) * all[b].part.height();
-    });
-    QList<QFuture<QList<RecognizedLine>>> jobs(all.size());
-    for (qsizetype i : order)
-        jobs[i] = QtConcurrent::run(&m_threads, [this, &g, piece = all[i], resolution] {
-            return readPiece(g, piece.part, resolution, piece.oneLine);
-        });
+    // The layout of the page as one pass would find it. Where the text is one column cut by wide
+    // blank gaps into rows of several lines each, the rows' layouts are found side by side;
+    // otherwise the whole page has one (a layout of part of it can see columns that are not
+    // there and leave text out).
+    QList<QFuture<Layout>> layoutJobs;
+    for (const QRect &region : regions(g))
+        layoutJobs.append(QtConcurrent::run(
+            &m_threads, [this, &g, region, resolution] { return layout(g, region, resolution); }));
+    std::vector<Layout> layouts;
+    for (auto &job : layoutJobs)
+        layouts.push_back(job.takeResult());
+    // Then the blocks, big ones in runs of several lines, are read side by side; more pieces than
+    // recognisers where the text allows, so that one slow piece does not hold up the rest.
+    QList<TextBlock> all;
+    for (const Layout &l : layouts)
+        all += l.blocks;
+    const int per = linesPerPiece(all, m_count * 2);
+    QList<QFuture<QList<RecognizedLine>>> jobs;
+    for (const Layout &l : layouts) {
+        if (!l.ink) continue;
+        const QRect bounds(l.origin, QSize(int(pixGetWidth(l.ink.get())), int(pixGetHeight(l.ink.get()))));
+        for (const TextBlock &b : l.blocks)
+            for (const QRect &part : split(b, per, bounds))
+                jobs.append(QtConcurrent::run(&m_threads, [this, &g, part, resolution, &l] {
+                    return readPiece(g, part, resolution, l);
+                }));
+    }
     QList<RecognizedLine> lines;
     for (auto &job : jobs)
         lines.append(job.result());
-    keep(key, lines, {0, 0});
     return lines;
 }
 
@@ -413,14 +365,21 @@ QList<RecognizedLine> TextRecognizer::recognizeWhole(const QImage &image) {
     return readWhole(grey(image), resolutionOf(image));
 }
 
-QList<QRect> TextRecognizer::split(const TextBlock &b, const QRect &bounds) {
+int TextRecognizer::linesPerPiece(const QList<TextBlock> &blocks, int wanted) {
+    qsizetype total = 0;
+    for (const TextBlock &b : blocks)
+        total += b.lines.size();
+    return std::max<int>(kMinPieceLines, int((total + wanted - 1) / std::max(1, wanted)));
+}
+
+QList<QRect> TextRecognizer::split(const TextBlock &b, int per, const QRect &bounds) {
     constexpr int kSide = 3; // the block's box is tight around its ink
     const QList<QRect> &lines = b.lines;
     QRect box = b.box;
     for (const QRect &l : lines)
         box |= l;
     const int n = int(lines.size());
-    const int count = std::max(1, n / kMinPieceLines); // pieces of even sizes
+    const int count = std::max(1, n / per); // pieces of even sizes
     QList<QRect> out;
     int first = 0;
     for (int i = 0; i < count; ++i) {
@@ -438,10 +397,118 @@ QList<QRect> TextRecognizer::split(const TextBlock &b, const QRect &bounds) {
     return out;
 }
 
-QList<QRect> TextRecognizer::pieces(const QList<TextBlock> &blocks, QSize size) {
+QList<QRect> TextRecognizer::pieces(const QList<TextBlock> &blocks, int wanted, QSize size) {
+    const int per = linesPerPiece(blocks, wanted);
     QList<QRect> out;
     for (const TextBlock &b : blocks)
-        out += split(b, QRect(QPoint(0, 0), size));
+        out += split(b, per, QRect(QPoint(0, 0), size));
+    return out;
+}
+
+namespace {
+
+// Where the text is: a brightness jump between neighbours in a row. A column that jumps in a long
+// vertical run is a window edge, a rule or a panel border, not text: it is no ink there.
+struct Ink {
+    int w = 0, h = 0;
+    std::vector<quint8> at; // 1 where ink is, row by row
+
+    explicit Ink(const QImage &g)
+        : w(g.width())
+        , h(g.height())
+        , at(size_t(w) * size_t(h), 0) {
+        constexpr int kJump = 24;
+        constexpr int kBorderRun = 48;
+        for (int y = 0; y < h; ++y) {
+            const uchar *row = g.constScanLine(y);
+            quint8 *out = &at[size_t(y) * size_t(w)];
+            for (int x = 1; x < w; ++x)
+                out[x] = std::abs(row[x] - row[x - 1]) > kJump;
+        }
+        for (int x = 1; x < w; ++x)
+            for (int y = 0; y < h;) {
+                if (!inked(x, y)) {
+                    ++y;
+                    continue;
+                }
+                const int start = y;
+                while (y < h && inked(x, y))
+                    ++y;
+                if (y - start >= kBorderRun)
+                    for (int r = start; r < y; ++r)
+                        at[size_t(r) * size_t(w) + size_t(x)] = 0;
+            }
+    }
+    bool inked(int x, int y) const { return at[size_t(y) * size_t(w) + size_t(x)]; }
+    bool row(int y) const {
+        const quint8 *p = &at[size_t(y) * size_t(w)];
+        return std::find(p, p + w, quint8(1)) != p + w;
+    }
+    bool column(int x) const {
+        for (int y = 0; y < h; ++y)
+            if (inked(x, y)) return true;
+        return false;
+    }
+};
+
+struct Run {
+    int start, end; // [start, end)
+    int length() const { return end - start; }
+};
+
+// The inked runs of [0, n) and the blank runs between two of them.
+void runs(int n, const std::function<bool(int)> &inked, QList<Run> *marks, QList<Run> *gaps) {
+    bool seenInk = false;
+    for (int i = 0; i < n;) {
+        const bool ink = inked(i);
+        const int start = i;
+        while (i < n && inked(i) == ink)
+            ++i;
+        if (ink) {
+            marks->append({start, i});
+            seenInk = true;
+        } else if (seenInk && i < n) {
+            gaps->append({start, i});
+        }
+    }
+}
+
+} // namespace
+
+QList<QRect> TextRecognizer::regions(const QImage &image) {
+    const QImage g = grey(image);
+    const QList<QRect> whole{g.rect()};
+    if (g.width() < 2 || g.height() < 2) return whole;
+    const Ink ink(g);
+    QList<Run> rows, rowGaps;
+    runs(
+        ink.h, [&](int y) { return ink.row(y); }, &rows, &rowGaps);
+    if (rows.isEmpty()) return whole;
+    // The usual height of a text line: the median run of inked rows, within the sizes of screen text.
+    QList<int> heights;
+    for (const Run &r : rows)
+        heights.append(r.length());
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const int line = std::clamp(heights[heights.size() / 2], 8, 40);
+    // Text side by side (windows, columns): a blank gap of two lines' width between inked columns,
+    // wider than any space between words. Then one layout.
+    QList<Run> columns, columnGaps;
+    runs(
+        ink.w, [&](int x) { return ink.column(x); }, &columns, &columnGaps);
+    for (const Run &gap : columnGaps)
+        if (gap.length() >= 2 * line) return whole;
+    // One column: cut in the middle of blank gaps of at least a line's height, into rows at least
+    // kMinPieceLines lines tall.
+    const int minHeight = kMinPieceLines * line;
+    QList<QRect> out;
+    int top = 0;
+    for (const Run &gap : rowGaps) {
+        const int middle = (gap.start + gap.end) / 2;
+        if (gap.length() < line || middle - top < minHeight || ink.h - middle < minHeight) continue;
+        out.append(QRect(0, top, ink.w, middle - top));
+        top = middle;
+    }
+    out.append(QRect(0, top, ink.w, ink.h - top));
     return out;
 }
 

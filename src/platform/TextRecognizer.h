@@ -1,18 +1,15 @@
 #pragma once
 
 #include <QByteArray>
-#include <QCache>
 #include <QImage>
 #include <QList>
 #include <QRect>
 #include <QString>
 #include <QThreadPool>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -27,19 +24,16 @@ namespace pevrix {
 struct RecognizedLine {
     QString text;
     QRect box;
-    bool operator==(const RecognizedLine &) const = default;
 };
 
 // Text recognition over Tesseract's line recogniser, with a pool of initialised recognisers working
 // side by side, so a screen of text takes a fraction of one whole-page pass and reads the same
-// lines. First the layout of the whole picture, then its blocks, big ones in runs of several
-// lines, are read at the same time. Thin strips lose text: no piece is cut thinner than
-// kMinPieceLines lines. How the page is cut depends on its pixels only, never on the number of
-// recognisers or the machine's load, so every pool reads the same text. What a screen or a piece
-// read is kept with a digest of its pixels: a screen read again reads only what changed. The
-// recognisers take about 16 MB each: they are loaded at the first use and freed again, with what
-// was kept, after `idleRelease` without recognition. Thread-safe; recognize() blocks, so call it
-// off the GUI thread.
+// lines. First the page layout: one for the whole picture, or, where the text is a single column
+// with wide blank gaps, one for each row of it at the same time. Then the layout's blocks, big ones
+// in runs of several lines, are read at the same time. Thin strips lose text: no piece is cut
+// thinner than kMinPieceLines lines. The recognisers take about 16 MB each: they are loaded at the
+// first use and freed again after `idleRelease` without recognition. Thread-safe; recognize()
+// blocks, so call it off the GUI thread.
 class TextRecognizer {
 public:
     // `instances` 0 takes one recogniser per core.
@@ -61,8 +55,6 @@ public:
     // Lines block by block in the page layout's order; empty when nothing was read or the
     // recogniser cannot start.
     QList<RecognizedLine> recognize(const QImage &image);
-    // Pieces read by the recognisers so far, not counting what was kept from earlier readings.
-    qint64 piecesRead() const { return m_piecesRead; }
     // One pass over the whole picture on one recogniser: the reference of quality.
     QList<RecognizedLine> recognizeWhole(const QImage &image);
 
@@ -71,11 +63,16 @@ public:
         QRect box;
         QList<QRect> lines;
     };
-    // How to split a page's text blocks into pieces read side by side: each piece is one block or
-    // a run of kMinPieceLines to 2 * kMinPieceLines - 1 of its lines (thinner strips lose text),
-    // cut half-way between two lines; every line lies in exactly one piece.
-    static QList<QRect> pieces(const QList<TextBlock> &blocks, QSize size);
+    // How to split a page's text blocks into about `wanted` pieces read side by side: each piece is
+    // one block or a run of at least kMinPieceLines of its lines (thinner strips lose text), cut
+    // half-way between two lines; every line lies in exactly one piece.
+    static QList<QRect> pieces(const QList<TextBlock> &blocks, int wanted, QSize size);
     static constexpr int kMinPieceLines = 6;
+    // The rows of a picture whose layouts may be found side by side: only where its text is one
+    // column (no blank gap two lines wide between inked columns), cut in the middle of blank gaps
+    // at least a line tall into rows at least kMinPieceLines lines tall. Otherwise the whole
+    // picture. Together they cover the picture.
+    static QList<QRect> regions(const QImage &grey);
 
 private:
     class Use;
@@ -89,17 +86,19 @@ private:
         void operator()(Pix *pix) const;
     };
     using PixPointer = std::unique_ptr<Pix, PixDeleter>;
-    static constexpr int kMargin = 12; // blank pixels around a piece
-    static QList<QRect> split(const TextBlock &block, const QRect &bounds);
-    // The text blocks of the whole picture.
-    QList<TextBlock> layout(const QImage &grey, int resolution);
-    QList<RecognizedLine> readPiece(const QImage &grey, const QRect &part, int resolution, bool oneLine);
-    // What was read from pixels of a digest, in the coordinates of the part they came from.
-    struct Kept {
-        QList<RecognizedLine> lines;
+    // The text blocks of a region of the picture (in picture coordinates) and the region
+    // thresholded as its layout saw it; `origin` is where that region lies in the picture.
+    struct Layout {
+        QPoint origin;
+        QList<TextBlock> blocks;
+        PixPointer ink;
     };
-    std::optional<QList<RecognizedLine>> kept(const QByteArray &key, QPoint at);
-    void keep(const QByteArray &key, const QList<RecognizedLine> &lines, QPoint from);
+    static constexpr int kMargin = 12; // blank pixels around a piece
+    static int linesPerPiece(const QList<TextBlock> &blocks, int wanted);
+    static QList<QRect> split(const TextBlock &block, int linesPerPiece, const QRect &bounds);
+    Layout layout(const QImage &grey, const QRect &region, int resolution);
+    QList<RecognizedLine> readPiece(const QImage &grey, const QRect &part, int resolution,
+                                    const Layout &layout);
     QList<RecognizedLine> readWhole(const QImage &grey, int resolution);
     tesseract::TessBaseAPI *take();
     void give(tesseract::TessBaseAPI *api);
@@ -117,10 +116,7 @@ private:
     bool m_stopping = false;
     std::vector<std::unique_ptr<tesseract::TessBaseAPI>> m_all;
     std::vector<tesseract::TessBaseAPI *> m_idle;
-    std::atomic<qint64> m_piecesRead = 0;
-    std::mutex m_keptMutex;
-    QCache<QByteArray, Kept> m_kept; // by digest of the pixels; cost: lines
-    std::thread m_reaper;            // frees the recognisers once idle; started last
+    std::thread m_reaper; // frees the recognisers once idle; started last
 };
 
 } // namespace pevrix

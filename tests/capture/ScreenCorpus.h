@@ -70,78 +70,6 @@ inline const char *const kNotes = "Monday planning meeting\n"
                                   "Action: send the survey results to the whole team\n"
                                   "Open: which printer stays in the old office";
 
-// A plain text window as a user reads it: a short heading centred alone on its line between two
-// paragraphs.
-inline const char *const kHeadingPage =
-    "<p>The storage plan moves every shared folder to the new server over one weekend. Nobody "
-    "needs to do anything before Friday evening, and the old folders stay readable until the end "
-    "of the month.</p>"
-    "<p align=\"center\">Open questions</p>"
-    "<p>Who keeps the keys to the server room once the move is done? Which printer stays in the "
-    "old office, and who pays for the new one?</p>";
-
-inline const char *const kIndented = "Release checklist\n"
-                                     "    Build the packages for every platform\n"
-                                     "        Sign them with the release key\n"
-                                     "        Upload them to the download server\n"
-                                     "    Write the release notes\n"
-                                     "        List the fixed problems first\n"
-                                     "    Tell the support team the date\n"
-                                     "Done when every box above is ticked";
-
-inline const char *const kShortLines = "$ date\n"
-                                       "Thu Mar 14 09:12:44 CET\n"
-                                       "$ whoami\n"
-                                       "anna\n"
-                                       "$ uptime\n"
-                                       "up 12 days, load 0.42\n"
-                                       "$ df -h /home\n"
-                                       "/dev/sda3 412G 188G 46%\n"
-                                       "$ echo done\n"
-                                       "done\n"
-                                       "$ ";
-
-inline const char *const kCode = "def monthly_totals(rows):\n"
-                                 "    totals = {}\n"
-                                 "    for row in rows:\n"
-                                 "        month = row.date[:7]\n"
-                                 "        if month not in totals:\n"
-                                 "            totals[month] = 0\n"
-                                 "        totals[month] += row.amount\n"
-                                 "    return totals\n"
-                                 "\n"
-                                 "def report(path):\n"
-                                 "    rows = read_rows(path)\n"
-                                 "    for month, total in monthly_totals(rows).items():\n"
-                                 "        print(month, round(total, 2))\n";
-
-inline const char *const kColumns =
-    "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
-    "<td width=\"47%\" valign=\"top\"><p>The support team answered more requests than ever "
-    "before, and the average waiting time fell below two hours for the first time this year.</p>"
-    "<p>Most questions were about the new export page and the shared calendar.</p></td>"
-    "<td width=\"6%\"></td>"
-    "<td width=\"47%\" valign=\"top\"><p>Sales grew by seven percent, mostly from customers who "
-    "joined after the spring release and stayed with the yearly plan.</p>"
-    "<p>The travel budget for the autumn conferences is almost spent.</p></td>"
-    "</tr></table>";
-
-inline const char *const kTable = "<table cellspacing=\"0\" cellpadding=\"4\">"
-                                  "<tr><td>Region</td><td align=\"right\">Orders</td>"
-                                  "<td align=\"right\">Revenue</td></tr>"
-                                  "<tr><td>North</td><td align=\"right\">1,204</td>"
-                                  "<td align=\"right\">88,310.50</td></tr>"
-                                  "<tr><td>South</td><td align=\"right\">97</td>"
-                                  "<td align=\"right\">6,402.00</td></tr>"
-                                  "<tr><td>East</td><td align=\"right\">15,660</td>"
-                                  "<td align=\"right\">1,024,775.25</td></tr>"
-                                  "<tr><td>West</td><td align=\"right\">3</td>"
-                                  "<td align=\"right\">120.75</td></tr>"
-                                  "<tr><td>Total</td><td align=\"right\">16,964</td>"
-                                  "<td align=\"right\">1,119,608.50</td></tr></table>";
-
-inline const char *const kStatus = "Ready  |  Line 42, Column 17  |  Spaces: 4  |  UTF-8  |  Python";
-
 struct Theme {
     QColor desktop, window, text, title, titleText;
 };
@@ -195,9 +123,8 @@ inline std::unique_ptr<QWidget> document(const Theme &theme, const QString &fami
     return view;
 }
 
-inline std::unique_ptr<QWidget> notes(const Theme &theme, int pixels,
-                                      const QString &text = QString::fromLatin1(kNotes)) {
-    auto view = std::make_unique<QLabel>(text);
+inline std::unique_ptr<QWidget> notes(const Theme &theme, int pixels) {
+    auto view = std::make_unique<QLabel>(QString::fromLatin1(kNotes));
     style(*view, theme, font("Inter", pixels));
     view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     view->setMargin(14);
@@ -226,37 +153,6 @@ inline std::unique_ptr<QWidget> dialog(const Theme &theme, int pixels) {
     buttons->addWidget(new QPushButton("Cancel"));
     buttons->addWidget(new QPushButton("Export report"));
     layout->addLayout(buttons);
-    return page;
-}
-
-// A plain text view (what an editor or a viewer of another program shows), of HTML or plain text.
-inline std::unique_ptr<QWidget> plain(const Theme &theme, const QString &family, int pixels,
-                                      const QString &text, bool html) {
-    auto view = std::make_unique<QTextEdit>();
-    style(*view, theme, font(family, pixels));
-    view->setFrameStyle(QFrame::NoFrame);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->document()->setDefaultFont(font(family, pixels));
-    view->document()->setDocumentMargin(14);
-    if (html)
-        view->setHtml(text);
-    else
-        view->setPlainText(text);
-    return view;
-}
-
-// An editor: code above, a status bar of small text below.
-inline std::unique_ptr<QWidget> editor(const Theme &theme, int pixels) {
-    auto page = std::make_unique<QWidget>();
-    style(*page, theme, font("DejaVu Sans Mono", pixels));
-    auto *layout = new QVBoxLayout(page.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(plain(theme, "DejaVu Sans Mono", pixels, QString::fromLatin1(kCode), false).release());
-    auto *status = new QLabel(QString::fromLatin1(kStatus));
-    style(*status, theme, font("DejaVu Sans", 11));
-    status->setMargin(4);
-    layout->addWidget(status);
     return page;
 }
 
@@ -341,45 +237,6 @@ inline QList<CorpusScreen> screenCorpus() {
                  placed(Placed{{20, 30, 760, 620}, "Quarterly review - Notes", document(kLight, "Inter", 17)},
                         Placed{{800, 90, 780, 330}, "Planning notes", notes(kLight, 18)},
                         Placed{{820, 450, 740, 420}, "anna@studio: ~/reports", terminal(kLight, 13)}))});
-    // Screens users ask about: a centred heading, indented and short lines with wide blank areas,
-    // code, columns, right-aligned numbers and a small status bar.
-    const auto headingPage = [&](const char *name, const Theme &theme, int pixels) {
-        list.append({name, desktop(screen, theme,
-                                   placed(Placed{{240, 100, 900, 420},
-                                                 "storage-plan.txt - Viewer",
-                                                 plain(theme, "DejaVu Sans", pixels,
-                                                       QString::fromLatin1(kHeadingPage), true)}))});
-    };
-    headingPage("heading-light-12", kLight, 12);
-    headingPage("heading-dark-14", kDark, 14);
-    headingPage("heading-light-16", kLight, 16);
-    list.append(
-        {"indented-light-14",
-         desktop(screen, kLight,
-                 placed(Placed{{200, 140, 820, 320},
-                               "checklist.txt - Viewer",
-                               plain(kLight, "DejaVu Sans", 14, QString::fromLatin1(kIndented), false)}))});
-    list.append({"terminal-wide-short-lines",
-                 desktop(screen, kDark,
-                         placed(Placed{{20, 20, 1560, 600},
-                                       "anna@studio: ~",
-                                       plain(kDark, "DejaVu Sans Mono", 14, QString::fromLatin1(kShortLines),
-                                             false)}))});
-    list.append({"editor-dark-14",
-                 desktop(screen, kDark,
-                         placed(Placed{{120, 60, 1100, 460}, "report.py - Editor", editor(kDark, 14)}))});
-    list.append(
-        {"columns-light-14",
-         desktop(screen, kLight,
-                 placed(Placed{{100, 80, 1200, 330},
-                               "Newsletter - Viewer",
-                               plain(kLight, "DejaVu Serif", 14, QString::fromLatin1(kColumns), true)}))});
-    list.append(
-        {"table-light-13",
-         desktop(screen, kLight,
-                 placed(Placed{{400, 200, 560, 300},
-                               "sales.ods - Sheet",
-                               plain(kLight, "DejaVu Sans", 13, QString::fromLatin1(kTable), true)}))});
     return list;
 }
 

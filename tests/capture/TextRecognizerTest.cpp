@@ -1,6 +1,5 @@
 // Pooled text recognition: how a page's blocks are split into pieces, reading them gives the lines
 // of one whole-page pass, and the recognisers leave memory when idle.
-#include "ScreenCorpus.h"
 #include "WaitFor.h"
 
 #include "platform/TextRecognizer.h"
@@ -49,23 +48,85 @@ TextRecognizer::TextBlock block(int top, int count, int left = 10, int width = 6
     return b;
 }
 
+// Paragraphs of `lines` lines of 16-pixel text, `pitch` apart, `gap` more between paragraphs, in
+// `columns` columns side by side, with a window border down the left side.
+QImage paragraphs(int count, int lines, int pitch, int gap, int columns = 1) {
+    QImage image(1200, 20 + count * (lines * pitch + gap), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.drawLine(3, 0, 3, image.height());
+    QFont font("DejaVu Sans");
+    font.setPixelSize(16);
+    p.setFont(font);
+    const int width = 1100 / columns;
+    for (int c = 0; c < columns; ++c) {
+        int y = 30;
+        for (int i = 0; i < count; ++i, y += gap)
+            for (int l = 0; l < lines; ++l, y += pitch)
+                p.drawText(QRect(20 + c * width, y - 16, width - 60, 22), Qt::AlignLeft,
+                           kLines[(i + l) % kLines.size()]);
+    }
+    return image;
+}
+
+bool blankRow(const QImage &image, int y) {
+    for (int x = 10; x < image.width(); ++x)
+        if (image.pixel(x, y) != qRgb(255, 255, 255)) return false;
+    return true;
+}
+
 } // namespace
+
+TEST(TextRecognizer, RegionsSplitOneColumnAtWideGapsAndNothingElse) {
+    struct Case {
+        const char *what;
+        QImage image;
+        int regions;
+    };
+    const QList<Case> cases{
+        {"paragraphs of nine lines", paragraphs(5, 9, 20, 16), 5},
+        {"paragraphs of three lines, two to a row", paragraphs(6, 3, 20, 16), 3},
+        {"lines with no wide gap", paragraphs(1, 40, 20, 0), 1},
+        {"two columns side by side", paragraphs(5, 9, 20, 16, 2), 1},
+        {"blank", QImage(), 1},
+    };
+    for (const Case &c : cases) {
+        QImage image = c.image;
+        if (image.isNull()) {
+            image = QImage(400, 300, QImage::Format_RGB32);
+            image.fill(Qt::white);
+        }
+        const QList<QRect> regions = TextRecognizer::regions(image);
+        EXPECT_EQ(regions.size(), c.regions) << c.what;
+        int y = 0;
+        for (const QRect &r : regions) {
+            EXPECT_EQ(r.top(), y) << c.what; // they cover the picture, top to bottom
+            EXPECT_EQ(r.width(), image.width()) << c.what;
+            EXPECT_TRUE(y == 0 || blankRow(image, y)) << c.what << ": cut at " << y << " crosses text";
+            EXPECT_GE(r.height(), y + r.height() == image.height() ? 1 : TextRecognizer::kMinPieceLines * 14)
+                << c.what;
+            y = r.bottom() + 1;
+        }
+        EXPECT_EQ(y, image.height()) << c.what;
+    }
+}
 
 TEST(TextRecognizer, PiecesHoldSeveralLinesAndEveryLineOnce) {
     struct Case {
         QList<TextRecognizer::TextBlock> blocks;
+        int wanted;
         QList<int> linesPerPiece;
     };
     const QList<Case> cases{
-        {{block(20, 20)}, {7, 7, 6}},                                 // a terminal full of text
-        {{block(20, 9)}, {9}},                                        // too few lines to split
-        {{block(20, 1), block(60, 12), block(400, 3)}, {1, 6, 6, 3}}, // a title, a body, a footer
-        {{block(20, 48)}, {6, 6, 6, 6, 6, 6, 6, 6}},                  // the same pieces on any pool
-        {{}, {}},
+        {{block(20, 20)}, 16, {7, 7, 6}},                                 // a terminal full of text
+        {{block(20, 9)}, 16, {9}},                                        // too few lines to split
+        {{block(20, 1), block(60, 12), block(400, 3)}, 16, {1, 6, 6, 3}}, // a title, a body, a footer
+        {{block(20, 48)}, 4, {12, 12, 12, 12}}, // a share of the lines when that is more
+        {{}, 16, {}},
     };
     const QSize size(1000, 1600);
     for (const Case &c : cases) {
-        const QList<QRect> pieces = TextRecognizer::pieces(c.blocks, size);
+        const QList<QRect> pieces = TextRecognizer::pieces(c.blocks, c.wanted, size);
         QList<int> counts;
         int lines = 0, held = 0;
         for (const QRect &piece : pieces) {
@@ -84,7 +145,7 @@ TEST(TextRecognizer, PiecesHoldSeveralLinesAndEveryLineOnce) {
             EXPECT_FALSE(pieces[i].intersects(pieces[i - 1])) << i;
     }
     // Cut half-way between two lines; clipped to the picture.
-    const QList<QRect> two = TextRecognizer::pieces({block(0, 12, 0, 990)}, size);
+    const QList<QRect> two = TextRecognizer::pieces({block(0, 12, 0, 990)}, 16, size);
     ASSERT_EQ(two.size(), 2);
     EXPECT_EQ(two[0].bottom(), 22 * 5 + 15 + 3);
     EXPECT_EQ(two[1].top(), 22 * 5 + 15 + 4);
@@ -109,39 +170,6 @@ TEST(TextRecognizer, PiecesReadTheSameLinesAsOneWholePass) {
         EXPECT_EQ(words(pooled), words(whole));
     }
     EXPECT_TRUE(recognizer.recognize(QImage()).isEmpty());
-}
-
-// Two windows of text on a desktop; the notes window shows `text`.
-QImage twoWindows(const QString &text) {
-    using namespace test::corpus;
-    return desktop(
-        QSize(1400, 760), kLight,
-        placed(Placed{{20, 30, 700, 700}, "Quarterly review - Notes", document(kLight, "DejaVu Sans", 15)},
-               Placed{{760, 90, 600, 260}, "Planning notes", notes(kLight, 16, text)}));
-}
-
-TEST(TextRecognizer, AScreenReadAgainReadsOnlyWhatChangedAndTheSameText) {
-    TextRecognizer recognizer(4, "eng", std::chrono::milliseconds(300));
-    const QImage before = twoWindows(QString::fromLatin1(test::corpus::kNotes));
-    const QImage after =
-        twoWindows("Tuesday review\nThe printer order is cancelled\nAction: Maria calls the supplier");
-    const QList<RecognizedLine> first = recognizer.recognize(before);
-    const qint64 full = recognizer.piecesRead();
-    ASSERT_GE(full, 4);
-    // The same screen again: nothing is read.
-    EXPECT_EQ(recognizer.recognize(before), first);
-    EXPECT_EQ(recognizer.piecesRead(), full);
-    // One window's text changed: only its pieces are read, and the text is what a full reading gives.
-    const QList<RecognizedLine> changed = recognizer.recognize(after);
-    const qint64 again = recognizer.piecesRead() - full;
-    EXPECT_GE(again, 1);
-    EXPECT_LE(again, 3) << "of " << full;
-    TextRecognizer fresh(4);
-    EXPECT_EQ(changed, fresh.recognize(after));
-    // What was kept goes with the recognisers.
-    ASSERT_TRUE(test::waitFor([&] { return !recognizer.loaded(); }, 20000));
-    recognizer.recognize(before);
-    EXPECT_EQ(recognizer.piecesRead(), full + again + full);
 }
 
 TEST(TextRecognizer, RecognisersAreFreedWhenIdleAndLoadedAgainOnDemand) {
