@@ -7,7 +7,9 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QTcpSocket>
 #include <QUrl>
@@ -304,12 +306,59 @@ bool Journey::waitForText(const AppWindow &window, const QStringList &texts, int
     return waitFor([&] { return shows(window.id ? window : panel(), texts); }, timeoutMs);
 }
 
-std::optional<QPoint> Journey::locate(const AppWindow &window, const QString &text) {
-    read(
-        window, [&](const QString &reading) { return plain(reading).contains(plain(text)); }, true);
+std::optional<QPoint> Journey::placeInReading(const QString &text) {
     for (const RecognizedLine &line : std::as_const(m_lastLines))
         if (plain(line.text).contains(plain(text))) return line.box.center() / 2; // read enlarged
+    // What only the engine's own command reads (a sparse bar now and then) is placed by its
+    // words' boxes: the fewest neighbouring words of one line that hold the text.
+    const QString file = m_dir.path() + "/placing.png";
+    if (!m_lastPage.save(file)) return std::nullopt;
+    QProcess cli;
+    cli.start("tesseract", {file, "stdout", "--psm", "11", "tsv"});
+    if (!cli.waitForFinished(20000)) {
+        cli.kill();
+        cli.waitForFinished(5000);
+        return std::nullopt;
+    }
+    struct Word {
+        QString text;
+        QRect box;
+    };
+    QMap<QString, QList<Word>> lines; // by block, paragraph and line
+    for (const QByteArray &row : cli.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> f = row.split('\t');
+        if (f.size() < 12 || f[0] != "5" || f[11].trimmed().isEmpty()) continue;
+        lines[QString("%1/%2/%3").arg(QString(f[2]), QString(f[3]), QString(f[4]))].append(
+            {QString::fromUtf8(f[11]), QRect(f[6].toInt(), f[7].toInt(), f[8].toInt(), f[9].toInt())});
+    }
+    for (const QList<Word> &words : std::as_const(lines)) {
+        for (qsizetype length = 1; length <= words.size(); ++length) {
+            for (qsizetype first = 0; first + length <= words.size(); ++first) {
+                QStringList joined;
+                QRect box;
+                for (qsizetype i = first; i < first + length; ++i) {
+                    joined << words[i].text;
+                    box |= words[i].box;
+                }
+                if (plain(joined.join(' ')).contains(plain(text))) return box.center() / 2;
+            }
+        }
+    }
     return std::nullopt;
+}
+
+std::optional<QPoint> Journey::locate(const AppWindow &window, const QString &text) {
+    // A reading now and then leaves a line out that the next one has: read again for a while.
+    std::optional<QPoint> at;
+    waitFor(
+        [&] {
+            read(
+                window, [&](const QString &reading) { return plain(reading).contains(plain(text)); }, true);
+            at = placeInReading(text);
+            return at.has_value();
+        },
+        20000);
+    return at;
 }
 
 bool Journey::waitForWindowText(const QStringList &texts, int timeoutMs) {

@@ -154,6 +154,8 @@ private:
     QImage m_lastGrab, m_lastPage;
     QString m_lastReading;
     QList<RecognizedLine> m_lastLines;
+    // Where the last reading has a line holding `text`, in the window's coordinates.
+    std::optional<QPoint> placeInReading(const QString &text);
 };
 
 } // namespace pevrix::test
