@@ -54,14 +54,18 @@ TEST_F(CalendarFilesTest, ReadersOnSeveralThreadsTakeTurns) {
         "data/Pevrix/calendars/own.ics",
         icsCalendar({ownZone("Own Standard Time"), repeating("own", QDateTime(QDate(2026, 1, 5), QTime(9, 0)),
                                                              "FREQ=DAILY", "Own Standard Time")}));
-    home.writeFile("data/Pevrix/calendars/plain.ics", one("plain"));
+    // A window of its own, not the clock's: from 08:00 to 08:30 UTC the daily meeting's first
+    // occurrence would still be on at its start and count once more.
+    const QDateTime from(QDate(2026, 1, 6), QTime(12, 0), Qt::UTC);
+    home.writeFile("data/Pevrix/calendars/plain.ics",
+                   icsCalendar({icsEvent("plain", from.addSecs(600), from.addSecs(1200), "plain")}));
     const QStringList paths = files.files();
-    const auto alone = starts(CalendarFiles::read(paths, now, now.addDays(2)));
+    const auto alone = starts(CalendarFiles::read(paths, from, from.addDays(2)));
     ASSERT_EQ(alone.size(), 3);
     QList<QFuture<QList<CalendarOccurrence>>> runs;
     for (int i = 0; i < 8; ++i)
         runs << QtConcurrent::run(
-            [paths, from = now] { return CalendarFiles::read(paths, from, from.addDays(2)); });
+            [paths, from] { return CalendarFiles::read(paths, from, from.addDays(2)); });
     for (auto &run : runs)
         EXPECT_EQ(starts(run.result()), alone);
 }
