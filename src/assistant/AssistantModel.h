@@ -95,6 +95,8 @@ public:
     void setScreen(const OverlayScreen &screen);
     int historySelection() const { return m_historySelection; }
     void setHistorySelection(int row);
+    // A failure of something the overlay did itself (not through the model), in the status line.
+    void showFailure(const QString &text) { setStatus(text, true); }
     bool isListening() const { return m_isListening; }
     bool isPaused() const { return m_isPaused; }
     int elapsed() const { return m_elapsed; }
