@@ -77,7 +77,7 @@ void PermissionsCard::sync() {
     const SystemAccess &access = m_s.services().access;
     const QList<Row> now = rows(access.screen(), access.microphone(), access.calendar());
     for (int i = 0; i < now.size(); ++i) {
-        const bool failed = i == kCalendarRow && !now[i].allowed && !m_calendarProblem.isEmpty();
+        const bool failed = i == kCalendarRow && !m_calendarProblem.isEmpty();
         m_rows[i].row->setSubtitle(failed ? m_calendarProblem : now[i].subtitle);
         m_rows[i].allowed->setVisible(now[i].allowed);
         if (m_rows[i].button) m_rows[i].button->setVisible(!now[i].allowed);

@@ -798,12 +798,12 @@ TEST_F(PagesTest, APlaceThatDidNotOpenIsToldWhereTheUserClicked) {
         QString failure;
     };
     const QList<Case> cases{
+        {"general page, calendar row", [&] { permissions.rowWidgets()[2].button->click(); },
+         [&] { return subtitle(permissions.rowWidgets()[2].row); }, CalendarService::kNotOpened},
         {"calendar page, connect", [&] { calendarPage.connectButton()->click(); },
          [&] { return subtitle(calendarPage.calendarsRow()); }, CalendarService::kNotOpened},
         {"calendar page, open", [&] { calendarPage.openButton()->click(); },
          [&] { return subtitle(calendarPage.addRow()); }, CalendarService::kNotOpened},
-        {"general page, calendar row", [&] { permissions.rowWidgets()[2].button->click(); },
-         [&] { return subtitle(permissions.rowWidgets()[2].row); }, CalendarService::kNotOpened},
         {"AI page, sessions folder", [&] { ai.openFolderButton()->click(); },
          [&] { return subtitle(ai.folderRow()); },
          "Couldn't open the sessions folder: no file manager answered."},
