@@ -95,6 +95,8 @@ public:
     void setScreen(const OverlayScreen &screen);
     int historySelection() const { return m_historySelection; }
     void setHistorySelection(int row);
+    // A failure of something the overlay did itself (not through the model), in the status line.
+    void showFailure(const QString &text) { setStatus(text, true); }
     bool isListening() const { return m_isListening; }
     bool isPaused() const { return m_isPaused; }
     int elapsed() const { return m_elapsed; }
@@ -301,7 +303,7 @@ private:
     void writeCheckpoint(const SessionPtr &run);
     // No write of it is due or running any more.
     void settleCheckpoint(SessionRun &run);
-    bool saveRun(const SessionPtr &run, bool tellUser);
+    [[nodiscard]] bool saveRun(const SessionPtr &run, bool tellUser);
     void summarize(const SessionPtr &run);
     void openStoppedPage(const SessionPtr &run, bool transcript);
     void retire(const SessionPtr &run);
@@ -324,7 +326,7 @@ private:
     void updateSummarizing();
     // An answer started during the session with this token joins its chat while it is live or in
     // its grace; false when it has none of those.
-    bool joinSessionChat(quint64 token, const SavedTurn &turn);
+    [[nodiscard]] bool joinSessionChat(quint64 token, const SavedTurn &turn);
     quint64 liveToken() const;
     // A session is being deleted: a live one stops, and its grace, notes and live record write
     // nothing more.

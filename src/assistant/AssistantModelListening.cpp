@@ -466,7 +466,8 @@ void AssistantModel::prepareForQuit() {
         m_services.clock.cancel(std::exchange(run->graceTimer, 0));
         run->finished = true;
         endRecord(*run);
-        if (!run->session.lines.isEmpty() || !run->session.chat.isEmpty()) saveRun(run, false);
+        // A refusal is logged: the program is ending and no status line is left to show it.
+        if (!run->session.lines.isEmpty() || !run->session.chat.isEmpty()) (void)saveRun(run, false);
         retire(run);
     }
 }

@@ -165,10 +165,16 @@ void CalendarService::finishPass() {
     }
 }
 
-void CalendarService::connect() {
-    m_files.createFolder();
-    m_opener.open(QUrl::fromLocalFile(m_files.calendarsFolder()));
+QString CalendarService::openFolder() {
+    if (!m_files.createFolder()) return kNoFolder;
+    if (!m_opener.open(QUrl::fromLocalFile(m_files.calendarsFolder()))) return kNotOpened;
+    return {};
+}
+
+QString CalendarService::connect() {
+    const QString problem = openFolder();
     refresh();
+    return problem;
 }
 
 std::optional<CalendarService::Upcoming> CalendarService::current(const QDateTime &at) const {

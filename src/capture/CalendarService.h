@@ -53,8 +53,14 @@ public:
     // changes when they are read, and the reminders are replaced after. A call during a pass
     // runs once more after it.
     void refresh();
-    // Creates and opens the calendars folder, then refreshes.
-    void connect();
+    // Creates the calendars folder and opens it in the file manager; empty, or what failed, in
+    // words for the user.
+    [[nodiscard]] QString openFolder();
+    // openFolder(), then refreshes.
+    [[nodiscard]] QString connect();
+    static inline const QString kNoFolder = QStringLiteral("Couldn't create the calendars folder.");
+    static inline const QString kNotOpened =
+        QStringLiteral("Couldn't open the calendars folder: no file manager answered.");
     std::optional<Upcoming> current(const QDateTime &at) const;
 
     // A reminder was tapped; the shell starts a session for the meeting.

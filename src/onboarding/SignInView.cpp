@@ -186,7 +186,10 @@ SignInView::SignInView(Account &account, PevrixAPI &api, UrlOpener &opener, QWid
         m_footer->setPalette(p);
     }
     UrlOpener *open = &opener;
-    connect(m_footer, &QLabel::linkActivated, this, [open](const QString &link) { open->open(QUrl(link)); });
+    connect(m_footer, &QLabel::linkActivated, this, [this, open](const QString &link) {
+        m_linkProblem = open->open(QUrl(link)) ? QString() : UrlOpener::notOpened(QUrl(link));
+        sync();
+    });
     column->addWidget(m_footer);
 
     connect(&account, &Account::changed, this, &SignInView::sync);
@@ -204,8 +207,9 @@ void SignInView::sync() {
     m_subtitle->setText(t.subtitle);
     m_primary->setText(t.button);
     m_primary->update();
-    m_error->setText(t.error);
-    m_error->setVisible(!t.error.isEmpty());
+    const QString error = t.error.isEmpty() ? m_linkProblem : t.error;
+    m_error->setText(error);
+    m_error->setVisible(!error.isEmpty());
     m_cancel->setVisible(t.cancel);
     // Read each time: "apiBase" may have changed the address since.
     m_footer->setText(footer(m_api.url(QStringLiteral("terms")).toString(),

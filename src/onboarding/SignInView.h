@@ -50,6 +50,7 @@ private:
     Account &m_account;
     PevrixAPI &m_api;
     QLabel *m_title, *m_subtitle, *m_error, *m_footer;
+    QString m_linkProblem; // the last footer link that didn't open
     PlainButton *m_primary, *m_cancel;
 };
 

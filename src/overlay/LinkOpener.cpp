@@ -21,9 +21,7 @@ bool isAllowed(const QUrl &url) {
 }
 
 bool open(const QUrl &url) {
-    if (!isAllowed(url)) return false;
-    (current() ? *current() : UrlOpener::system()).open(url);
-    return true;
+    return isAllowed(url) && (current() ? *current() : UrlOpener::system()).open(url);
 }
 
 void setOpener(UrlOpener *opener) {

@@ -12,8 +12,8 @@ namespace LinkOpener {
 
 bool isAllowed(const QUrl &url);
 
-// Opens `url` when allowed; true when it was handed on.
-bool open(const QUrl &url);
+// Opens `url` when allowed; true when it opened.
+[[nodiscard]] bool open(const QUrl &url);
 
 // What actually opens a URL (the desktop's handler by default). Tests pass a recording opener
 // to see what would open; nullptr restores the default.

@@ -5,6 +5,7 @@
 #include "LinkOpener.h"
 #include "Palette.h"
 #include "TextSelection.h"
+#include "platform/UrlOpener.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -203,7 +205,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override {
         if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
         const QString link = m_doc.documentLayout()->anchorAt(event->position());
-        if (m_selection.isEmpty() && !link.isEmpty() && link == m_pressedLink) LinkOpener::open(QUrl(link));
+        if (m_selection.isEmpty() && !link.isEmpty() && link == m_pressedLink &&
+            LinkOpener::isAllowed(QUrl(link)) && !LinkOpener::open(QUrl(link)))
+            QToolTip::showText(event->globalPosition().toPoint(), UrlOpener::notOpened(QUrl(link)), this);
         m_pressedLink.clear();
     }
     void mouseDoubleClickEvent(QMouseEvent *event) override {

@@ -105,7 +105,12 @@ void OverlayHistory::activate(const HistoryListRows::Row &row) {
     case Kind::connect:
         // The click returns at once; the folder opens and the calendars are read after it.
         QMetaObject::invokeMethod(
-            this, [this] { m_calendar.connect(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (const QString problem = m_calendar.connect(); !problem.isEmpty())
+                    m_model.showFailure(problem);
+            },
+            Qt::QueuedConnection);
         break;
     default:
         break;

@@ -27,7 +27,7 @@ QImage onBackdrop(const QImage &image, const QColor &backdrop);
 QImage sheet(const QList<std::pair<QString, QImage>> &pictures, int columns, const QColor &backdrop);
 
 // Writes `image` as PNG to `path` (atomically), creating its folder. False on failure.
-bool save(const QImage &image, const QString &path);
+[[nodiscard]] bool save(const QImage &image, const QString &path);
 
 } // namespace Snapshot
 } // namespace pevrix

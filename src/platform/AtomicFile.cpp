@@ -40,7 +40,7 @@ int renameNoReplace(const QByteArray &from, const QByteArray &to) {
 }
 
 // Creates `folder` and its missing parents; private ones are made owner-only, each of them.
-bool makeFolders(const QString &folder, Access access) {
+[[nodiscard]] bool makeFolders(const QString &folder, Access access) {
     if (access == Access::Normal) return QDir().mkpath(folder);
     QStringList missing;
     for (QString p = folder; !QFileInfo::exists(p) && p != QStringLiteral("/");

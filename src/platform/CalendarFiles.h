@@ -28,7 +28,7 @@ public:
     // Whether a readable source of calendars exists.
     bool hasAccess() const;
     // Creates the calendars folder; true when it exists afterwards.
-    bool createFolder();
+    [[nodiscard]] bool createFolder();
 
     // Occurrences overlapping [from, to], files in path order, events in file order, the
     // occurrences of one event by date.

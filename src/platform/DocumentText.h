@@ -30,6 +30,6 @@ struct Result {
 // antiword when it is installed; anything else as strict UTF-8. No text when the file cannot be
 // read, is not a regular file, is locked, broken or past the caps above, or (for plain files) is
 // not UTF-8. Blocking, and safe to call from any thread, several at once.
-Result read(const QString &path, const Options &options = {});
+[[nodiscard]] Result read(const QString &path, const Options &options = {});
 
 } // namespace pevrix::DocumentText

@@ -19,7 +19,7 @@ QString describe(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-bool syncPath(const QString &path) {
+[[nodiscard]] bool syncPath(const QString &path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
     const bool ok = ::fsync(fd) == 0;
@@ -92,7 +92,16 @@ Result replace(const QString &incoming, const QString &target, const QString &as
         result.error = error;
         return result;
     }
-    syncFolder(parentOf(incoming));
+    if (!syncFolder(parentOf(incoming))) {
+        result.error = QStringLiteral("couldn't flush %1: %2").arg(parentOf(incoming), describe(errno));
+        return result;
+    }
+    // Once names have moved there is nothing to undo for a flush that fails: the new names stand
+    // and reach the disk with the file system's own write-back.
+    const auto settle = [&] {
+        (void)syncFolder(parentOf(target));
+        (void)syncFolder(parentOf(aside));
+    };
 
     const int exchanged = exchangeStep(incoming, target);
     if (exchanged == 0) {
@@ -110,13 +119,11 @@ Result replace(const QString &incoming, const QString &target, const QString &as
         if (const int error = renameStep(incoming, target)) {
             result.error = QStringLiteral("couldn't move the new version into place: ") + describe(error);
             result.stranded = renameStep(aside, target) != 0;
-            syncFolder(parentOf(target));
-            syncFolder(parentOf(aside));
+            settle();
             return result;
         }
     }
-    syncFolder(parentOf(target));
-    syncFolder(parentOf(aside));
+    settle();
     return result;
 }
 

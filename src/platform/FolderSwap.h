@@ -15,9 +15,9 @@ int rename(const QString &from, const QString &to);
 
 // Flushes every file and folder of the tree at `root` to the disk (links are not followed); the
 // first failure, or empty.
-QString syncTree(const QString &root);
+[[nodiscard]] QString syncTree(const QString &root);
 // Flushes a folder's entries, so a rename in it survives a power cut.
-bool syncFolder(const QString &path);
+[[nodiscard]] bool syncFolder(const QString &path);
 
 // Why the folder can't be renamed into another folder of its parent (a mount point, a read-only
 // file system, no write permission on it or its parent); empty when it can.
@@ -31,6 +31,7 @@ struct Result {
 // one step where the file system can exchange two names, so there is never a moment without a tree
 // at `target`; else with two renames, moving the former tree back when the second fails. The new
 // tree is on the disk before the swap, and the folders' entries after it.
-Result replace(const QString &incoming, const QString &target, const QString &aside, const Steps &steps = {});
+[[nodiscard]] Result replace(const QString &incoming, const QString &target, const QString &aside,
+                             const Steps &steps = {});
 
 } // namespace pevrix::FolderSwap

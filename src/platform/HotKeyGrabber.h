@@ -32,7 +32,7 @@ public:
 
     // Grabs the key for binding `id`, releasing what `id` held before. A refused grab holds
     // nothing and is remembered in refused().
-    Result grab(int id, QByteArrayView position, quint16 modifiers);
+    [[nodiscard]] Result grab(int id, QByteArrayView position, quint16 modifiers);
     void release(int id);
     void releaseAll();
 

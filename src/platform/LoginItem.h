@@ -7,7 +7,7 @@ namespace pevrix::LoginItem {
 
 // Open at login through the XDG autostart folder: the desktop file there is the whole state.
 // Returns nothing on success, else a readable error.
-std::optional<QString> set(bool on);
+[[nodiscard]] std::optional<QString> set(bool on);
 // The entry exists and is not turned off (Hidden=true, X-GNOME-Autostart-enabled=false).
 bool isEnabled();
 

@@ -29,7 +29,8 @@ Paths Paths::fromEnvironment() {
 
 QString Paths::appFolder() const {
     const QString path = appFolderPath();
-    makePrivateFolder(path);
+    // A folder that can't be made fails the first write into it, which says why.
+    (void)makePrivateFolder(path);
     return path;
 }
 

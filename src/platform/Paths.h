@@ -32,6 +32,6 @@ private:
 };
 
 // Creates `path` with its parents and sets it to owner-only access. False when it cannot.
-bool makePrivateFolder(const QString &path);
+[[nodiscard]] bool makePrivateFolder(const QString &path);
 
 } // namespace pevrix

@@ -33,10 +33,9 @@ std::optional<ServerState> query(Failure *failure) {
         loop.unlock();
         return fail(Failure::Kind::NoServer, error);
     }
-    loop.wait([&] { return settled(context); }, PulseLoop::timeoutMs);
-    if (pa_context_get_state(context) != PA_CONTEXT_READY) {
-        error = pa_context_get_state(context) == PA_CONTEXT_CONNECTING ? QStringLiteral("timed out")
-                                                                       : PulseLoop::lastError(context);
+    const bool inTime = loop.wait([&] { return settled(context); }, PulseLoop::timeoutMs);
+    if (!inTime || pa_context_get_state(context) != PA_CONTEXT_READY) {
+        error = inTime ? PulseLoop::lastError(context) : QStringLiteral("timed out");
         releaseContext(context);
         loop.unlock();
         return fail(Failure::Kind::NoServer, error);
@@ -68,10 +67,13 @@ std::optional<ServerState> query(Failure *failure) {
                                         i->monitor_of_sink != PA_INVALID_INDEX});
         },
         &q);
-    loop.wait(
-        [&] { return (q.haveServer && q.haveSources) || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); },
-        PulseLoop::timeoutMs);
-    const bool answered = q.haveServer && q.haveSources;
+    const bool answered =
+        loop.wait(
+            [&] {
+                return (q.haveServer && q.haveSources) || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
+            },
+            PulseLoop::timeoutMs) &&
+        q.haveServer && q.haveSources;
     cancelOperation(info);
     cancelOperation(list);
     if (!answered) error = PulseLoop::lastError(context);

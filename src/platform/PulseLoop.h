@@ -23,7 +23,7 @@ public:
     void signal() { pa_threaded_mainloop_signal(m_loop, 0); }
 
     // With the lock held: sleeps until `done` holds or `timeoutMs` passed (callbacks signal).
-    bool wait(const std::function<bool()> &done, int timeoutMs);
+    [[nodiscard]] bool wait(const std::function<bool()> &done, int timeoutMs);
 
     // A context of this program on the loop, connecting; never starts a server. With the lock
     // held. Null, with `error` set, when the connection could not even be tried.

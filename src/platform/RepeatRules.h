@@ -14,7 +14,7 @@ public:
     Budget(qint64 steps, qint64 ms, Budget *file = nullptr);
 
     // False once the steps or the time ran out, here or in the file's budget.
-    bool take(qint64 steps);
+    [[nodiscard]] bool take(qint64 steps);
     bool spent() const { return m_spent; }
 
 private:

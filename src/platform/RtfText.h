@@ -10,6 +10,6 @@ namespace pevrix::RtfText {
 // hexadecimal escapes (in the document's code page); font, colour and style tables, pictures,
 // objects, field instructions and other destinations are skipped. Nothing when the bytes are not
 // RTF.
-std::optional<QString> toPlainText(const QByteArray &rtf);
+[[nodiscard]] std::optional<QString> toPlainText(const QByteArray &rtf);
 
 } // namespace pevrix::RtfText

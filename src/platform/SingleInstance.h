@@ -40,7 +40,7 @@ public:
     static constexpr qsizetype kMaxMessage = 64 * 1024;
 
 private:
-    static bool deliver(QLocalSocket &socket, const QByteArray &message, int timeoutMs);
+    [[nodiscard]] static bool deliver(QLocalSocket &socket, const QByteArray &message, int timeoutMs);
     void accept(QLocalSocket *socket);
 
     QString m_name;

@@ -25,7 +25,7 @@ QString systemError() {
 
 // Makes each missing folder of `relative` below `root`, owner-only. Fails where a component
 // exists and is not a folder (never followed: nothing but folders and files is ever written).
-bool makeFolders(const QString &root, const QStringList &parts, QString *error) {
+[[nodiscard]] bool makeFolders(const QString &root, const QStringList &parts, QString *error) {
     QString path = root;
     for (const QString &part : parts) {
         path += QLatin1Char('/') + part;
@@ -44,7 +44,7 @@ bool makeFolders(const QString &root, const QStringList &parts, QString *error) 
     return true;
 }
 
-bool writeFile(archive *a, const QString &path, qint64 &budget, QString *error) {
+[[nodiscard]] bool writeFile(archive *a, const QString &path, qint64 &budget, QString *error) {
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {

@@ -24,6 +24,6 @@ bool safeName(const QString &name);
 // entries or bytes than `limits`, another format) refuses the whole archive. Files are written
 // 0600 and folders 0700: the caller sets the real modes once it trusts the content. After a
 // refusal the destination may hold part of the archive. Runs on any thread.
-Result unpack(const QString &archive, const QString &destination, const Limits &limits = {});
+[[nodiscard]] Result unpack(const QString &archive, const QString &destination, const Limits &limits = {});
 
 } // namespace pevrix::UpdateArchive

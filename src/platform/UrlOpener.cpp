@@ -11,6 +11,10 @@ public:
 };
 } // namespace
 
+QString UrlOpener::notOpened(const QUrl &page) {
+    return QStringLiteral("Couldn't open your browser. Go to ") + page.toString();
+}
+
 UrlOpener &UrlOpener::system() {
     static DesktopUrlOpener opener;
     return opener;

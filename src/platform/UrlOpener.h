@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QUrl>
 
 namespace pevrix {
@@ -11,16 +12,19 @@ class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
     // False when nothing could be opened (no browser or file manager answered).
-    virtual bool open(const QUrl &url) = 0;
+    [[nodiscard]] virtual bool open(const QUrl &url) = 0;
 
     // The desktop's default handler (QDesktopServices).
     static UrlOpener &system();
+
+    // What the user reads when `page` did not open: where to go instead.
+    static QString notOpened(const QUrl &page);
 };
 
 // Keeps every URL instead of opening it; `refuse` makes it answer as a desktop with no handler.
 class RecordingUrlOpener : public UrlOpener {
 public:
-    bool open(const QUrl &url) override {
+    [[nodiscard]] bool open(const QUrl &url) override {
         opened.append(url);
         return !refuse;
     }

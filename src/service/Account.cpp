@@ -255,7 +255,8 @@ void Account::applyLoaded(const QJsonObject &content, const std::optional<QStrin
         if (generation != m_generation) return; // that session has ended; its file is gone
         QJsonObject without = content;
         without.remove(QStringLiteral("token"));
-        writeSessionFile(without);
+        // Logged; the file still holds the token, so the next start drops it again.
+        (void)writeSessionFile(without);
     };
     if (storedToken) return dropLegacy();
     m_secrets.write(kSecretAccount, token->toUtf8(), this,
@@ -272,7 +273,8 @@ void Account::save(const QString &token, const QString &expires, const QJsonObje
     const QJsonObject content{{"expires_at", expires},
                               {"email", text(user, "email").value_or(QString())},
                               {"name", text(user, "name").value_or(QString())}};
-    writeSessionFile(content); // best effort: a failure keeps the session for this run
+    // Logged; a failure keeps the session for this run only.
+    (void)writeSessionFile(content);
     if (token != this->token()) ++m_generation;
     storeToken(token);
     setToken(token);

@@ -147,7 +147,7 @@ signals:
 private:
     QDateTime expiresAtOrNull() const { return m_expiresAt.value_or(QDateTime()); }
     void load();
-    bool writeSessionFile(const QJsonObject &content);
+    [[nodiscard]] bool writeSessionFile(const QJsonObject &content);
     void applyLoaded(const QJsonObject &file, const std::optional<QString> &storedToken);
     void save(const QString &token, const QString &expires, const QJsonObject &user);
     void updateUser(const QJsonObject &user);

@@ -59,6 +59,8 @@ QString trimSpacesAndTabs(const QString &text) {
 }
 
 const QString kDeleteAllSubtitle = QStringLiteral("Permanently delete every saved transcript and note.");
+const QString kFolderNotOpened =
+    QStringLiteral("Couldn't open the sessions folder: no file manager answered.");
 
 } // namespace
 
@@ -229,7 +231,8 @@ AIPage::AIPage(SettingsModel &s, SessionStore &sessions, Modals &modals, QWidget
         auto *card = new Card;
         UrlOpener *opener = &s.services().opener;
         m_openFolder = new SoftButton(QStringLiteral("Open folder"), false, [this, opener] {
-            opener->open(QUrl::fromLocalFile(m_sessions.dir()));
+            m_folderNotOpened = !opener->open(QUrl::fromLocalFile(m_sessions.dir()));
+            sync();
         });
         m_folderRow = new SettingRow(QStringLiteral("internaldrive"),
                                      QStringLiteral("Sessions are stored on this computer"),
@@ -392,7 +395,8 @@ void AIPage::sync() {
     m_modelsFooter->setText(m_account.loadingModels()
                                 ? QStringLiteral("Loading models…")
                                 : QStringLiteral("Models come live from each provider your key can use."));
-    m_folderRow->setSubtitle(sessionsSubtitle(m_sessions.sessions().size()));
+    m_folderRow->setSubtitle(m_folderNotOpened ? kFolderNotOpened
+                                               : sessionsSubtitle(m_sessions.sessions().size()));
 }
 
 void AIPage::save(const QString &provider) {

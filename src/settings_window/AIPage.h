@@ -107,6 +107,7 @@ private:
     QLabel *m_modelsFooter;
     TextLink *m_modelsRefresh = nullptr;
     SettingRow *m_folderRow, *m_deleteAllRow;
+    bool m_folderNotOpened = false; // the last "Open folder" found no file manager
     SoftButton *m_openFolder, *m_deleteAll;
 };
 

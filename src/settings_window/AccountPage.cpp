@@ -137,15 +137,18 @@ AccountPage::AccountPage(SettingsModel &s, QWidget *parent)
 
     UrlOpener *opener = &s.services().opener;
     PevrixAPI *api = &s.services().api;
-    m_webLink = new PlainButton([opener, api] { opener->open(api->url(QStringLiteral("account"))); });
+    const QString manage = QStringLiteral("Manage your account on ") + api->base().host();
+    m_webLink = new PlainButton([this, opener, api, manage] {
+        const QUrl page = api->url(QStringLiteral("account"));
+        m_webText->setText(opener->open(page) ? manage : UrlOpener::notOpened(page));
+    });
     m_webLink->setCursor(Qt::PointingHandCursor);
     {
         auto *box = new QHBoxLayout(m_webLink);
         box->setContentsMargins(16, 14, 16, 14);
-        QLabel *text = plainLabel(QStringLiteral("Manage your account on ") + api->base().host(),
-                                  Fonts::ui(14), SettingsStyle::secondary());
-        text->setAttribute(Qt::WA_TransparentForMouseEvents);
-        box->addWidget(text);
+        m_webText = plainLabel(manage, Fonts::ui(14), SettingsStyle::secondary());
+        m_webText->setAttribute(Qt::WA_TransparentForMouseEvents);
+        box->addWidget(m_webText);
         box->addStretch(1);
         box->addWidget(symbol(QStringLiteral("arrow.up.right"), 12, SettingsStyle::tertiary()));
         m_webLink->setMinimumHeight(box->sizeHint().height());
@@ -207,6 +210,10 @@ void AccountPage::save() {
 
 QString AccountPage::shownName() const {
     return m_closedName->text();
+}
+
+QString AccountPage::webLinkText() const {
+    return m_webText->text();
 }
 
 QString AccountPage::headerText() const {

@@ -40,6 +40,7 @@ public:
     QString headerText() const;
     QList<SettingRow *> connectionRows() const;
     PlainButton *webLink() const { return m_webLink; }
+    QString webLinkText() const;
     SoftButton *signOutButton() const { return m_signOut; }
 
 protected:
@@ -60,6 +61,7 @@ private:
     QList<std::pair<QString, QString>> m_shownConnections;
     bool m_connectionsBuilt = false;
     PlainButton *m_webLink;
+    QLabel *m_webText;
     SoftButton *m_signOut;
 };
 

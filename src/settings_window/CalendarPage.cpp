@@ -11,13 +11,15 @@
 #include "StatusLabel.h"
 #include "overlay/SessionDates.h"
 #include "platform/Paths.h"
-#include "platform/UrlOpener.h"
 
 #include <QDir>
 #include <QHBoxLayout>
-#include <QUrl>
 
 namespace pevrix {
+
+namespace {
+const QString kAddSubtitle = QStringLiteral("Opens the calendars folder in your file manager.");
+} // namespace
 
 QString CalendarPage::calendarsFolder() {
     return Paths::fromEnvironment().appFolderPath() + QStringLiteral("/calendars");
@@ -58,22 +60,27 @@ CalendarPage::CalendarPage(SettingsModel &s, QWidget *parent)
     box->setContentsMargins(0, 0, 0, 0);
     m_connected = new StatusLabel(QStringLiteral("Connected"), trailing);
     m_connect = new SoftButton(
-        QStringLiteral("Connect"), false, [&calendar] { calendar.connect(); }, trailing);
+        QStringLiteral("Connect"), false,
+        [this, &calendar] {
+            const QString problem = calendar.connect();
+            m_calendarsRow->setSubtitle(
+                problem.isEmpty() ? calendarsSubtitle(calendarsFolder(), QDir::homePath()) : problem);
+        },
+        trailing);
     box->addWidget(m_connected);
     box->addWidget(m_connect);
     auto *card = new Card;
-    card->add(new SettingRow(QStringLiteral("calendar"), QStringLiteral("Calendars"),
-                             calendarsSubtitle(calendarsFolder(), QDir::homePath()), false, trailing));
+    m_calendarsRow = new SettingRow(QStringLiteral("calendar"), QStringLiteral("Calendars"),
+                                    calendarsSubtitle(calendarsFolder(), QDir::homePath()), false, trailing);
+    card->add(m_calendarsRow);
     card->add(new RowDivider);
-    UrlOpener *opener = &s.services().opener;
-    m_open = new SoftButton(QStringLiteral("Open"), false, [opener] {
-        const QString folder = calendarsFolder();
-        QDir().mkpath(folder);
-        opener->open(QUrl::fromLocalFile(folder));
+    m_open = new SoftButton(QStringLiteral("Open"), false, [this, &calendar] {
+        const QString problem = calendar.openFolder();
+        m_addRow->setSubtitle(problem.isEmpty() ? kAddSubtitle : problem);
     });
-    card->add(new SettingRow(QStringLiteral("person.crop.circle.badge.plus"), QStringLiteral("Add calendars"),
-                             QStringLiteral("Opens the calendars folder in your file manager."), false,
-                             m_open));
+    m_addRow = new SettingRow(QStringLiteral("person.crop.circle.badge.plus"),
+                              QStringLiteral("Add calendars"), kAddSubtitle, false, m_open);
+    card->add(m_addRow);
     m_layout->addWidget(card);
     m_upcomingTitle = new GroupTitle(QStringLiteral("Upcoming"));
     m_layout->addWidget(m_upcomingTitle);

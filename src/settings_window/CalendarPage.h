@@ -33,12 +33,15 @@ public:
     SoftButton *connectButton() const { return m_connect; }
     StatusLabel *connectedLabel() const { return m_connected; }
     SoftButton *openButton() const { return m_open; }
+    SettingRow *calendarsRow() const { return m_calendarsRow; }
+    SettingRow *addRow() const { return m_addRow; }
     // The Upcoming card's rows; empty while not connected.
     QList<SettingRow *> upcomingRows() const;
 
 private:
     SettingsModel &m_s;
     SoftButton *m_connect, *m_open;
+    SettingRow *m_calendarsRow, *m_addRow;
     StatusLabel *m_connected;
     GroupTitle *m_upcomingTitle;
     Card *m_upcoming = nullptr;

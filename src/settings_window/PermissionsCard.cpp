@@ -47,8 +47,9 @@ PermissionsCard::PermissionsCard(SettingsModel &s, QWidget *parent)
         {},
         [this] { m_s.services().access.probe(); },
         [this] {
-            m_s.services().calendar.connect();
+            m_calendarProblem = m_s.services().calendar.connect();
             m_s.bumpTick();
+            sync();
         },
     };
     const QList<Row> initial = rows(false, false, false);
@@ -76,7 +77,8 @@ void PermissionsCard::sync() {
     const SystemAccess &access = m_s.services().access;
     const QList<Row> now = rows(access.screen(), access.microphone(), access.calendar());
     for (int i = 0; i < now.size(); ++i) {
-        m_rows[i].row->setSubtitle(now[i].subtitle);
+        const bool failed = i == kCalendarRow && !m_calendarProblem.isEmpty();
+        m_rows[i].row->setSubtitle(failed ? m_calendarProblem : now[i].subtitle);
         m_rows[i].allowed->setVisible(now[i].allowed);
         if (m_rows[i].button) m_rows[i].button->setVisible(!now[i].allowed);
     }

@@ -37,8 +37,10 @@ public:
     const QList<RowWidgets> &rowWidgets() const { return m_rows; }
 
 private:
+    static constexpr int kCalendarRow = 2;
     SettingsModel &m_s;
     QList<RowWidgets> m_rows;
+    QString m_calendarProblem; // why the last "Open folder" failed
 };
 
 // The foot of the General page: reset the guided setup, log out, quit.

@@ -18,6 +18,6 @@ void now(const std::function<void()> &quit);
 // The detached start itself: /bin/sh -c SCRIPT PROGRAM [FOLDER] (the program path is $0 and the
 // folder $1, so spaces and quotes need no escaping). A `removeAfterWait` folder is deleted after
 // the wait, before the start (an update's leftovers). False when it could not start.
-bool startWaiter(const QString &program, qint64 pid, const QString &removeAfterWait = {});
+[[nodiscard]] bool startWaiter(const QString &program, qint64 pid, const QString &removeAfterWait = {});
 
 } // namespace pevrix::AppRelaunch

@@ -34,7 +34,7 @@ QImage shot(const OverlayMaker &make);
 
 // `image` over the backdrop as `folder`/`name`.png (atomically, replacing what is there). An
 // empty picture or a failed write gets a line naming the file on stderr and false.
-bool write(const QImage &image, const QString &folder, const QString &name);
+[[nodiscard]] bool write(const QImage &image, const QString &folder, const QString &name);
 
 // Draws every picture into the existing `folder` with the application running, over services
 // built from the current environment (signed out, nothing scheduled). The exit status: 0, or 1

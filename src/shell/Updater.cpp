@@ -232,7 +232,8 @@ void Updater::tidy(const QString &bundle) {
                 Log::write(QStringLiteral("update: couldn't put %1 back; it is in %2").arg(bundle, old));
                 continue;
             }
-            FolderSwap::syncFolder(parent.path());
+            if (!FolderSwap::syncFolder(parent.path()))
+                Log::write(QStringLiteral("update: couldn't flush %1").arg(parent.path()));
             Log::write(QStringLiteral("update: put the former version back at %1").arg(bundle));
         }
         QDir(staging).removeRecursively();
@@ -529,9 +530,11 @@ void Updater::fail(const QString &error, bool unverified) {
                 .arg(error));
         return;
     }
-    setLastMessage(
-        QStringLiteral("Couldn't update automatically (%1). Opening the download instead.").arg(error));
-    if (acceptableURL(m_installURL)) m_services.opener.open(m_installURL);
+    const QString failed = QStringLiteral("Couldn't update automatically (%1).").arg(error);
+    if (!acceptableURL(m_installURL)) return setLastMessage(failed);
+    setLastMessage(failed + QStringLiteral(" Opening the download instead."));
+    if (!m_services.opener.open(m_installURL))
+        setLastMessage(failed + QLatin1Char(' ') + UrlOpener::notOpened(m_installURL) + QLatin1Char('.'));
 }
 
 void Updater::abortDownload(const QString &why) {

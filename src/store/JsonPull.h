@@ -68,10 +68,10 @@ public:
     bool nextElement() { return nextMember(']'); }
 
     // Reads a number when one comes next; anything else is left unread.
-    bool takeNumber(double &out);
+    [[nodiscard]] bool takeNumber(double &out);
 
     // Reads a null when one comes next.
-    bool takeNull() {
+    [[nodiscard]] bool takeNull() {
         skipSpace();
         if (m_end - m_p >= 4 && std::memcmp(m_p, "null", 4) == 0) {
             m_p += 4;

@@ -87,7 +87,8 @@ SessionStore &SessionStore::shared() {
 SessionStore::SessionStore(const Paths &paths, QObject *parent)
     : QObject(parent)
     , m_dir(paths.appFolder() + QStringLiteral("/sessions")) {
-    makePrivateFolder(m_dir);
+    // A folder that can't be made fails the first save into it, which the user is told.
+    (void)makePrivateFolder(m_dir);
     reload();
 }
 
@@ -258,7 +259,8 @@ QString SessionStore::write(const QString &path, const MeetingSession &session) 
 
 QFuture<void> SessionStore::checkpoint(const MeetingSession &session) const {
     // The copy shares the lists with the live record: the GUI thread pays for no line here.
-    return QtConcurrent::run([path = fileFor(session.id), session] { write(path, session); });
+    // A failure is logged; the next checkpoint and the save at the end write the whole record again.
+    return QtConcurrent::run([path = fileFor(session.id), session] { (void)write(path, session); });
 }
 
 bool SessionStore::save(const MeetingSession &session) {
@@ -292,7 +294,7 @@ void SessionStore::applySave(const MeetingSession &session, const QString &writt
 namespace {
 
 // Empty when the file is gone, also when it was gone before; else why it stays.
-QString removeFile(const QString &path) {
+[[nodiscard]] QString removeFile(const QString &path) {
     if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) return {};
     return QString::fromLocal8Bit(std::strerror(errno));
 }

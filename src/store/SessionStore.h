@@ -102,13 +102,13 @@ private:
     void applySave(const MeetingSession &session, const QString &written);
     void applyRemove(const QUuid &id);
     // Removes every file the session with this id may be in; empty, or why one stays.
-    QString removeFiles(const QUuid &id) const;
+    [[nodiscard]] QString removeFiles(const QUuid &id) const;
 
     // What search looks through, lower-cased: display title, summary and line texts as UTF-8,
     // each ended by a zero byte so a match never spans two of them.
     static QByteArray searchText(const MeetingSession &session);
     // The file's bytes in place; the error text, empty when written.
-    static QString write(const QString &path, const MeetingSession &session);
+    [[nodiscard]] static QString write(const QString &path, const MeetingSession &session);
     void publish();
 
     QString m_dir;

@@ -178,7 +178,7 @@ TEST_F(CalendarServiceLive, WithoutAccessTheListEmptiesAndRemindersStay) {
 TEST_F(CalendarServiceLive, ConnectOpensTheFolderAndANewFileRefreshes) {
     start();
     EXPECT_FALSE(service->isConnected());
-    service->connect();
+    EXPECT_EQ(service->connect(), "");
     EXPECT_TRUE(service->isConnected());
     EXPECT_EQ(opener.opened, QList<QUrl>({QUrl::fromLocalFile(home.dataHome() + "/Pevrix/calendars")}));
     EXPECT_TRUE(service->upcoming().isEmpty());
@@ -186,6 +186,20 @@ TEST_F(CalendarServiceLive, ConnectOpensTheFolderAndANewFileRefreshes) {
     writeCalendar("new.ics", {at("new", 600, 1200, "Added elsewhere")});
     ASSERT_TRUE(waitFor([&] { return titles() == QStringList({"Added elsewhere"}); }));
     EXPECT_TRUE(waitFor([&] { return reminders().size() == 1; }));
+}
+
+// What failed is returned in the user's words: the folder, or the file manager.
+TEST_F(CalendarServiceLive, AFolderThatWasNotMadeOrNotOpenedIsTold) {
+    start();
+    opener.refuse = true;
+    EXPECT_EQ(service->connect(), CalendarService::kNotOpened);
+    EXPECT_EQ(opener.opened.size(), 1);
+    opener.refuse = false;
+    // A file where the folder goes: no mode bits needed, so it holds for root too.
+    ASSERT_TRUE(QDir(files.calendarsFolder()).removeRecursively());
+    home.writeFile(files.calendarsFolder(), "not a folder");
+    EXPECT_EQ(service->openFolder(), CalendarService::kNoFolder);
+    EXPECT_EQ(opener.opened.size(), 1) << "nothing to open";
 }
 
 TEST_F(CalendarServiceLive, RefreshesEveryQuarterHourAndWhenTheClockJumps) {

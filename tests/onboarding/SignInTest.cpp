@@ -102,9 +102,17 @@ TEST_F(ServiceTest, ReturnOpensTheBrowserAndCancelDropsTheSignIn) {
     EXPECT_EQ(view.titleLabel()->text(), "Sign in to Pevrix");
     EXPECT_TRUE(view.cancelButton()->isHidden());
 
-    // The links open through the opener.
+    // The links open through the opener; one that didn't open says where to go, until one opens.
     emit view.footerLabel()->linkActivated(api.url("privacy").toString());
     EXPECT_EQ(opener.opened.last(), api.url("privacy"));
+    EXPECT_TRUE(view.errorLabel()->isHidden());
+    opener.refuse = true;
+    emit view.footerLabel()->linkActivated(api.url("terms").toString());
+    EXPECT_EQ(view.errorLabel()->text(), "Couldn't open your browser. Go to " + api.url("terms").toString());
+    EXPECT_FALSE(view.errorLabel()->isHidden());
+    opener.refuse = false;
+    emit view.footerLabel()->linkActivated(api.url("terms").toString());
+    EXPECT_TRUE(view.errorLabel()->isHidden());
 }
 
 TEST_F(ServiceTest, WelcomeMovesOnOnceWhenTheBrowserSignInCompletes) {

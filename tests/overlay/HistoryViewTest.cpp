@@ -256,5 +256,18 @@ TEST_F(HistoryView, ConnectingCreatesTheCalendarFolderAndTheSectionFollowsIt) {
     EXPECT_EQ(rowOfKind(Kind::connect), -1);
 }
 
+TEST_F(HistoryView, ACalendarFolderThatDidNotOpenIsToldInTheStatusLine) {
+    opener.refuse = true;
+    open();
+    openHistory();
+    const qsizetype connect = rowOfKind(Kind::connect);
+    ASSERT_GE(connect, 0);
+    clickRow(connect);
+    ASSERT_TRUE(waitFor([&] { return !opener.opened.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return model->status() == CalendarService::kNotOpened; }))
+        << model->status().toStdString();
+    EXPECT_TRUE(model->statusIsError());
+}
+
 } // namespace
 } // namespace pevrix::test

@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -312,6 +313,29 @@ TEST(MarkdownView, LinksOpenOnlyForWebAndMail) {
         QTest::mouseClick(view.blockViews()[0], Qt::LeftButton, {}, QPoint(6, 8));
     }
     EXPECT_EQ(opened, QList<QUrl>{QUrl("https://example.org/a")});
+    LinkOpener::setOpener(nullptr);
+}
+
+// A web link the desktop could not open tells where to go instead, at the link; a refused scheme
+// stays quiet. The tip's case comes last: a hidden tip keeps its text for a moment.
+TEST(MarkdownView, ALinkThatDidNotOpenSaysSo) {
+    RecordingUrlOpener recorder;
+    LinkOpener::setOpener(&recorder);
+    struct Case {
+        const char *text;
+        bool refuse;
+        QString tip;
+    };
+    for (const Case &c : {Case{"[site](https://example.org/a)", false, {}},
+                          {"[bad](javascript:alert(1))", true, {}},
+                          {"[site](https://example.org/a)", true,
+                           "Couldn't open your browser. Go to https://example.org/a"}}) {
+        recorder.refuse = c.refuse;
+        MarkdownView view(c.text, 12.6);
+        test::renderWidget(&view, "markdown-link", QSize(200, 0));
+        QTest::mouseClick(view.blockViews()[0], Qt::LeftButton, {}, QPoint(6, 8));
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.tip) << c.text << " " << c.refuse;
+    }
     LinkOpener::setOpener(nullptr);
 }
 

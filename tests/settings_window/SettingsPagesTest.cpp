@@ -8,7 +8,9 @@
 #include "settings_window/AIPage.h"
 #include "settings_window/AccountPage.h"
 #include "settings_window/Avatar.h"
+#include "settings_window/CalendarPage.h"
 #include "settings_window/ModesPage.h"
+#include "settings_window/PermissionsCard.h"
 #include "settings_window/SecurityPage.h"
 #include "settings_window/SettingRow.h"
 #include "settings_window/SettingsRootView.h"
@@ -778,6 +780,48 @@ TEST_F(PagesTest, YourDataOpensTheFolderAndDeletesAllWhenConfirmed) {
     EXPECT_EQ(*page.deleteAllRow()->subtitle(), "Permanently delete every saved transcript and note.");
     EXPECT_FALSE(QFile::exists(store.fileFor(one.id)));
     EXPECT_TRUE(page.folderRow()->subtitle()->startsWith("0 saved sessions."));
+}
+
+// Every button that opens a folder or a web page says so in place when nothing opened, and the
+// next click that opens takes the failure away.
+TEST_F(PagesTest, APlaceThatDidNotOpenIsToldWhereTheUserClicked) {
+    SettingsModel &s = model();
+    CalendarPage calendarPage(s);
+    PermissionsCard permissions(s);
+    AIPage ai(s, sessions(), modals);
+    AccountPage account(s);
+    const auto subtitle = [](SettingRow *row) { return row->subtitle().value_or(QString()); };
+    struct Case {
+        const char *what;
+        std::function<void()> click;
+        std::function<QString()> shown;
+        QString failure;
+    };
+    const QList<Case> cases{
+        {"general page, calendar row", [&] { permissions.rowWidgets()[2].button->click(); },
+         [&] { return subtitle(permissions.rowWidgets()[2].row); }, CalendarService::kNotOpened},
+        {"calendar page, connect", [&] { calendarPage.connectButton()->click(); },
+         [&] { return subtitle(calendarPage.calendarsRow()); }, CalendarService::kNotOpened},
+        {"calendar page, open", [&] { calendarPage.openButton()->click(); },
+         [&] { return subtitle(calendarPage.addRow()); }, CalendarService::kNotOpened},
+        {"AI page, sessions folder", [&] { ai.openFolderButton()->click(); },
+         [&] { return subtitle(ai.folderRow()); },
+         "Couldn't open the sessions folder: no file manager answered."},
+        {"account page, web link", [&] { account.webLink()->click(); }, [&] { return account.webLinkText(); },
+         "Couldn't open your browser. Go to " + api.url("account").toString()},
+    };
+    for (const bool refuse : {true, false})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (refuse ? ", refused" : ", opened"));
+            opener.refuse = refuse;
+            const qsizetype before = opener.opened.size();
+            c.click();
+            EXPECT_EQ(opener.opened.size(), before + 1);
+            if (refuse)
+                EXPECT_EQ(c.shown(), c.failure);
+            else
+                EXPECT_NE(c.shown(), c.failure);
+        }
 }
 
 } // namespace

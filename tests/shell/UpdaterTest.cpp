@@ -214,20 +214,24 @@ TEST_F(UpdaterFeedTest, InstallsRefusedBeforeAnyDownload) {
         {"a folder without our Info.json", home.root(), someKey,
          "Pevrix isn't in a folder it can update. Install it in a folder of its own"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        opener.opened.clear();
-        auto updater = make(56, c.bundle, c.key);
-        check(*updater, false);
-        updater->install();
-        EXPECT_FALSE(updater->installing());
-        EXPECT_EQ(updater->lastMessage(),
-                  "Couldn't update automatically (" + c.error + "). Opening the download instead.");
-        EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(this->local("/Pevrix.tar"))});
-        EXPECT_EQ(service.count("GET", "/Pevrix.tar"), 0);
-        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Pevrix"});
-        EXPECT_TRUE(updater->updateAvailable()) << "the offer stays for another try";
-    }
+    for (const bool refuse : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (refuse ? ", no browser" : ""));
+            opener.opened.clear();
+            opener.refuse = refuse;
+            auto updater = make(56, c.bundle, c.key);
+            check(*updater, false);
+            updater->install();
+            EXPECT_FALSE(updater->installing());
+            EXPECT_EQ(updater->lastMessage(),
+                      "Couldn't update automatically (" + c.error + ")." +
+                          (refuse ? " Couldn't open your browser. Go to " + this->local("/Pevrix.tar") + "."
+                                  : QString(" Opening the download instead.")));
+            EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(this->local("/Pevrix.tar"))});
+            EXPECT_EQ(service.count("GET", "/Pevrix.tar"), 0);
+            EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Pevrix"});
+            EXPECT_TRUE(updater->updateAvailable()) << "the offer stays for another try";
+        }
     EXPECT_EQ(quits, 0);
     EXPECT_EQ(relaunches, 0);
 }
