@@ -43,6 +43,10 @@ public:
         m.writeCheckpoint(m.m_liveRun);
         return m.m_liveRun->checkpointWrite;
     }
+    // A write still running makes the next period's write wait one more period.
+    static bool isWritingCheckpoint(const AssistantModel &m) {
+        return m.m_liveRun && m.m_liveRun->checkpointWrite.isRunning();
+    }
     // The piece step of the running answer.
     static void applyPiece(AssistantModel &m, const QString &piece) { m.applyPiece(m.m_run, piece); }
     // The published state as the engine writes it, for views under test.

@@ -17,9 +17,15 @@ protected:
     static FakeService::Reply heldNotes(const QString &text) {
         return FakeService::Reply::events().hold().event(chatPiece(text)).event("[DONE]");
     }
+    // Lets the record's write period pass once the write before it has ended (one still running
+    // puts the next off by a period, which a busy disk can make happen).
+    void nextPeriod() {
+        EXPECT_TRUE(waitFor([&] { return !AssistantModelPeer::isWritingCheckpoint(*model); }));
+        clock.advance(1000);
+    }
     // Lets the record's write period pass and waits until the file holds `lines` lines.
     bool checkpointed(const QUuid &id, qsizetype lines) {
-        clock.advance(1000);
+        nextPeriod();
         return waitFor([&] {
             const auto s = saved(id);
             return s && s->lines.size() == lines;
@@ -43,13 +49,13 @@ TEST_F(ListeningKept, ALiveSessionReachesTheDiskShortlyAfterEachChange) {
     EXPECT_EQ(saved(id)->endedAt, first);
     EXPECT_EQ(saved(id)->duration, 1);
     ASSERT_TRUE(waitFor([&] { return m.lines()[0].translation.has_value(); }));
-    clock.advance(1000);
+    nextPeriod();
     ASSERT_TRUE(waitFor([&] { return saved(id)->lines[0].translation == QString("Hola"); }));
 
     // An exchange of the session.
     answerReplies.append(chatAnswer({"Yes."}));
     ASSERT_TRUE(askAndWait("Is it done?"));
-    clock.advance(1000);
+    nextPeriod();
     ASSERT_TRUE(waitFor([&] { return saved(id)->chat.size() == 1; }));
     const QDateTime last = clock.now();
     const int listened = m.elapsed();
@@ -115,7 +121,8 @@ TEST_F(ListeningKept, KeptClipsAreBoundedAndTheOldestGoFirst) {
     // Each clip of its own length, to tell them apart at the service.
     for (int i = 0; i < 51; ++i) {
         ASSERT_TRUE(side("Them")->play(utterance(16000 + i * 320)));
-        ASSERT_TRUE(waitFor([&] { return uploads.size() == i + 1 && service.openConnections() == 0; }))
+        // Its failure handled before the next clip goes (each connection's own end can come later).
+        ASSERT_TRUE(waitFor([&] { return log().count("transcribe failed") == i + 1; }))
             << i << " " << uploads.size() << " " << service.openConnections();
     }
     ASSERT_TRUE(waitFor([&] { return log().contains("dropped Them clip: too many failed clips"); }));
