@@ -7,6 +7,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Notifier.h"
 #include "platform/PreferencesStore.h"
+#include "platform/Published.h"
 #include "service/OpenAIClient.h"
 #include "service/PevrixAPI.h"
 #include "store/AppSettings.h"
@@ -65,8 +66,13 @@ AssistantModel::Services AssistantModel::Services::standard() {
 
 AssistantModel::AssistantModel(const Services &services, QObject *parent)
     : QObject(parent)
-    , m_services(services)
-    , m_hiddenFromShare(AppSettings(services.prefs).hideFromScreenShare()) {}
+    , m_services(services) {
+    connect(&services.prefs, &PreferencesStore::changed, this, [this](const QString &key) {
+        if (key != QLatin1String("hideFromScreenShare")) return;
+        emit hiddenFromShareChanged();
+        emit changed();
+    });
+}
 
 AssistantModel::~AssistantModel() {
     cancelRun();
@@ -81,28 +87,20 @@ QString AssistantModel::elapsedText(int s) {
 
 // --- published state
 
-template <typename T>
-void AssistantModel::publish(T &field, const T &value, void (AssistantModel::*notify)()) {
-    if (field == value) return;
-    field = value;
-    emit(this->*notify)();
-    emit changed();
-}
-
 void AssistantModel::setQuestion(const QString &question) {
-    publish(m_question, question, &AssistantModel::questionChanged);
+    publish(*this, m_question, question, &AssistantModel::questionChanged);
 }
 
 void AssistantModel::setScreen(const OverlayScreen &screen) {
-    publish(m_screen, screen, &AssistantModel::screenChanged);
+    publish(*this, m_screen, screen, &AssistantModel::screenChanged);
 }
 
 void AssistantModel::setHistorySelection(int row) {
-    publish(m_historySelection, row, &AssistantModel::historySelectionChanged);
+    publish(*this, m_historySelection, row, &AssistantModel::historySelectionChanged);
 }
 
-void AssistantModel::setHiddenFromShare(bool hidden) {
-    publish(m_hiddenFromShare, hidden, &AssistantModel::hiddenFromShareChanged);
+bool AssistantModel::hiddenFromShare() const {
+    return AppSettings(m_services.prefs).hideFromScreenShare();
 }
 
 void AssistantModel::setStatus(const QString &text, bool isError) {
@@ -116,7 +114,7 @@ void AssistantModel::setStatus(const QString &text, bool isError) {
 }
 
 void AssistantModel::setBusy(bool busy) {
-    publish(m_isBusy, busy, &AssistantModel::isBusyChanged);
+    publish(*this, m_isBusy, busy, &AssistantModel::isBusyChanged);
 }
 
 void AssistantModel::bumpScroll() {
@@ -126,11 +124,11 @@ void AssistantModel::bumpScroll() {
 }
 
 void AssistantModel::setListening(bool on) {
-    publish(m_isListening, on, &AssistantModel::isListeningChanged);
+    publish(*this, m_isListening, on, &AssistantModel::isListeningChanged);
 }
 
 void AssistantModel::setElapsed(int seconds) {
-    publish(m_elapsed, seconds, &AssistantModel::elapsedChanged);
+    publish(*this, m_elapsed, seconds, &AssistantModel::elapsedChanged);
 }
 
 void AssistantModel::setTurns(const QList<Turn> &turns) {
@@ -180,9 +178,7 @@ void AssistantModel::copyAnswer() {
 }
 
 void AssistantModel::toggleHiddenFromShare() {
-    setHiddenFromShare(!m_hiddenFromShare);
-    AppSettings(m_services.prefs).setHideFromScreenShare(m_hiddenFromShare);
-    if (onSharingChanged) onSharingChanged();
+    AppSettings(m_services.prefs).setHideFromScreenShare(!hiddenFromShare());
     report(QStringLiteral("eye"));
 }
 

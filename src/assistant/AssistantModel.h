@@ -56,8 +56,7 @@ class AssistantModel : public QObject {
     Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedChanged)
     Q_PROPERTY(QList<pevrix::TranscriptLine> lines READ lines NOTIFY linesChanged)
     Q_PROPERTY(bool isSummarizing READ isSummarizing NOTIFY isSummarizingChanged)
-    Q_PROPERTY(
-        bool hiddenFromShare READ hiddenFromShare WRITE setHiddenFromShare NOTIFY hiddenFromShareChanged)
+    Q_PROPERTY(bool hiddenFromShare READ hiddenFromShare NOTIFY hiddenFromShareChanged)
 
 public:
     // What the model works with; the program passes the process-wide ones.
@@ -79,7 +78,7 @@ public:
         static Services standard();
     };
 
-    // Reads "hideFromScreenShare" once; starts nothing.
+    // Follows "hideFromScreenShare" in the preferences; starts nothing.
     explicit AssistantModel(const Services &services, QObject *parent = nullptr);
     ~AssistantModel() override;
 
@@ -104,9 +103,8 @@ public:
     // The transcript shown: the session on screen's own lines. Views follow lineInserted/lineChanged.
     const QList<TranscriptLine> &lines() const;
     bool isSummarizing() const { return m_isSummarizing; }
-    bool hiddenFromShare() const { return m_hiddenFromShare; }
-    // The owner's copy of "hideFromScreenShare" after another window changed it; stores nothing.
-    void setHiddenFromShare(bool hidden);
+    // "hideFromScreenShare" as stored, whoever stored it.
+    bool hiddenFromShare() const;
 
     // The session clock as shown: "04:07" below an hour, "1:02:03" from an hour on.
     static QString elapsedText(int seconds);
@@ -116,7 +114,7 @@ public:
     void clear();
     // Puts the live transcript (on the transcript screen) or the newest answer on the clipboard.
     void copyAnswer();
-    // Flips hiding from sharing, stores it, calls onSharingChanged and reports "eye".
+    // Flips hiding from sharing in the preferences and reports "eye".
     void toggleHiddenFromShare();
 
     // The question field's text: the question about the screen and the conversation, the saved
@@ -174,7 +172,6 @@ public:
     std::function<void()> onNeedSettings;
     std::function<void()> onOpenSettings;
     std::function<void()> onHide;
-    std::function<void()> onSharingChanged;
     // "ask", "newChat", "listen" or "eye", after the action it names.
     std::function<void(const QString &name)> onEvent;
     std::function<void()> onShowPanel;
@@ -221,8 +218,6 @@ signals:
     void changed();
 
 private:
-    // Sets a published field and tells its views, only on a real change.
-    template <typename T> void publish(T &field, const T &value, void (AssistantModel::*notify)());
     void setStatus(const QString &text, bool isError);
     void setBusy(bool busy);
     void bumpScroll();
@@ -278,7 +273,6 @@ private:
     int m_elapsed = 0;
     QList<TranscriptLine> m_lines;
     bool m_isSummarizing = false;
-    bool m_hiddenFromShare = true;
 
     // The saved chat that gathers answers given outside a session.
     std::optional<QUuid> m_chatSessionID;

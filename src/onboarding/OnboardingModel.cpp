@@ -2,6 +2,8 @@
 
 #include "capture/SystemAccess.h"
 #include "platform/Notifier.h"
+#include "platform/PreferencesStore.h"
+#include "platform/Published.h"
 #include "store/AppSettings.h"
 
 #include <algorithm>
@@ -18,9 +20,13 @@ OnboardingModel::OnboardingModel(PreferencesStore &prefs, SystemAccess &access, 
     : QObject(parent)
     , m_prefs(prefs)
     , m_access(access)
-    , m_clock(clock)
-    , m_demoUndetectable(AppSettings(prefs).hideFromScreenShare()) {
+    , m_clock(clock) {
     connect(&access, &SystemAccess::changed, this, &OnboardingModel::refreshPermissions);
+    connect(&prefs, &PreferencesStore::changed, this, [this](const QString &key) {
+        if (key != QLatin1String("hideFromScreenShare")) return;
+        emit demoUndetectableChanged();
+        emit changed();
+    });
     refreshPermissions();
 }
 
@@ -28,7 +34,7 @@ void OnboardingModel::setStep(Step step) {
     if (step == m_step) return;
     m_step = step;
     // Already out of the taskbar (the default): nothing to do on that page but go on.
-    if (m_step == Step::undetectable && m_demoUndetectable && m_completed.insert(m_step).second)
+    if (m_step == Step::undetectable && demoUndetectable() && m_completed.insert(m_step).second)
         emit completedChanged();
     if (m_step == Step::permissions && !m_finished)
         startPolling();
@@ -50,7 +56,7 @@ void OnboardingModel::handle(const QString &event) {
     const Step page = found->second;
     if (m_step != page || isCompleted(page)) return;
     // The overlay reports its eye both ways; only "on" does what the page asks.
-    if (page == Step::undetectable && !AppSettings(m_prefs).hideFromScreenShare()) return;
+    if (page == Step::undetectable && !demoUndetectable()) return;
     m_completed.insert(page);
     emit completedChanged();
     emit changed();
@@ -67,11 +73,7 @@ void OnboardingModel::demo(HotKeyAction action) {
         handle(QStringLiteral("toggle"));
         break;
     case HotKeyAction::ask:
-        if (!m_demoAnswered) {
-            m_demoAnswered = true;
-            emit demoAnsweredChanged();
-            emit changed();
-        }
+        publish(*this, m_demoAnswered, true, &OnboardingModel::demoAnsweredChanged);
         handle(QStringLiteral("ask"));
         break;
     case HotKeyAction::listen:
@@ -136,13 +138,13 @@ void OnboardingModel::finish() {
     if (onFinish) onFinish();
 }
 
+bool OnboardingModel::demoUndetectable() const {
+    return AppSettings(m_prefs).hideFromScreenShare();
+}
+
 void OnboardingModel::toggleUndetectable() {
-    m_demoUndetectable = !m_demoUndetectable;
-    AppSettings(m_prefs).setHideFromScreenShare(m_demoUndetectable);
-    emit demoUndetectableChanged();
-    emit changed();
-    if (onUndetectableChanged) onUndetectableChanged();
-    if (m_demoUndetectable) return handle(QStringLiteral("eye"));
+    AppSettings(m_prefs).setHideFromScreenShare(!demoUndetectable());
+    if (demoUndetectable()) return handle(QStringLiteral("eye"));
     // Turned off on its own page: the page waits for the eye again rather than moving on.
     if (m_step == Step::undetectable && m_completed.erase(Step::undetectable)) {
         emit completedChanged();
@@ -188,10 +190,7 @@ void OnboardingModel::requestScreen() {
 }
 
 void OnboardingModel::setHotKeyResults(const HotKeyResults &results) {
-    if (results == m_results) return;
-    m_results = results;
-    emit hotKeyResultsChanged();
-    emit changed();
+    publish(*this, m_results, results, &OnboardingModel::hotKeyResultsChanged);
 }
 
 bool OnboardingModel::actionAvailable(HotKeyAction action) const {
@@ -219,24 +218,15 @@ bool OnboardingModel::shortcutAvailable(Step step) const {
 }
 
 void OnboardingModel::setOffset(QPointF offset) {
-    if (offset == m_demoOffset) return;
-    m_demoOffset = offset;
-    emit demoOffsetChanged();
-    emit changed();
+    publish(*this, m_demoOffset, offset, &OnboardingModel::demoOffsetChanged);
 }
 
 void OnboardingModel::setHidden(bool hidden) {
-    if (hidden == m_demoHidden) return;
-    m_demoHidden = hidden;
-    emit demoHiddenChanged();
-    emit changed();
+    publish(*this, m_demoHidden, hidden, &OnboardingModel::demoHiddenChanged);
 }
 
 void OnboardingModel::setLastArrow(std::optional<HotKeyAction> arrow) {
-    if (arrow == m_lastArrow) return;
-    m_lastArrow = arrow;
-    emit lastArrowChanged();
-    emit changed();
+    publish(*this, m_lastArrow, arrow, &OnboardingModel::lastArrowChanged);
 }
 
 } // namespace pevrix

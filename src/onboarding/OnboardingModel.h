@@ -57,7 +57,8 @@ public:
     bool demoHidden() const { return m_demoHidden; }
     bool demoAnswered() const { return m_demoAnswered; }
     bool demoListening() const { return m_demoListening; }
-    bool demoUndetectable() const { return m_demoUndetectable; }
+    // "hideFromScreenShare" as stored, whoever stored it.
+    bool demoUndetectable() const;
     std::optional<HotKeyAction> lastArrow() const { return m_lastArrow; }
     Motion demoMotion() const { return m_motion; }
     bool polling() const { return m_pollHandle != 0; }
@@ -89,7 +90,6 @@ public:
     bool shortcutAvailable(Step step) const;
 
     std::function<void()> onFinish;
-    std::function<void()> onUndetectableChanged;
 
 signals:
     void stepChanged();
@@ -121,7 +121,6 @@ private:
     std::set<Step> m_completed;
     QPointF m_demoOffset;
     bool m_demoHidden = false, m_demoAnswered = false, m_demoListening = false;
-    bool m_demoUndetectable = true;
     std::optional<HotKeyAction> m_lastArrow;
     Motion m_motion = Motion::press;
     quint64 m_arrowPress = 0;

@@ -231,20 +231,24 @@ void PreferencesStore::setData(const QString &key, const QByteArray &value) {
 }
 
 void PreferencesStore::setValue(const QString &key, const QJsonValue &value) {
-    QMutexLocker lock(&m_mutex);
-    refreshLocked();
-    if (value.isUndefined()) {
-        if (!m_values.contains(key)) return;
-        m_values.remove(key);
-        m_pendingSet.remove(key);
-        if (!m_pendingRemoved.contains(key)) m_pendingRemoved.append(key);
-    } else {
-        if (m_values.contains(key) && m_values.value(key) == value) return;
-        m_values.insert(key, value);
-        m_pendingSet.insert(key, value);
-        m_pendingRemoved.removeAll(key);
+    {
+        QMutexLocker lock(&m_mutex);
+        refreshLocked();
+        if (value.isUndefined()) {
+            if (!m_values.contains(key)) return;
+            m_values.remove(key);
+            m_pendingSet.remove(key);
+            if (!m_pendingRemoved.contains(key)) m_pendingRemoved.append(key);
+        } else {
+            if (m_values.contains(key) && m_values.value(key) == value) return;
+            m_values.insert(key, value);
+            m_pendingSet.insert(key, value);
+            m_pendingRemoved.removeAll(key);
+        }
+        writeLocked();
     }
-    writeLocked();
+    // Outside the lock: a listener reads the store again.
+    emit changed(key);
 }
 
 void PreferencesStore::remove(const QString &key) {

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMutex>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -20,13 +21,15 @@ namespace pevrix {
 // renamed aside before the first write; when it cannot be, nothing is written: the changes live in
 // memory for this run and the refusal is logged once. A change is written and checked at once on
 // the caller's thread; waiting for the disk and putting the file in place happen on a worker, in
-// order, and another store of the same file reads it once they are done. Safe to use from any
-// thread.
-class PreferencesStore {
+// order, and another store of the same file reads it once they are done. Each change made
+// through the store is announced with its key, so readers re-read rather than keep copies. Safe to
+// use from any thread; `changed` comes on the writer's thread.
+class PreferencesStore : public QObject {
+    Q_OBJECT
 public:
     explicit PreferencesStore(QString filePath);
     // Waits for the writes still on their way.
-    ~PreferencesStore();
+    ~PreferencesStore() override;
 
     // The program's own domain, in the current environment's config folder.
     static PreferencesStore &standard();
@@ -59,6 +62,10 @@ public:
 
     static QJsonValue encodeData(const QByteArray &bytes);
     static std::optional<QByteArray> decodeData(const QJsonValue &value);
+
+signals:
+    // A value was set, changed or removed through this store.
+    void changed(const QString &key);
 
 private:
     struct Stamp {

@@ -4,8 +4,10 @@
 #include "platform/RegularFile.h"
 
 #include "platform/PreferencesStore.h"
+#include "platform/Published.h"
 #include "platform/SecretStore.h"
 #include "platform/UrlOpener.h"
+#include "service/AccountJson.h"
 #include "service/ISODate.h"
 #include "service/PevrixAPI.h"
 #include "store/AppSettings.h"
@@ -26,6 +28,8 @@
 
 namespace pevrix {
 
+using namespace AccountJson;
+
 namespace {
 
 const QString kSecretAccount = QStringLiteral("token");
@@ -45,81 +49,6 @@ void removeToken(SecretStore &secrets, PreferencesStore &prefs, QObject *context
                 "the keyring did not remove the signed-out token; trying again at the next start"));
         if (done) done(removed);
     });
-}
-
-// Strict readers of answers: a member of the wrong type is missing, and a list or map with one
-// element of the wrong type is missing as a whole.
-std::optional<QString> text(const QJsonObject &o, const char *key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
-}
-bool flag(const QJsonObject &o, const char *key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    return v.isBool() && v.toBool();
-}
-std::optional<QJsonObject> object(const QJsonObject &o, const char *key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    return v.isObject() ? std::optional<QJsonObject>(v.toObject()) : std::nullopt;
-}
-QList<QJsonObject> objects(const QJsonObject &o, const char *key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isArray()) return {};
-    QList<QJsonObject> list;
-    for (const QJsonValue &e : v.toArray()) {
-        if (!e.isObject()) return {};
-        list.append(e.toObject());
-    }
-    return list;
-}
-QStringList texts(const QJsonObject &o, const char *key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isArray()) return {};
-    QStringList list;
-    for (const QJsonValue &e : v.toArray()) {
-        if (!e.isString()) return {};
-        list.append(e.toString());
-    }
-    return list;
-}
-// An object whose every value is an object, else empty.
-QJsonObject objectMap(const QJsonObject &o, const char *key) {
-    const auto map = object(o, key);
-    if (!map) return {};
-    for (const QJsonValue &e : *map)
-        if (!e.isObject()) return {};
-    return *map;
-}
-
-// session.json, written atomically and owner-only, also when it replaces an older file.
-
-// Two requests started together whose answers are applied in a fixed order.
-struct Pair {
-    std::optional<PevrixAPI::Result> first, second;
-    QPointer<QNetworkReply> firstReply, secondReply;
-    bool firstApplied = false;
-    bool settled = false;
-};
-
-QList<Account::Connection> connectionsFrom(const QJsonObject &answer) {
-    QList<Account::Connection> list;
-    for (const QJsonObject &e : objects(answer, "connected"))
-        list.append({text(e, "provider").value_or(QString()), text(e, "email").value_or(QString())});
-    return list;
-}
-
-QList<Account::Device> devicesFrom(const QJsonObject &answer) {
-    QList<Account::Device> list;
-    for (const QJsonObject &e : objects(answer, "sessions")) {
-        Account::Device d;
-        d.id = text(e, "id").value_or(QString());
-        d.client = text(e, "client").value_or(QString());
-        d.userAgent = text(e, "user_agent").value_or(QString());
-        d.ip = text(e, "ip").value_or(QString());
-        if (const auto used = text(e, "last_used_at")) d.lastUsed = ISODate::parseWithFractions(*used);
-        d.current = flag(e, "current");
-        list.append(d);
-    }
-    return list;
 }
 
 } // namespace
@@ -322,341 +251,43 @@ void Account::sessionExpired() {
     setMessage(kExpired);
 }
 
-// ---- browser sign-in ----
-
-void Account::beginSignIn() {
-    const QString state = randomURLSafe(24);
-    const QString verifier = randomURLSafe(48);
-    m_pendingState = state;
-    m_pendingVerifier = verifier;
-    setSigningIn(true);
-    setMessage(QStringLiteral("Finish signing in in your browser…"));
-    QUrl page = m_api.url(QStringLiteral("desktop"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("state"), state);
-    query.addQueryItem(QStringLiteral("challenge"), challenge(verifier));
-    page.setQuery(query);
-    if (m_opener.open(page)) return;
-    // Nothing will come back from a browser that never opened.
-    m_pendingState.reset();
-    m_pendingVerifier.reset();
-    setSigningIn(false);
-    setMessage(kNoBrowser);
-}
-
-void Account::handle(const QUrl &url) {
-    if (url.scheme() != QLatin1String("pevrix")) return;
-    if (url.host() == QLatin1String("signin")) {
-        if (!m_isSignedIn) beginSignIn();
-        return;
-    }
-    if (url.host() != QLatin1String("auth")) return;
-    const QUrlQuery query(url);
-    const auto first = [&query](const QString &name) -> std::optional<QString> {
-        const QStringList values = query.allQueryItemValues(name, QUrl::FullyDecoded);
-        return values.isEmpty() ? std::nullopt : std::optional<QString>(values.first());
-    };
-    const auto code = first(QStringLiteral("code"));
-    const auto state = first(QStringLiteral("state"));
-    if (code && state && m_pendingState && *m_pendingState == *state && m_pendingVerifier) {
-        const QString verifier = *m_pendingVerifier;
-        m_pendingState.reset();
-        m_pendingVerifier.reset();
-        exchange(*code, verifier);
-        return;
-    }
-    failSignIn(kMismatch);
-}
-
-void Account::failSignIn(const QString &text) {
-    setMessage(text);
-    setSigningIn(false);
-}
-
-void Account::cancelSignIn() {
-    m_pendingState.reset();
-    m_pendingVerifier.reset();
-    setSigningIn(false);
-    setMessage(QString());
-}
-
-void Account::exchange(const QString &code, const QString &verifier) {
-    auto request = m_api.request(QStringLiteral("api/v1/desktop/token"), "POST", PevrixAPI::Bearer::Never);
-    request.setJson({{"code", code}, {"code_verifier", verifier}});
-    m_api.send(request, this, [this](const PevrixAPI::Result &result) {
-        if (!result.ok()) return failSignIn(result.error->description());
-        const auto token = text(result.json, "token");
-        const auto expires = text(result.json, "expires_at");
-        if (!token || !expires) return failSignIn(PevrixAPI::badResponse().description());
-        save(*token, *expires, object(result.json, "user").value_or(QJsonObject()));
-        setMessage(QString());
-        setSigningIn(false);
-        for (QWindow *window : QGuiApplication::topLevelWindows()) {
-            if (!window->isVisible()) continue;
-            window->raise();
-            window->requestActivate();
-        }
-        if (onChange) onChange();
-        refreshProviders();
-    });
-}
-
-void Account::signOut() {
-    // Built while the token is still held, so it carries it; nobody waits for the answer.
-    QNetworkReply *reply = m_api.start(m_api.request(QStringLiteral("api/v1/auth/logout"), "POST"));
-    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    clear();
-}
-
-// ---- profile, devices, provider keys ----
-
-void Account::updateUser(const QJsonObject &user) {
-    const auto held = token();
-    if (!held || !m_expiresAt) return;
-    save(*held, ISODate::withFractions(*m_expiresAt), user);
-}
-
-void Account::refreshProfile(std::function<void()> done) {
-    if (!m_isSignedIn) {
-        if (done) done();
-        return;
-    }
-    auto pair = std::make_shared<Pair>();
-    const quint64 generation = m_generation;
-    // The account answer is applied first, the sessions after it; a failed part changes nothing.
-    auto settle = [this, pair, generation, done] {
-        if (pair->settled || !pair->first) return;
-        const bool current = generation == m_generation; // else the session it was for has ended
-        if (!pair->firstApplied) {
-            pair->firstApplied = true;
-            if (current && pair->first->ok()) {
-                const QJsonObject &json = pair->first->json;
-                if (const auto user = object(json, "user")) updateUser(*user);
-                setHasPassword(flag(json, "has_password"));
-                setConnections(connectionsFrom(json));
-            }
-        }
-        if (!pair->second) return;
-        pair->settled = true;
-        if (current && pair->second->ok()) setDevices(devicesFrom(pair->second->json));
-        if (done) done();
-    };
-    m_api.send(m_api.request(QStringLiteral("api/v1/account")), this,
-               [pair, settle](const PevrixAPI::Result &r) {
-                   pair->first = r;
-                   settle();
-               });
-    m_api.send(m_api.request(QStringLiteral("api/v1/account/sessions")), this,
-               [pair, settle](const PevrixAPI::Result &r) {
-                   pair->second = r;
-                   settle();
-               });
-}
-
-void Account::rename(const QString &name, std::function<void(std::optional<APIError>)> done) {
-    auto request = m_api.request(QStringLiteral("api/v1/account"), "PATCH");
-    request.setJson({{"name", name}});
-    m_api.send(request, this, [this, done](const PevrixAPI::Result &result) {
-        if (result.ok()) {
-            if (const auto user = object(result.json, "user")) updateUser(*user);
-            if (onChange) onChange();
-        }
-        if (done) done(result.error);
-    });
-}
-
-void Account::signOutDevice(const Device &device, std::function<void()> done) {
-    if (device.current) {
-        signOut();
-        if (done) done();
-        return;
-    }
-    const auto id = PevrixAPI::segment(device.id);
-    if (!id) return refreshProfile(done); // an id that is no path segment names no device
-    m_api.send(m_api.request(QStringLiteral("api/v1/account/sessions/") + *id, "DELETE"), this,
-               [this, done](const PevrixAPI::Result &) { refreshProfile(done); });
-}
-
-void Account::deleteAccount(const QString &confirm, std::function<void(std::optional<APIError>)> done) {
-    auto request = m_api.request(QStringLiteral("api/v1/account"), "DELETE");
-    request.setJson({{"confirm", confirm}});
-    m_api.send(request, this, [this, done](const PevrixAPI::Result &result) {
-        if (result.ok()) clear();
-        if (done) done(result.error);
-    });
-}
-
-void Account::refreshProviders(std::function<void()> done) {
-    if (!m_isSignedIn) {
-        if (done) done();
-        return;
-    }
-    ++m_providerRefreshes;
-    setLoadingModels(true);
-    auto pair = std::make_shared<Pair>();
-    const quint64 generation = m_generation;
-    // Keys decide first: their failure is the one shown even when the models failed too.
-    auto settle = [this, pair, generation, done] {
-        if (pair->settled || !pair->first) return;
-        std::optional<APIError> error = pair->first->error;
-        if (!error) {
-            if (!pair->second) return;
-            error = pair->second->error;
-        }
-        pair->settled = true;
-        if (pair->secondReply) pair->secondReply->abort();
-        finishProviders(generation, error, pair->first->json,
-                        pair->second ? pair->second->json : QJsonObject());
-        if (done) done();
-    };
-    pair->firstReply = m_api.send(m_api.request(QStringLiteral("api/v1/account/keys")), this,
-                                  [pair, settle](const PevrixAPI::Result &r) {
-                                      pair->first = r;
-                                      settle();
-                                  });
-    pair->secondReply = m_api.send(m_api.request(QStringLiteral("api/v1/ai/models")), this,
-                                   [pair, settle](const PevrixAPI::Result &r) {
-                                       pair->second = r;
-                                       settle();
-                                   });
-}
-
-void Account::finishProviders(quint64 generation, const std::optional<APIError> &error,
-                              const QJsonObject &keysAnswer, const QJsonObject &modelsAnswer) {
-    const bool current = generation == m_generation; // else the session it was for has ended
-    if (current && error) setMessage(error->description());
-    if (current && !error) {
-        const QJsonObject keys = objectMap(keysAnswer, "keys");
-        const QList<QJsonObject> entries = objects(modelsAnswer, "providers");
-        QList<Provider> built;
-        for (Provider p : placeholderProviders()) {
-            const QJsonObject key = keys.value(p.id).toObject();
-            if (flag(key, "configured")) p.keyLast4 = text(key, "last4");
-            const auto entry = std::find_if(entries.begin(), entries.end(), [&p](const QJsonObject &e) {
-                return text(e, "provider") == p.id;
-            });
-            if (entry != entries.end() && flag(*entry, "available")) {
-                p.available = true;
-                p.answerModels = texts(*entry, "answer");
-                p.transcribeModels = texts(*entry, "transcribe");
-                p.defaultAnswer = text(*entry, "default_answer");
-                p.defaultTranscribe = text(*entry, "default_transcribe");
-            }
-            built.append(p);
-        }
-        setProviders(built);
-        // The first available provider decides the answer model, even without a default; the
-        // transcription model comes from the first available provider that has one.
-        const auto firstAvailable =
-            std::find_if(built.begin(), built.end(), [](const Provider &p) { return p.available; });
-        AppSettings(m_prefs).setAutoModel(
-            firstAvailable != built.end() ? firstAvailable->defaultAnswer.value_or(QString()) : QString());
-        const auto transcriber = std::find_if(
-            built.begin(), built.end(), [](const Provider &p) { return p.available && p.defaultTranscribe; });
-        AppSettings(m_prefs).setAutoTranscriptionModel(
-            transcriber != built.end() ? *transcriber->defaultTranscribe : QString());
-        if (onChange) onChange();
-    }
-    --m_providerRefreshes;
-    setLoadingModels(m_providerRefreshes > 0);
-}
-
-void Account::saveKey(const QString &provider, const QString &key,
-                      std::function<void(std::optional<QString>)> done) {
-    const auto id = PevrixAPI::segment(provider);
-    if (!id) {
-        if (done) done(QStringLiteral("Unknown provider."));
-        return;
-    }
-    auto request = m_api.request(QStringLiteral("api/v1/account/keys/") + *id, "PUT");
-    request.setJson({{"api_key", key.trimmed()}});
-    m_api.send(request, this, [this, done](const PevrixAPI::Result &result) {
-        if (!result.ok()) {
-            if (done) done(result.error->description());
-            return;
-        }
-        refreshProviders([done] {
-            if (done) done(std::nullopt);
-        });
-    });
-}
-
-void Account::removeKey(const QString &provider, std::function<void()> done) {
-    const auto id = PevrixAPI::segment(provider);
-    if (!id) return refreshProviders(done);
-    m_api.send(m_api.request(QStringLiteral("api/v1/account/keys/") + *id, "DELETE"), this,
-               [this, done](const PevrixAPI::Result &) { refreshProviders(done); });
-}
-
-// ---- published setters: emit only on a real change, then changed() ----
-
-namespace {
-template <typename T, typename V> bool assign(T &member, const V &value) {
-    if (member == value) return false;
-    member = value;
-    return true;
-}
-} // namespace
+// ---- published setters ----
 
 void Account::setEmail(const QString &v) {
-    if (!assign(m_email, v)) return;
-    emit emailChanged();
-    emit changed();
+    publish(*this, m_email, v, &Account::emailChanged);
 }
 void Account::setName(const QString &v) {
-    if (!assign(m_name, v)) return;
-    emit nameChanged();
-    emit changed();
+    publish(*this, m_name, v, &Account::nameChanged);
 }
 void Account::setExpiresAt(const std::optional<QDateTime> &v) {
-    if (!assign(m_expiresAt, v)) return;
-    emit expiresAtChanged();
-    emit changed();
+    publish(*this, m_expiresAt, v, &Account::expiresAtChanged);
 }
 void Account::setSigningIn(bool v) {
-    if (!assign(m_signingIn, v)) return;
-    emit signingInChanged();
-    emit changed();
+    publish(*this, m_signingIn, v, &Account::signingInChanged);
 }
 void Account::setMessage(const QString &v) {
-    if (!assign(m_message, v)) return;
-    emit messageChanged();
-    emit changed();
+    publish(*this, m_message, v, &Account::messageChanged);
 }
 void Account::setProviders(const QList<Provider> &v) {
-    if (!assign(m_providers, v)) return;
-    emit providersChanged();
-    emit changed();
+    publish(*this, m_providers, v, &Account::providersChanged);
 }
 void Account::setLoadingModels(bool v) {
-    if (!assign(m_loadingModels, v)) return;
-    emit loadingModelsChanged();
-    emit changed();
+    publish(*this, m_loadingModels, v, &Account::loadingModelsChanged);
 }
 void Account::setDevices(const QList<Device> &v) {
-    if (!assign(m_devices, v)) return;
-    emit devicesChanged();
-    emit changed();
+    publish(*this, m_devices, v, &Account::devicesChanged);
 }
 void Account::setConnections(const QList<Connection> &v) {
-    if (!assign(m_connections, v)) return;
-    emit connectionsChanged();
-    emit changed();
+    publish(*this, m_connections, v, &Account::connectionsChanged);
 }
 void Account::setHasPassword(bool v) {
-    if (!assign(m_hasPassword, v)) return;
-    emit hasPasswordChanged();
-    emit changed();
+    publish(*this, m_hasPassword, v, &Account::hasPasswordChanged);
 }
 void Account::setIsSignedIn(bool v) {
-    if (!assign(m_isSignedIn, v)) return;
-    emit isSignedInChanged();
-    emit changed();
+    publish(*this, m_isSignedIn, v, &Account::isSignedInChanged);
 }
 void Account::setLoadingSession(bool v) {
-    if (!assign(m_loadingSession, v)) return;
-    emit loadingSessionChanged();
-    emit changed();
+    publish(*this, m_loadingSession, v, &Account::loadingSessionChanged);
 }
 
 } // namespace pevrix

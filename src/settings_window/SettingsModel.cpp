@@ -7,6 +7,7 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/LoginItem.h"
 #include "platform/PreferencesStore.h"
+#include "platform/Published.h"
 #include "platform/UrlOpener.h"
 #include "service/Account.h"
 #include "service/PevrixAPI.h"
@@ -28,28 +29,9 @@ SettingsServices SettingsServices::shared() {
 SettingsModel::SettingsModel(const SettingsServices &services, QObject *parent)
     : QObject(parent)
     , m_services(services) {
-    const AppSettings s = settings();
-    m_model = s.modelChoice();
-    m_transcriptionModel = s.transcriptionChoice();
-    m_transcriptionLanguage = s.transcriptLanguageMode();
-    m_translateTo = s.translateTo();
-    m_autoSuggest = s.autoSuggest();
-    m_saveChats = s.saveChats();
-    m_accurateAnswers = s.accurateAnswers();
-    m_captureArea = s.captureArea();
-    m_autoStartMeetings = s.autoStartMeetings();
-    m_answerLanguage = s.answerLanguage();
-    m_undetectable = s.hideFromScreenShare();
-    m_openAtLogin = LoginItem::isEnabled();
-    m_micDeviceUID = s.micDeviceUID();
     m_micDevices = services.access.inputs();
-    m_meetingNotifications = s.meetingNotifications();
-    m_includeScreenshot = s.includeScreenshot();
-    m_captureMic = s.captureMic();
-    m_captureSystem = s.captureSystemAudio();
-    m_summarize = s.summarizeOnStop();
-    m_opacity = s.opacity();
-    m_bindings = HotKeyBinding::load(services.prefs);
+    // Every writer's change shows: the area picker's, the overlay's eye, the setup's.
+    connect(&services.prefs, &PreferencesStore::changed, this, [this] { publish(); });
     connect(&services.access, &SystemAccess::changed, this,
             [this] { setMicDevices(m_services.access.inputs()); });
     // A key typed for one account is never saved to the next.
@@ -69,9 +51,7 @@ SettingsModel::SettingsModel(const SettingsServices &services, QObject *parent)
 }
 
 void SettingsModel::setHotKeyResults(const HotKeyResults &results) {
-    if (results == m_hotKeyResults) return;
-    m_hotKeyResults = results;
-    publish();
+    if (assign(m_hotKeyResults, results)) publish();
 }
 
 SettingsModel::~SettingsModel() {
@@ -136,117 +116,85 @@ void SettingsModel::stepForward() {
     publish();
 }
 
-// Write-through: the value is kept (and published), then stored, then its effects run.
-
-namespace {
-template <typename T> bool assign(T &field, const T &value) {
-    if (field == value) return false;
-    field = value;
-    return true;
-}
-} // namespace
-
-#define PEVRIX_PUBLISH(field, value)                                                                         \
-    if (assign(field, value)) publish()
+// Write-through: the value is stored (the store's announcement publishes it), then its effects run.
 
 void SettingsModel::setModel(const QString &v) {
-    PEVRIX_PUBLISH(m_model, v);
-    settings().setModelChoice(m_model);
+    settings().setModelChoice(v);
 }
 void SettingsModel::setTranscriptionModel(const QString &v) {
-    PEVRIX_PUBLISH(m_transcriptionModel, v);
-    settings().setTranscriptionChoice(m_transcriptionModel);
+    settings().setTranscriptionChoice(v);
 }
 void SettingsModel::setTranscriptionLanguage(const QString &v) {
-    PEVRIX_PUBLISH(m_transcriptionLanguage, v);
-    settings().setTranscriptLanguageMode(m_transcriptionLanguage);
+    settings().setTranscriptLanguageMode(v);
 }
 void SettingsModel::setTranslateTo(const QString &v) {
-    PEVRIX_PUBLISH(m_translateTo, v);
-    settings().setTranslateTo(m_translateTo);
+    settings().setTranslateTo(v);
 }
 void SettingsModel::setAnswerLanguage(const QString &v) {
-    PEVRIX_PUBLISH(m_answerLanguage, v);
-    settings().setAnswerLanguage(m_answerLanguage);
+    settings().setAnswerLanguage(v);
 }
 void SettingsModel::setCaptureArea(const QString &v) {
-    PEVRIX_PUBLISH(m_captureArea, v);
-    settings().setCaptureArea(m_captureArea);
-    if (m_captureArea == QLatin1String("region") && !settings().captureRegion()) pickArea();
+    settings().setCaptureArea(v);
+    if (v == QLatin1String("region") && !settings().captureRegion()) pickArea();
 }
 void SettingsModel::setMicDeviceUID(const QString &v) {
-    PEVRIX_PUBLISH(m_micDeviceUID, v);
-    settings().setMicDeviceUID(m_micDeviceUID);
+    settings().setMicDeviceUID(v);
     if (m_services.micTester.running()) m_services.micTester.start();
     if (onMicChanged) onMicChanged();
 }
 void SettingsModel::setUndetectable(bool v) {
-    PEVRIX_PUBLISH(m_undetectable, v);
-    settings().setHideFromScreenShare(m_undetectable);
-    if (onSharingChanged) onSharingChanged();
+    settings().setHideFromScreenShare(v);
 }
 void SettingsModel::setMeetingNotifications(bool v) {
-    PEVRIX_PUBLISH(m_meetingNotifications, v);
-    settings().setMeetingNotifications(m_meetingNotifications);
+    settings().setMeetingNotifications(v);
     m_services.calendar.refresh();
 }
 void SettingsModel::setAutoSuggest(bool v) {
-    PEVRIX_PUBLISH(m_autoSuggest, v);
-    settings().setAutoSuggest(m_autoSuggest);
+    settings().setAutoSuggest(v);
 }
 void SettingsModel::setSaveChats(bool v) {
-    PEVRIX_PUBLISH(m_saveChats, v);
-    settings().setSaveChats(m_saveChats);
+    settings().setSaveChats(v);
 }
 void SettingsModel::setAccurateAnswers(bool v) {
-    PEVRIX_PUBLISH(m_accurateAnswers, v);
-    settings().setAccurateAnswers(m_accurateAnswers);
+    settings().setAccurateAnswers(v);
 }
 void SettingsModel::setAutoStartMeetings(bool v) {
-    PEVRIX_PUBLISH(m_autoStartMeetings, v);
-    settings().setAutoStartMeetings(m_autoStartMeetings);
+    settings().setAutoStartMeetings(v);
 }
 void SettingsModel::setIncludeScreenshot(bool v) {
-    PEVRIX_PUBLISH(m_includeScreenshot, v);
-    settings().setIncludeScreenshot(m_includeScreenshot);
+    settings().setIncludeScreenshot(v);
 }
 void SettingsModel::setCaptureMic(bool v) {
-    PEVRIX_PUBLISH(m_captureMic, v);
-    settings().setCaptureMic(m_captureMic);
+    settings().setCaptureMic(v);
 }
 void SettingsModel::setCaptureSystem(bool v) {
-    PEVRIX_PUBLISH(m_captureSystem, v);
-    settings().setCaptureSystemAudio(m_captureSystem);
+    settings().setCaptureSystemAudio(v);
 }
 void SettingsModel::setSummarize(bool v) {
-    PEVRIX_PUBLISH(m_summarize, v);
-    settings().setSummarizeOnStop(m_summarize);
+    settings().setSummarizeOnStop(v);
 }
 void SettingsModel::setOpacity(double v) {
-    PEVRIX_PUBLISH(m_opacity, v);
-    settings().setOpacity(m_opacity);
+    settings().setOpacity(v);
     if (onOpacityChanged) onOpacityChanged();
 }
 
 // Plain published state
 
 void SettingsModel::setKeyDrafts(const QMap<QString, QString> &v) {
-    PEVRIX_PUBLISH(m_keyDrafts, v);
+    if (assign(m_keyDrafts, v)) publish();
 }
 void SettingsModel::setKeyMessages(const QMap<QString, QString> &v) {
-    PEVRIX_PUBLISH(m_keyMessages, v);
+    if (assign(m_keyMessages, v)) publish();
 }
 void SettingsModel::setKeyBusy(const std::optional<QString> &v) {
-    PEVRIX_PUBLISH(m_keyBusy, v);
+    if (assign(m_keyBusy, v)) publish();
 }
 void SettingsModel::setFileMessage(const QString &v) {
-    PEVRIX_PUBLISH(m_fileMessage, v);
+    if (assign(m_fileMessage, v)) publish();
 }
 void SettingsModel::setUpdate(const UpdateState &state) {
-    PEVRIX_PUBLISH(m_update, state);
+    if (assign(m_update, state)) publish();
 }
-
-#undef PEVRIX_PUBLISH
 
 void SettingsModel::setMicDevices(const QList<AudioInputDevice> &devices) {
     if (!assign(m_micDevices, devices)) return;
@@ -258,6 +206,21 @@ std::optional<AudioInputDevice> SettingsModel::defaultInput() const {
     return m_services.access.defaultInput();
 }
 
+bool SettingsModel::openAtLogin() const {
+    return LoginItem::isEnabled();
+}
+
+HotKeyBindings SettingsModel::bindings() const {
+    return HotKeyBinding::load(m_services.prefs);
+}
+
+void SettingsModel::saveBinding(HotKeyAction action, const HotKeyBinding &binding) {
+    HotKeyBindings bindings = this->bindings();
+    bindings[action] = binding;
+    HotKeyBinding::save(bindings, m_services.prefs);
+    publish(); // also when it was already stored
+}
+
 void SettingsModel::bumpTick() {
     ++m_tick;
     emit tickChanged();
@@ -266,22 +229,11 @@ void SettingsModel::bumpTick() {
 
 // Operations
 
-void SettingsModel::reload() {
-    setUndetectable(settings().hideFromScreenShare());
-    if (assign(m_openAtLogin, LoginItem::isEnabled())) publish();
-    if (assign(m_bindings, HotKeyBinding::load(m_services.prefs))) publish();
-    // The overlay's own area picker stores the area too: read it back without opening a picker.
-    if (assign(m_captureArea, settings().captureArea())) publish();
-    bumpTick();
-}
-
 void SettingsModel::pickArea() {
     Q_ASSERT(QThread::currentThread() == thread());
     QPointer<SettingsModel> self(this);
     m_services.areaPicker.onPicked = [self] {
-        if (!self) return;
-        self->setCaptureArea(self->settings().captureArea());
-        self->bumpTick();
+        if (self) self->bumpTick();
     };
     m_services.areaPicker.start();
 }
@@ -289,7 +241,6 @@ void SettingsModel::pickArea() {
 void SettingsModel::setOpenAtLogin(bool on) {
     const std::optional<QString> failure = LoginItem::set(on);
     m_loginError = failure ? QStringLiteral("Couldn't change: ") + *failure : QString();
-    m_openAtLogin = LoginItem::isEnabled();
     // Published even when nothing moved: the switch flipped itself and must show the real state.
     publish();
 }
@@ -327,9 +278,7 @@ void SettingsModel::stopRecording() {
 }
 
 void SettingsModel::reset(HotKeyAction action) {
-    m_bindings[action] = HotKeyBinding::defaults().at(action);
-    publish();
-    HotKeyBinding::save(m_bindings, m_services.prefs);
+    saveBinding(action, HotKeyBinding::defaults().at(action));
     if (onHotKeysChanged) onHotKeysChanged();
 }
 
@@ -341,16 +290,12 @@ bool SettingsModel::handleKey(int qtKey, const std::optional<HotKeyBinding> &bin
         return true;
     }
     if (qtKey == Qt::Key_Backspace || qtKey == Qt::Key_Delete) {
-        m_bindings[action] = HotKeyBinding{};
-        publish();
-        HotKeyBinding::save(m_bindings, m_services.prefs);
+        saveBinding(action, HotKeyBinding{});
         stopRecording();
         return true;
     }
     if (!binding) return true; // no modifier (or Shift alone): swallowed, the capture goes on
-    m_bindings[action] = *binding;
-    publish();
-    HotKeyBinding::save(m_bindings, m_services.prefs);
+    saveBinding(action, *binding);
     stopRecording();
     return true;
 }

@@ -53,7 +53,8 @@ struct UpdateState {
 };
 
 // The settings window's model: the page shown with its history and search, every preference the
-// window edits (written through at once, each with its effect), the AI page's key form state, the
+// window edits (read through the store, which announces every writer's change; written through at
+// once, each with its effect), the AI page's key form state, the
 // hot-key bindings with the capture of a new shortcut, and the callbacks to the shell. GUI thread.
 class SettingsModel : public QObject {
     Q_OBJECT
@@ -100,42 +101,43 @@ public:
     void stepBack();
     void stepForward();
 
-    // Preferences, each written through on every assignment (equal values included).
-    QString model() const { return m_model; }
+    // Preferences, read from the store whoever wrote them; each setter writes through on every
+    // assignment (equal values included), then runs its effect.
+    QString model() const { return settings().modelChoice(); }
     void setModel(const QString &v);
-    QString transcriptionModel() const { return m_transcriptionModel; }
+    QString transcriptionModel() const { return settings().transcriptionChoice(); }
     void setTranscriptionModel(const QString &v);
-    QString transcriptionLanguage() const { return m_transcriptionLanguage; }
+    QString transcriptionLanguage() const { return settings().transcriptLanguageMode(); }
     void setTranscriptionLanguage(const QString &v);
-    QString translateTo() const { return m_translateTo; }
+    QString translateTo() const { return settings().translateTo(); }
     void setTranslateTo(const QString &v);
-    QString answerLanguage() const { return m_answerLanguage; }
+    QString answerLanguage() const { return settings().answerLanguage(); }
     void setAnswerLanguage(const QString &v);
-    QString captureArea() const { return m_captureArea; }
+    QString captureArea() const { return settings().captureArea(); }
     void setCaptureArea(const QString &v);
-    QString micDeviceUID() const { return m_micDeviceUID; }
+    QString micDeviceUID() const { return settings().micDeviceUID(); }
     void setMicDeviceUID(const QString &v);
-    bool undetectable() const { return m_undetectable; }
+    bool undetectable() const { return settings().hideFromScreenShare(); }
     void setUndetectable(bool v);
-    bool meetingNotifications() const { return m_meetingNotifications; }
+    bool meetingNotifications() const { return settings().meetingNotifications(); }
     void setMeetingNotifications(bool v);
-    bool autoSuggest() const { return m_autoSuggest; }
+    bool autoSuggest() const { return settings().autoSuggest(); }
     void setAutoSuggest(bool v);
-    bool saveChats() const { return m_saveChats; }
+    bool saveChats() const { return settings().saveChats(); }
     void setSaveChats(bool v);
-    bool accurateAnswers() const { return m_accurateAnswers; }
+    bool accurateAnswers() const { return settings().accurateAnswers(); }
     void setAccurateAnswers(bool v);
-    bool autoStartMeetings() const { return m_autoStartMeetings; }
+    bool autoStartMeetings() const { return settings().autoStartMeetings(); }
     void setAutoStartMeetings(bool v);
-    bool includeScreenshot() const { return m_includeScreenshot; }
+    bool includeScreenshot() const { return settings().includeScreenshot(); }
     void setIncludeScreenshot(bool v);
-    bool captureMic() const { return m_captureMic; }
+    bool captureMic() const { return settings().captureMic(); }
     void setCaptureMic(bool v);
-    bool captureSystem() const { return m_captureSystem; }
+    bool captureSystem() const { return settings().captureSystemAudio(); }
     void setCaptureSystem(bool v);
-    bool summarize() const { return m_summarize; }
+    bool summarize() const { return settings().summarizeOnStop(); }
     void setSummarize(bool v);
-    double opacity() const { return m_opacity; }
+    double opacity() const { return settings().opacity(); }
     void setOpacity(double v);
 
     // Plain published state
@@ -147,13 +149,13 @@ public:
     void setKeyBusy(const std::optional<QString> &v);
     QString fileMessage() const { return m_fileMessage; }
     void setFileMessage(const QString &v);
-    bool openAtLogin() const { return m_openAtLogin; }
+    bool openAtLogin() const;
     // Why the preferences file refused the last change; empty while every change is in it.
     QString saveError() const { return m_saveError; }
     QString loginError() const { return m_loginError; }
     QList<AudioInputDevice> micDevices() const { return m_micDevices; }
     std::optional<AudioInputDevice> defaultInput() const;
-    HotKeyBindings bindings() const { return m_bindings; }
+    HotKeyBindings bindings() const;
     std::optional<HotKeyAction> recording() const { return m_recording; }
     // What became of each action's hot key at the shell's last registration pass.
     HotKeyResults hotKeyResults() const { return m_hotKeyResults; }
@@ -164,8 +166,6 @@ public:
     void setUpdate(const UpdateState &state); // the shell's updater
 
     // Operations
-    // Re-reads what other windows change (sharing, login item, bindings, screenshot area), then ticks.
-    void reload();
     void pickArea();
     void setOpenAtLogin(bool on);
     // Asks the sound server for the inputs again; micDevices follows when it answers.
@@ -178,7 +178,6 @@ public:
     std::function<void()> onHotKeysChanged;
     std::function<void(bool)> onRecordingChanged;
     std::function<void()> onOpacityChanged;
-    std::function<void()> onSharingChanged;
     std::function<void()> onMicChanged;
     std::function<void()> onResetOnboarding;
     // The update row's two actions; the shell's updater fills them.
@@ -204,24 +203,17 @@ private:
     void publish();
     void checkSaved();
     void setMicDevices(const QList<AudioInputDevice> &devices);
+    void saveBinding(HotKeyAction action, const HotKeyBinding &binding);
 
     SettingsServices m_services;
     SettingsPage m_page = SettingsPage::general;
     QString m_search;
     QList<SettingsPage> m_back, m_forward;
-    QString m_model, m_transcriptionModel, m_transcriptionLanguage, m_translateTo, m_answerLanguage;
-    QString m_captureArea, m_micDeviceUID;
-    bool m_undetectable = true, m_meetingNotifications = true, m_autoSuggest = false, m_saveChats = true;
-    bool m_accurateAnswers = true, m_autoStartMeetings = false, m_includeScreenshot = true;
-    bool m_captureMic = true, m_captureSystem = true, m_summarize = true;
-    double m_opacity = 1;
     QMap<QString, QString> m_keyDrafts, m_keyMessages;
     std::optional<QString> m_keyBusy;
     QString m_fileMessage, m_loginError, m_saveError;
     bool m_checkQueued = false;
-    bool m_openAtLogin = false;
     QList<AudioInputDevice> m_micDevices;
-    HotKeyBindings m_bindings;
     std::optional<HotKeyAction> m_recording;
     HotKeyResults m_hotKeyResults;
     QString m_keysAccount; // whose key drafts these are

@@ -31,7 +31,6 @@ AppDelegate::AppDelegate(const Services &services, ShellSeams seams, QObject *pa
     , m_windows(new WindowPresenter({services.prefs, services.account, services.clock}, m_seams, this)) {
     m_windows->onShownChanged = [this] { registerHotKeys(); };
     m_windows->onCommand = [this](ShellRules::Command command) { run(command); };
-    m_windows->onSharingChanged = [this] { settingsSharingChanged(); };
 }
 
 AppDelegate::~AppDelegate() {
@@ -94,9 +93,6 @@ void AppDelegate::launch() {
         if (self) self->showPanel();
     };
     scheduleMeetingCheck();
-    m_model->onSharingChanged = [self] {
-        if (self) self->applySharingEverywhere();
-    };
     m_model->onEvent = [self](const QString &name) {
         if (self && self->onboarding()) self->onboarding()->handle(name);
     };
@@ -266,11 +262,6 @@ void AppDelegate::settingsResetOnboarding() {
 
 void AppDelegate::settingsMicChanged() {
     if (m_seams.restartMicIfListening) m_seams.restartMicIfListening();
-}
-
-void AppDelegate::settingsSharingChanged() {
-    m_model->setHiddenFromShare(AppSettings(m_services.prefs).hideFromScreenShare());
-    applySharingEverywhere();
 }
 
 // ---- commands ----

@@ -32,7 +32,6 @@ public:
     virtual void handle(const QString &event) = 0;
     virtual void setHotKeyResults(const HotKeyResults &) {}
     std::function<void()> onFinish;
-    std::function<void()> onUndetectableChanged;
 };
 
 // What the delegate works with. The windows, the engine's listening commands and the settings
@@ -55,8 +54,7 @@ struct ShellSeams {
     // The synchronous save of a live session when the process ends.
     std::function<void()> prepareForQuit;
 
-    // The settings model: re-read the preferences, open a page, re-render, the hot keys' results.
-    std::function<void()> settingsReload;
+    // The settings model: open a page, re-render, the hot keys' results.
     std::function<void(const QString &page)> settingsGo; // a SettingsPage's name
     std::function<void()> settingsTick;
     std::function<void(const HotKeyResults &)> settingsHotKeyResults;
@@ -122,7 +120,6 @@ public:
     void settingsOpacityChanged() { previewOpacity(); }
     void settingsResetOnboarding();
     void settingsMicChanged();
-    void settingsSharingChanged();
 
     AssistantModel &model() { return *m_model; }
     OverlayPanel *panel() const;

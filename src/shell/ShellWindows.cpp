@@ -40,13 +40,9 @@ public:
         m_model.onFinish = [this] {
             if (onFinish) onFinish();
         };
-        m_model.onUndetectableChanged = [this] {
-            if (onUndetectableChanged) onUndetectableChanged();
-        };
     }
     ~Setup() override {
         m_model.onFinish = nullptr;
-        m_model.onUndetectableChanged = nullptr;
         delete m_view; // before its model
     }
     QWidget *window() override { return m_view; }
@@ -155,7 +151,6 @@ ShellSeams ShellWindows::seams() {
         if (auto *m = model()) m->prepareForQuit();
     };
 
-    seams.settingsReload = [this] { m_settings->reload(); };
     seams.settingsGo = [this](const QString &page) {
         if (const auto p = SettingsPages::fromRawValue(page)) m_settings->go(*p);
     };
@@ -190,9 +185,6 @@ void ShellWindows::connect(AppDelegate &delegate) {
     };
     m_settings->onMicChanged = [d] {
         if (d) d->settingsMicChanged();
-    };
-    m_settings->onSharingChanged = [d] {
-        if (d) d->settingsSharingChanged();
     };
 }
 

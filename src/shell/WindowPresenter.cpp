@@ -64,7 +64,12 @@ private:
 WindowPresenter::WindowPresenter(const Services &services, const ShellSeams &seams, QObject *parent)
     : QObject(parent)
     , m_services(services)
-    , m_seams(seams) {}
+    , m_seams(seams) {
+    // The overlay's eye, the settings switch and the setup's demo all write it.
+    connect(&services.prefs, &PreferencesStore::changed, this, [this](const QString &key) {
+        if (key == QLatin1String("hideFromScreenShare")) applySharingEverywhere();
+    });
+}
 
 WindowPresenter::~WindowPresenter() {
     delete m_panel;
@@ -144,7 +149,6 @@ void WindowPresenter::showPanel() {
 
 void WindowPresenter::showSettings(const std::optional<QString> &page) {
     if (!isSignedIn()) return showSignIn();
-    if (m_seams.settingsReload) m_seams.settingsReload();
     if (page && m_seams.settingsGo) m_seams.settingsGo(*page);
     if (!m_settingsWindow && m_seams.settingsWindow) {
         QWidget *w = m_seams.settingsWindow();
@@ -192,9 +196,6 @@ void WindowPresenter::showOnboarding() {
     closeOnboarding();
     m_onboarding = m_seams.onboarding();
     QPointer<WindowPresenter> self(this);
-    m_onboarding->onUndetectableChanged = [self] {
-        if (self && self->onSharingChanged) self->onSharingChanged();
-    };
     m_onboarding->onFinish = [self] {
         if (!self) return;
         // Later: the model that calls this is dropped here.

@@ -67,8 +67,6 @@ public:
     std::function<void()> onShownChanged;
     // A window's own key ran a command.
     std::function<void(ShellRules::Command)> onCommand;
-    // The setup's demo turned the taskbar hiding on or off.
-    std::function<void()> onSharingChanged;
 
 private:
     bool isSignedIn() const;

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QSignalSpy>
 
 using namespace pevrix;
 using namespace pevrix::test;
@@ -40,8 +41,7 @@ TEST_F(AssistantModelState, StartsOnTheChatWithTheStoredHidingPreference) {
 
 TEST_F(AssistantModelState, ToggleHidingTwiceRestoresModelAndPreference) {
     AssistantModel &m = makeModel(false);
-    int sharingCalls = 0;
-    m.onSharingChanged = [&] { ++sharingCalls; };
+    QSignalSpy announced(&prefs, &PreferencesStore::changed);
     QSignalSpy changed(&m, &AssistantModel::hiddenFromShareChanged);
     m.toggleHiddenFromShare();
     EXPECT_FALSE(m.hiddenFromShare());
@@ -49,15 +49,15 @@ TEST_F(AssistantModelState, ToggleHidingTwiceRestoresModelAndPreference) {
     m.toggleHiddenFromShare();
     EXPECT_TRUE(m.hiddenFromShare());
     EXPECT_EQ(prefs.boolValue("hideFromScreenShare"), true);
-    EXPECT_EQ(sharingCalls, 2);
+    EXPECT_EQ(announced.count(), 2);
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(events, QStringList({"eye", "eye"}));
 
-    // The owner copies a value another window stored: nothing is stored or reported.
-    m.setHiddenFromShare(false);
+    // Another window stores a value: the model shows it at once and reports nothing.
+    settings().setHideFromScreenShare(false);
     EXPECT_FALSE(m.hiddenFromShare());
-    EXPECT_EQ(prefs.boolValue("hideFromScreenShare"), true);
-    EXPECT_EQ(sharingCalls, 2);
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(announced.count(), 3);
     EXPECT_EQ(events.size(), 2);
 }
 

@@ -7,6 +7,7 @@
 #include "overlay/Snapshot.h"
 #include "store/AppSettings.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -107,7 +108,9 @@ TEST_F(IllustrationTest, TheEyeSwitchesTheRealSetting) {
     AppSettings(prefs).setHideFromScreenShare(false);
     OnboardingIllustration &v = illustration();
     int changes = 0;
-    model().onUndetectableChanged = [&] { ++changes; };
+    QObject::connect(&prefs, &PreferencesStore::changed, &v, [&](const QString &key) {
+        if (key == "hideFromScreenShare") ++changes;
+    });
     auto blueAtEye = [&](const QString &name) {
         const QImage image = picture(name);
         const QRectF eye = v.eyeCircle();

@@ -174,10 +174,10 @@ TEST_F(OnboardingTest, TheEyeWritesThePreferenceAndCompletesOnlyWhenTurnedOn) {
     OnboardingModel &m = model();
     ASSERT_TRUE(m.demoUndetectable()); // the default
     int calls = 0;
-    m.onUndetectableChanged = [&] {
+    QObject::connect(&m, &OnboardingModel::demoUndetectableChanged, &m, [&] {
         ++calls;
         EXPECT_EQ(AppSettings(prefs).hideFromScreenShare(), m.demoUndetectable());
-    };
+    });
     m.setStep(Step::undetectable);
     m.toggleUndetectable();
     EXPECT_FALSE(AppSettings(prefs).hideFromScreenShare());
@@ -191,8 +191,10 @@ TEST_F(OnboardingTest, TheEyeWritesThePreferenceAndCompletesOnlyWhenTurnedOn) {
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(m.isCompleted(Step::undetectable));
 
-    // Read once: a later change elsewhere doesn't reach a model.
+    // A change made elsewhere shows at once, and a new model reads it too.
     AppSettings(prefs).setHideFromScreenShare(false);
+    EXPECT_FALSE(m.demoUndetectable());
+    EXPECT_EQ(calls, 3);
     resetModel();
     EXPECT_FALSE(model().demoUndetectable());
 }

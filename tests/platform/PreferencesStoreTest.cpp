@@ -3,10 +3,12 @@
 #include "FileSizeLimit.h"
 #include "TempHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 #include <atomic>
 #include <sys/stat.h>
@@ -64,6 +66,30 @@ TEST_F(PreferencesStoreTest, KeepsEachTypeAndWritesAtOnce) {
     EXPECT_EQ(fresh.all(), s.all());
     s.remove("s");
     EXPECT_FALSE(fresh.contains("s"));
+}
+
+// Readers re-read on each announcement: every real change is told once, with its key, also when
+// it is made on another thread; an equal value or the removal of a missing key tells no one.
+TEST_F(PreferencesStoreTest, AnnouncesEachChangedKey) {
+    PreferencesStore s(file());
+    QStringList told;
+    QObject::connect(&s, &PreferencesStore::changed, &s, [&](const QString &key) {
+        told << key + "=" +
+                    QString::fromUtf8(
+                        QJsonDocument(QJsonObject{{"v", s.value(key)}}).toJson(QJsonDocument::Compact));
+    });
+    s.setBool("b", true);
+    s.setBool("b", true);
+    s.setString("s", "x");
+    s.setNumber("b", 1);
+    s.remove("s");
+    s.remove("s");
+    s.remove("missing");
+    std::thread([&] { s.setString("t", "worker"); }).join();
+    EXPECT_EQ(told.size(), 4);
+    QCoreApplication::processEvents(); // the worker's announcement comes on this thread
+    EXPECT_EQ(told, QStringList({R"(b={"v":true})", R"(s={"v":"x"})", R"(b={"v":1})", R"(s={})",
+                                 R"(t={"v":"worker"})"}));
 }
 
 TEST_F(PreferencesStoreTest, SeesAValueWrittenFromOutside) {

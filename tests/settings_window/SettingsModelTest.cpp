@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <unistd.h>
 
 namespace pevrix {
@@ -113,30 +114,39 @@ TEST_F(SettingsTest, SettersWriteThroughEvenEqualValues) {
 TEST_F(SettingsTest, EffectsRunAfterTheWriteInOrder) {
     SettingsModel &s = model();
     QStringList calls;
-    s.onSharingChanged = [&] {
-        calls << "sharing:" + QString::number(*prefs.boolValue("hideFromScreenShare"));
-    };
+    QObject::connect(&prefs, &PreferencesStore::changed, &s, [&](const QString &key) {
+        if (key == "hideFromScreenShare")
+            calls << "sharing:" + QString::number(*prefs.boolValue("hideFromScreenShare"));
+    });
     s.onOpacityChanged = [&] { calls << "opacity:" + QString::number(*prefs.number("opacity")); };
     s.onMicChanged = [&] { calls << "mic:" + *prefs.string("micDeviceUID"); };
     s.setUndetectable(false);
     s.setUndetectable(false);
     s.setOpacity(0.5);
     s.setMicDeviceUID("a");
-    EXPECT_EQ(calls, (QStringList{"sharing:0", "sharing:0", "opacity:0.5", "mic:a"}));
+    // An equal value is written but announces nothing.
+    EXPECT_EQ(calls, (QStringList{"sharing:0", "opacity:0.5", "mic:a"}));
     // Not running, the test does not start because the device changed.
     EXPECT_FALSE(micTester.running());
 }
 
-TEST_F(SettingsTest, ReloadRereadsAndTicksEveryTime) {
+// Other windows write sharing and the bindings, the overlay's picker the area: the model shows
+// each at once and tells its views.
+TEST_F(SettingsTest, WhatOtherWritersStoreShowsAtOnce) {
     SettingsModel &s = model();
-    int sharing = 0;
-    s.onSharingChanged = [&] { ++sharing; };
+    QSignalSpy changed(&s, &SettingsModel::changed);
     prefs.setBool("hideFromScreenShare", false);
-    s.reload();
-    s.reload();
-    EXPECT_EQ(sharing, 2);
-    EXPECT_EQ(s.tick(), 2);
     EXPECT_FALSE(s.undetectable());
+    EXPECT_EQ(changed.count(), 1);
+    prefs.setString("captureArea", "window");
+    EXPECT_EQ(s.captureArea(), "window");
+    EXPECT_EQ(changed.count(), 2);
+    HotKeyBindings bindings = s.bindings();
+    bindings[HotKeyAction::ask] = {36, 0x1000, "↩"};
+    HotKeyBinding::save(bindings, prefs);
+    EXPECT_EQ(s.bindings(), bindings);
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(s.tick(), 0);
 }
 
 TEST_F(SettingsTest, InitialValuesComeFromThePreferences) {

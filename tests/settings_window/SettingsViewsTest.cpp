@@ -21,6 +21,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace pevrix {
@@ -236,11 +237,10 @@ TEST_F(SettingsTest, GeneralPageWritesOnlyOnTheUsersAction) {
     EXPECT_EQ(after, before);
     EXPECT_FALSE(prefs.contains("hideFromScreenShare"));
 
-    int sharing = 0;
-    s.onSharingChanged = [&] { ++sharing; };
+    QSignalSpy sharing(&prefs, &PreferencesStore::changed);
     QTest::mouseClick(page.switchFor("undetectable"), Qt::LeftButton);
     EXPECT_EQ(prefs.boolValue("hideFromScreenShare"), false);
-    EXPECT_EQ(sharing, 1);
+    EXPECT_EQ(sharing.count(), 1);
     EXPECT_FALSE(page.switchFor("undetectable")->isChecked());
 
     // Re-choosing the value shown still writes.
@@ -297,7 +297,7 @@ TEST_F(SettingsTest, GeneralPageShowsTheModelInPlace) {
 }
 
 // The overlay's menu picks an area with the same picker but without the model's callback, and
-// other parts of the program write the preference directly: reopening the window shows it all.
+// other parts of the program write the preference directly: the open window shows it all.
 TEST_F(SettingsTest, TheAreaRowShowsTheStoredAreaWhoeverChangedIt) {
     const QString picked = QString::fromUtf8("Only the area you selected (400×200).");
     // What the picker stores at the end of a drag.
@@ -337,11 +337,10 @@ TEST_F(SettingsTest, TheAreaRowShowsTheStoredAreaWhoeverChangedIt) {
         GeneralPage page(s);
         ASSERT_EQ(page.rowFor("captureArea")->subtitle(), "The whole screen under your mouse.");
         c.change(s);
-        s.reload(); // the window opens again
         EXPECT_EQ(s.captureArea(), c.area);
         EXPECT_EQ(page.rowFor("captureArea")->subtitle(), c.subtitle);
         EXPECT_EQ(page.areaPicker()->tag(), c.area);
-        EXPECT_TRUE(areaPicker.windows().isEmpty()) << "reopening opens no picker";
+        EXPECT_TRUE(areaPicker.windows().isEmpty()) << "showing the area opens no picker";
     }
 }
 

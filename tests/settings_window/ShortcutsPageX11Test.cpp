@@ -106,7 +106,6 @@ TEST_F(ShortcutsX11, AShortcutAnotherProgramHoldsIsShownAsTaken) {
     HotKeyBindings bindings = s.bindings();
     bindings[HotKeyAction::ask] = {36, 0x1000, "↩"};
     HotKeyBinding::save(bindings, prefs);
-    s.reload();
     HotKeyGrabber grabber;
     HotKeyResults results;
     for (HotKeyAction action : {HotKeyAction::ask, HotKeyAction::toggle}) {

@@ -167,7 +167,6 @@ TEST_F(ShellX11, WindowStatesFollowThePreference) {
         waitFor([&] { return has("_NET_WM_STATE_ABOVE") && has("_NET_WM_STATE_SKIP_TASKBAR"); }, seen));
     EXPECT_TRUE(has("_NET_WM_STATE_STICKY") || Ewmh::desktop(panel) == Ewmh::kAllDesktops);
     AppSettings(prefs).setHideFromScreenShare(false);
-    delegate->settingsSharingChanged();
     EXPECT_TRUE(waitFor([&] { return !has("_NET_WM_STATE_SKIP_TASKBAR"); }, seen));
     EXPECT_TRUE(has("_NET_WM_STATE_ABOVE"));
     EXPECT_FALSE(delegate->model().hiddenFromShare());
