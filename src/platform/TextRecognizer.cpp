@@ -433,32 +433,45 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage &image) {
     // whole page's beside them: a row's layout leaves out some lines the page's finds (a heading
     // alone between paragraphs), the page's some a row's finds (a panel's footer of buttons).
     QList<QRect> areas = regions(g);
-    if (areas.size() > 1) areas.append(g.rect());
+    const qsizetype rowCount = areas.size();
+    if (rowCount > 1) areas.append(g.rect());
     QList<QFuture<Layout>> layoutJobs;
     for (const QRect &area : areas)
         layoutJobs.append(QtConcurrent::run(
             &m_threads, [this, &g, area, resolution] { return layout(g, area, resolution); }));
-    std::vector<Layout> layouts;
-    for (auto &job : layoutJobs)
-        layouts.push_back(job.takeResult());
-    const size_t rowCount = layouts.size() == 1 ? 1 : layouts.size() - 1;
-    // Then the rows' blocks, big ones in runs of several lines, are read side by side; more pieces
-    // than recognisers where the text allows, so that one slow piece does not hold up the rest.
+    std::vector<Layout> layouts(size_t(areas.size()));
+    for (qsizetype i = 0; i < rowCount; ++i)
+        layouts[size_t(i)] = layoutJobs[i].takeResult();
+    // Then the rows' blocks, big ones in runs of several lines, are read side by side while the
+    // page's layout is still found; more pieces than recognisers where the text allows, the biggest
+    // first, so that the last piece to start is a small one and nobody waits long for it.
     QList<TextBlock> all;
-    for (size_t i = 0; i < rowCount; ++i)
-        all += layouts[i].blocks;
+    for (qsizetype i = 0; i < rowCount; ++i)
+        all += layouts[size_t(i)].blocks;
     const int per = linesPerPiece(all, m_count * 2);
-    QList<QFuture<QList<RecognizedLine>>> reads;
-    for (size_t i = 0; i < rowCount; ++i) {
-        const Layout &l = layouts[i];
+    struct Part {
+        QRect box;
+        const Layout *layout;
+        qsizetype place; // in the layout's order
+    };
+    QList<Part> parts;
+    for (qsizetype i = 0; i < rowCount; ++i) {
+        const Layout &l = layouts[size_t(i)];
         if (!l.ink) continue;
         for (const TextBlock &b : l.blocks)
-            for (const QRect &part : split(b, per, boundsOf(l.origin, l.ink.get())))
-                reads.append(QtConcurrent::run(&m_threads, [this, &g, part, resolution, &l] {
-                    return readPiece(g, part, resolution, l, false);
-                }));
+            for (const QRect &box : split(b, per, boundsOf(l.origin, l.ink.get())))
+                parts.append({box, &l, parts.size()});
     }
+    std::stable_sort(parts.begin(), parts.end(), [](const Part &a, const Part &b) {
+        return qint64(a.box.width()) * a.box.height() > qint64(b.box.width()) * b.box.height();
+    });
+    QList<QFuture<QList<RecognizedLine>>> reads(parts.size());
+    for (const Part &p : parts)
+        reads[p.place] = QtConcurrent::run(&m_threads, [this, &g, p, resolution] {
+            return readPiece(g, p.box, resolution, *p.layout, false);
+        });
     QList<RecognizedLine> lines = collect(reads);
+    if (rowCount < areas.size()) layouts.back() = layoutJobs.back().takeResult();
     // A block may leave out a line of its layout that a pass over the whole page reads (a short
     // heading, a lone brace), and a row's layout may miss a line the page's finds: each line of the
     // layouts that nothing read yet is read again on its own.
