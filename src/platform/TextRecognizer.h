@@ -111,7 +111,7 @@ private:
     template <typename T> void keep(Kept<T> &kept, const QByteArray &key, T value);
     // Of `part` of the grey picture, and of the ink it is read with when there is one.
     static QByteArray digest(const QImage &grey, const QRect &part, int resolution, Pix *binary);
-    static constexpr size_t kKeptLayouts = 64;
+    static constexpr size_t kKeptLayouts = 32;
     static constexpr size_t kKeptPieces = 2048;
     static constexpr int kMargin = 12; // blank pixels around a piece
     static constexpr int kSide = 3;    // a layout's boxes are tight around their ink

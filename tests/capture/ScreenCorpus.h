@@ -104,25 +104,34 @@ inline void style(QWidget &w, const Theme &theme, const QFont &f) {
     w.setAutoFillBackground(true);
 }
 
-inline std::unique_ptr<QWidget> terminal(const Theme &theme, int pixels) {
+inline std::unique_ptr<QWidget> plain(const Theme &theme, int pixels, const char *text) {
     auto view = std::make_unique<QPlainTextEdit>();
     style(*view, theme, font("DejaVu Sans Mono", pixels));
     view->setFrameStyle(QFrame::NoFrame);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setPlainText(QString::fromLatin1(kTerminal));
+    view->setPlainText(QString::fromLatin1(text));
     return view;
 }
 
-inline std::unique_ptr<QWidget> document(const Theme &theme, const QString &family, int pixels) {
+inline std::unique_ptr<QWidget> richText(const Theme &theme, const QString &family, int pixels,
+                                         const char *html) {
     auto view = std::make_unique<QTextEdit>();
     style(*view, theme, font(family, pixels));
     view->setFrameStyle(QFrame::NoFrame);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->document()->setDefaultFont(font(family, pixels));
     view->document()->setDocumentMargin(16);
-    view->setHtml(QString::fromLatin1(kDocument));
+    view->setHtml(QString::fromLatin1(html));
     return view;
+}
+
+inline std::unique_ptr<QWidget> terminal(const Theme &theme, int pixels) {
+    return plain(theme, pixels, kTerminal);
+}
+
+inline std::unique_ptr<QWidget> document(const Theme &theme, const QString &family, int pixels) {
+    return richText(theme, family, pixels, kDocument);
 }
 
 inline std::unique_ptr<QWidget> notes(const Theme &theme, int pixels) {
@@ -222,28 +231,6 @@ inline const char *const kTable = "<p><b>Sales by region</b></p>"
                                   "<tr><td>Total</td><td align=\"right\">17586</td>"
                                   "<td align=\"right\">1057343.90</td></tr>"
                                   "</table>";
-
-inline std::unique_ptr<QWidget> richText(const Theme &theme, const QString &family, int pixels,
-                                         const char *html) {
-    auto view = std::make_unique<QTextEdit>();
-    style(*view, theme, font(family, pixels));
-    view->setFrameStyle(QFrame::NoFrame);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->document()->setDefaultFont(font(family, pixels));
-    view->document()->setDocumentMargin(16);
-    view->setHtml(QString::fromLatin1(html));
-    return view;
-}
-
-inline std::unique_ptr<QWidget> plain(const Theme &theme, int pixels, const char *text) {
-    auto view = std::make_unique<QPlainTextEdit>();
-    style(*view, theme, font("DejaVu Sans Mono", pixels));
-    view->setFrameStyle(QFrame::NoFrame);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setPlainText(QString::fromLatin1(text));
-    return view;
-}
 
 // Two columns of wrapped text side by side.
 inline std::unique_ptr<QWidget> twoColumns(const Theme &theme, int pixels) {
