@@ -30,7 +30,7 @@ namespace pevrix::test {
 struct CorpusScreen {
     QString name;
     QImage image;
-    QStringList known; // lines a reading must hold, each whole and in this order
+    QStringList known = {}; // lines a reading must hold, each whole and in this order
 };
 
 namespace corpus {
