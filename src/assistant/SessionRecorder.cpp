@@ -135,6 +135,8 @@ void SessionRecorder::startListening(const std::optional<MeetingSession> &resume
             } else if (stopped->writingNotes) {
                 if (stopped->notes) stopped->notes->cancel();
                 stopped->writingNotes = false;
+            } else if (stopped->saving) {
+                stopped->saving = false; // its save lands before any of the new run's
             } else {
                 continue;
             }
@@ -307,21 +309,38 @@ void SessionRecorder::graceEnded(const SessionPtr &run) {
         if (show) m_model.setStatus(kNothingHeard, false);
         return retire(run);
     }
-    // Notes of a session that is not on disk would be lost with it; the error stays in view, also
-    // over another session's status.
-    if (!saveRun(run, true)) return retire(run);
-    if (AppSettings(m_services.prefs).summarizeOnStop() && !run->session.lines.isEmpty())
-        return summarize(run);
-    openStoppedPage(run, true);
-    retire(run);
+    // Notes of a session that is not on disk would be lost with it.
+    storeRun(run, [this](const SessionPtr &r) {
+        if (AppSettings(m_services.prefs).summarizeOnStop() && !r->session.lines.isEmpty())
+            return summarize(r);
+        openStoppedPage(r, true);
+        retire(r);
+    });
 }
 
-bool SessionRecorder::saveRun(const SessionPtr &run, bool tellUser) {
-    settleCheckpoint(*run); // an older record must not land after this one
+bool SessionRecorder::saveRun(const SessionPtr &run) {
+    settleCheckpoint(*run);
     if (m_services.sessions.save(run->session)) return true;
     Log::write(QStringLiteral("save failed: ") + m_services.sessions.fileFor(run->session.id));
-    if (tellUser) m_model.setStatus(kCouldntSave, true);
     return false;
+}
+
+void SessionRecorder::storeRun(const SessionPtr &run, std::function<void(const SessionPtr &)> then) {
+    settleCheckpoint(*run);
+    run->saving = true;
+    std::weak_ptr<SessionRun> weak = run;
+    m_services.sessions.saveInBackground(run->session, this, [this, weak, then](bool saved) {
+        const SessionPtr r = weak.lock();
+        // Deleted or resumed meanwhile: the run has nothing more to do.
+        if (!r || !std::exchange(r->saving, false) || r->deleted) return;
+        if (!saved) {
+            // The error stays in view, also over another session's status.
+            Log::write(QStringLiteral("save failed: ") + m_services.sessions.fileFor(r->session.id));
+            m_model.setStatus(kCouldntSave, true);
+            return retire(r);
+        }
+        then(r);
+    });
 }
 
 void SessionRecorder::openStoppedPage(const SessionPtr &run, bool transcript) {
@@ -358,8 +377,8 @@ void SessionRecorder::writeCheckpoint(const SessionPtr &run) {
 }
 
 void SessionRecorder::settleCheckpoint(SessionRun &run) {
+    // The store writes in the order asked, so a write still running lands before any later one.
     if (run.checkpointTimer) m_services.clock.cancel(std::exchange(run.checkpointTimer, 0));
-    run.checkpointWrite.waitForFinished();
 }
 
 void SessionRecorder::saveSessionsNow() {
@@ -372,6 +391,8 @@ void SessionRecorder::saveSessionsNow() {
         settleCheckpoint(*run);
         (void)m_services.sessions.save(record); // a refusal is logged: the desktop is ending the session
     }
+    // Sessions whose save is on its way land too.
+    m_services.sessions.waitForWrites();
 }
 
 void SessionRecorder::updateSummarizing() {
@@ -404,11 +425,11 @@ void SessionRecorder::summarize(const SessionPtr &run) {
                                    const TranscriptRules::Notes notes = TranscriptRules::parseNotes(text);
                                    if (r->session.title.isEmpty()) r->session.title = notes.title;
                                    r->session.summary = notes.summary;
-                                   if (saveRun(r, true)) {
-                                       if (show) m_model.setStatus(QString(), false);
-                                       openStoppedPage(r, false);
-                                   }
-                                   retire(r);
+                                   storeRun(r, [this](const SessionPtr &saved) {
+                                       if (mayShowStopped()) m_model.setStatus(QString(), false);
+                                       openStoppedPage(saved, false);
+                                       retire(saved);
+                                   });
                                });
 }
 
@@ -440,9 +461,11 @@ void SessionRecorder::prepareForQuit() {
         run->finished = true;
         endRecord(*run);
         // A refusal is logged: the program is ending and no status line is left to show it.
-        if (!run->session.lines.isEmpty() || !run->session.chat.isEmpty()) (void)saveRun(run, false);
+        if (!run->session.lines.isEmpty() || !run->session.chat.isEmpty()) (void)saveRun(run);
         retire(run);
     }
+    // Sessions whose save is on its way land before the program ends.
+    m_services.sessions.waitForWrites();
 }
 
 bool SessionRecorder::joinSessionChat(quint64 token, const SavedTurn &turn) {

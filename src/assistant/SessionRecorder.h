@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -60,7 +61,11 @@ private:
     void writeCheckpoint(const SessionPtr &run);
     // No write of it is due or running any more.
     void settleCheckpoint(SessionRun &run);
-    [[nodiscard]] bool saveRun(const SessionPtr &run, bool tellUser);
+    // Written now, on the GUI thread (the program or the desktop session is ending); a refusal is logged.
+    [[nodiscard]] bool saveRun(const SessionPtr &run);
+    // Written off the GUI thread; `then` follows once it is on disk, unless the run was deleted or
+    // resumed meanwhile. A refusal says so and ends the run.
+    void storeRun(const SessionPtr &run, std::function<void(const SessionPtr &)> then);
     void summarize(const SessionPtr &run);
     void openStoppedPage(const SessionPtr &run, bool transcript);
     void retire(const SessionPtr &run);
