@@ -1,18 +1,17 @@
 // Writes that reach the disk: a preference change as the settings window makes it, on the GUI
-// thread, and a long session saved on a worker as a stopped meeting is.
+// thread, and a long session saved as a stopped meeting is: its time on the GUI thread and until
+// it is on disk.
 #include "SavedHistory.h"
 #include "TempHome.h"
-#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
 #include "store/SessionStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <optional>
 #include <vector>
 
 using namespace pevrix;
@@ -57,22 +56,21 @@ void BM_SaveLongSession(benchmark::State &state) {
     for (int l = 0; l < 5000; ++l)
         session.lines.append({QUuid::createUuid(), l % 2 ? "Them" : "You", bench::sentence(rng, 6, 22),
                               session.startedAt.addSecs(l * 3), std::nullopt});
-    std::vector<double> times;
+    std::vector<double> times, gui;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        // What a save puts on disk, made on a worker: the JSON of the session, written durably.
-        const bool saved =
-            QtConcurrent::run([&store, &session] {
-                return AtomicFile::write(store.fileFor(session.id),
-                                         QJsonDocument(session.toJson()).toJson(QJsonDocument::Indented),
-                                         {.access = AtomicFile::Access::Private})
-                    .ok();
-            }).result();
+        // A stopped meeting's save: the GUI thread hands it over, the store writes it durably.
+        std::optional<bool> saved;
+        store.saveInBackground(session, &store, [&saved](bool written) { saved = written; });
+        gui.push_back(clock.nsecsElapsed() / 1e6);
+        while (!saved)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         times.push_back(clock.nsecsElapsed() / 1e6);
-        if (!saved) state.SkipWithError("the session was not saved");
+        if (!*saved) state.SkipWithError("the session was not saved");
     }
     state.counters["median_ms"] = median(times);
+    state.counters["gui_median_ms"] = median(gui);
 }
 BENCHMARK(BM_SaveLongSession)->Iterations(20)->Unit(benchmark::kMillisecond);
 

@@ -267,7 +267,12 @@ void TwoHourMeeting(benchmark::State &state) {
         const double seconds = std::chrono::duration<double>(Steady::now() - started).count();
         const qsizetype lines = model.lines().size();
         model.stopListening();
-        test::waitFor([&] { return setup->sessions.sessions().size() > 0 && !model.isSummarizing(); }, 10000);
+        test::waitFor(
+            [&] {
+                return setup->sessions.sessions().size() > 0 && !model.isSummarizing() &&
+                       !setup->sessions.isWriting();
+            },
+            10000);
         setup->sessions.reload();
         const MeetingSession saved = setup->sessions.sessions().value(0);
         state.counters["turns"] = turns;

@@ -1,62 +1,22 @@
 #include "AssistantModel.h"
 
-#include "assistant/AnswerPrompt.h"
-#include "assistant/DoubleCheck.h"
+#include "assistant/AnswerEngine.h"
+#include "assistant/HistoryController.h"
 #include "assistant/ScreenSource.h"
+#include "assistant/SessionMarkdown.h"
+#include "assistant/SessionRecorder.h"
+#include "assistant/SessionRun.h"
 #include "capture/CalendarService.h"
 #include "platform/Clipboard.h"
 #include "platform/Notifier.h"
 #include "platform/PreferencesStore.h"
 #include "platform/Published.h"
-#include "service/OpenAIClient.h"
 #include "service/PevrixAPI.h"
 #include "store/AppSettings.h"
-#include "store/Log.h"
 #include "store/ModeStore.h"
-#include "store/SavedTurn.h"
 #include "store/SessionStore.h"
 
-#include <QFutureWatcher>
-#include <QPointer>
-#include <QtConcurrent>
-
 namespace pevrix {
-
-namespace {
-
-const QString kSignInFirst = QStringLiteral("Sign in to Pevrix first.");
-const QString kDoubleChecking = QStringLiteral("Double-checking\u2026");
-const QString kScreenUnreadable = QStringLiteral("The screen could not be read.");
-const QString kCouldntSaveChat = QStringLiteral("Couldn't save the chat.");
-
-} // namespace
-
-// One answer from its start to its end. Every step after a wait first asks whether the run is
-// still the current one: a newer run, clear() and the stop control cancel it, and a cancelled
-// run writes nothing more.
-struct AssistantModel::AnswerRun {
-    QUuid turnID;
-    qsizetype turnHint = -1; // where the turn was last seen
-    bool cancelled = false;
-    QPointer<ChatStream> answer, check;
-    QPointer<QObject> pictureWatcher, textWatcher;
-
-    // Fixed when the run starts.
-    QString display, request;
-    std::optional<QString> extraContext;
-    QList<ChatMessage> history;
-    QString transcript, systemPrompt, model;
-    bool wantsScreenshot = false, strict = false;
-
-    // Gathered on the way.
-    std::optional<QString> picture;
-    QString screenText;
-    bool checkStarted = false;
-    std::optional<QString> checkReply;
-    QStringList mainAnswers;
-    bool doubleChecking = false;
-    quint64 sessionToken = 0; // the live session when it started
-};
 
 AssistantModel::Services AssistantModel::Services::standard() {
     return {PreferencesStore::standard(), SessionStore::shared(),   ModeStore::shared(),
@@ -66,7 +26,10 @@ AssistantModel::Services AssistantModel::Services::standard() {
 
 AssistantModel::AssistantModel(const Services &services, QObject *parent)
     : QObject(parent)
-    , m_services(services) {
+    , m_services(services)
+    , m_answers(std::make_unique<AnswerEngine>(*this, m_services))
+    , m_recorder(std::make_unique<SessionRecorder>(*this, m_services))
+    , m_history(std::make_unique<HistoryController>(*this, m_services)) {
     connect(&services.prefs, &PreferencesStore::changed, this, [this](const QString &key) {
         if (key != QLatin1String("hideFromScreenShare")) return;
         emit hiddenFromShareChanged();
@@ -75,8 +38,9 @@ AssistantModel::AssistantModel(const Services &services, QObject *parent)
 }
 
 AssistantModel::~AssistantModel() {
-    cancelRun();
-    closeListening();
+    // The running answer first: its end would reach the sessions.
+    m_answers.reset();
+    m_recorder.reset();
 }
 
 QString AssistantModel::elapsedText(int s) {
@@ -143,6 +107,40 @@ void AssistantModel::setTurns(const QList<Turn> &turns) {
     emit changed();
 }
 
+const QList<TranscriptLine> &AssistantModel::lines() const {
+    return m_shownRun ? m_shownRun->session.lines : m_lines;
+}
+
+void AssistantModel::setLines(const QList<TranscriptLine> &lines) {
+    const bool same = this->lines() == lines;
+    // Whatever session was shown keeps its own lines.
+    m_shownRun.reset();
+    m_lines = lines;
+    if (same) return;
+    emit linesChanged();
+    emit changed();
+}
+
+void AssistantModel::showRun(const std::shared_ptr<SessionRun> &run) {
+    m_shownRun = run;
+    emit linesChanged();
+    emit changed();
+}
+
+void AssistantModel::setPausedFlag(bool on) {
+    if (m_isPaused == on) return;
+    m_isPaused = on;
+    emit isPausedChanged();
+    emit changed();
+}
+
+void AssistantModel::setSummarizing(bool on) {
+    if (m_isSummarizing == on) return;
+    m_isSummarizing = on;
+    emit isSummarizingChanged();
+    emit changed();
+}
+
 void AssistantModel::report(const QString &name) {
     if (onEvent) onEvent(name);
 }
@@ -150,8 +148,7 @@ void AssistantModel::report(const QString &name) {
 // --- commands
 
 void AssistantModel::clear() {
-    m_chatSessionID.reset();
-    cancelRun();
+    m_answers->reset();
     setTurns({});
     setBusy(false);
     setQuestion(QString());
@@ -190,293 +187,88 @@ void AssistantModel::setDemoState(const DemoState &state) {
     setScreen(state.screen);
 }
 
-// --- asking
+// --- the pieces' commands
 
 void AssistantModel::ask(const QString &question) {
-    const QString q = question.trimmed();
-    // On the history screen the text is the search: Return acts on the selected row.
-    if (m_screen.kind() == OverlayScreen::Kind::history) return openHistorySelection(q);
-    if (m_screen.isSession()) {
-        if (const std::optional<MeetingSession> session = m_services.sessions.session(m_screen.sessionID())) {
-            const QString display = q.isEmpty() ? AnswerPrompt::kSummarizeTitle : q;
-            const QString request = q.isEmpty() ? AnswerPrompt::kSummarize : q;
-            run(display, request, AnswerPrompt::sessionContext(*session), false, false);
-            return;
-        }
-    }
-    if (!q.isEmpty())
-        run(q, q, std::nullopt, std::nullopt, false);
-    else if (!lines().isEmpty())
-        run(AnswerPrompt::kAnswerTheirQuestionTitle, AnswerPrompt::kAnswerTheirQuestion, std::nullopt,
-            std::nullopt, false);
-    else
-        run(AnswerPrompt::kWhatsOnMyScreenTitle, AnswerPrompt::kWhatsOnMyScreen, std::nullopt, std::nullopt,
-            true);
-    report(QStringLiteral("ask"));
+    m_answers->ask(question);
 }
 
 void AssistantModel::runQuickAction(QuickAction action) {
-    run(QuickActions::title(action), QuickActions::request(action), std::nullopt, std::nullopt, false);
+    m_answers->runQuickAction(action);
 }
 
 void AssistantModel::stopAnswer() {
-    if (m_run) {
-        // Nothing of the stopped run would clear it later.
-        const bool checking = m_run->doubleChecking;
-        cancelRun();
-        if (checking) setStatus(QString(), false);
-    }
-    setBusy(false);
-    bumpScroll();
+    m_answers->stopAnswer();
 }
 
 void AssistantModel::run(const QString &display, const QString &request,
                          const std::optional<QString> &extraContext, std::optional<bool> screenshot,
                          bool fresh) {
-    if (!m_services.api.token()) {
-        setStatus(kSignInFirst, true);
-        if (onNeedSettings) onNeedSettings();
-        return;
-    }
-    cancelRun();
-
-    auto r = std::make_shared<AnswerRun>();
-    r->display = display;
-    r->request = request;
-    r->extraContext = extraContext;
-    const AppSettings settings(m_services.prefs);
-    if (!fresh) r->history = AnswerPrompt::history(m_turns);
-    r->transcript = AnswerPrompt::recentTranscript(lines(), AnswerPrompt::kTranscriptLimit);
-    r->sessionToken = liveToken();
-    r->systemPrompt = AnswerPrompt::systemPrompt(settings.answerLanguage(),
-                                                 m_services.modes.promptBlock(AnswerPrompt::kModeBlockLimit));
-    r->model = settings.effectiveAnswerModel();
-    r->wantsScreenshot = screenshot.value_or(settings.includeScreenshot());
-    r->strict = r->wantsScreenshot && settings.accurateAnswers() && !extraContext && r->transcript.isEmpty();
-
-    setScreen(OverlayScreen::chat());
-    const Turn turn{QUuid::createUuid(), display, QString(), std::nullopt};
-    r->turnID = turn.id;
-    m_turns.append(turn);
-    r->turnHint = m_turns.size() - 1;
-    emit turnAdded(turn.id);
-    emit turnsChanged();
-    m_run = r;
-    setBusy(true);
-    setStatus(QString(), false);
-    bumpScroll();
-
-    if (!r->wantsScreenshot) return startAnswer(r);
-    auto *watcher = new QFutureWatcher<ScreenshotResult>(this);
-    r->pictureWatcher = watcher;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, r, watcher] {
-        watcher->deleteLater();
-        const QFuture<ScreenshotResult> future = watcher->future();
-        ScreenshotResult shot;
-        if (future.resultCount() > 0)
-            shot = future.result();
-        else
-            shot.grabFailure = kScreenUnreadable;
-        pictureArrived(r, shot);
-    });
-    watcher->setFuture(m_services.screen.capture(AnswerPrompt::kPictureMaxSide));
+    m_answers->run(display, request, extraContext, screenshot, fresh);
 }
 
-void AssistantModel::pictureArrived(const RunPtr &r, const ScreenshotResult &shot) {
-    if (!isCurrent(r)) return;
-    if (!shot.ok()) {
-        // With nothing else to send there is no question left to answer.
-        if (r->transcript.isEmpty() && !r->extraContext) return failRun(r, shot.errorText());
-        setStatus(shot.errorText(), true);
-        return startAnswer(r);
-    }
-    r->picture = shot.jpegBase64;
-    showPicture(r, shot.jpegBase64);
-    if (!r->strict) return startAnswer(r);
-    auto *reader = new QFutureWatcher<QString>(this);
-    r->textWatcher = reader;
-    connect(reader, &QFutureWatcherBase::finished, this, [this, r, reader] {
-        reader->deleteLater();
-        const QFuture<QString> text = reader->future();
-        textArrived(r, text.resultCount() > 0 ? text.result() : QString());
-    });
-    reader->setFuture(m_services.screen.recognize(shot, AnswerPrompt::kScreenTextLimit));
+void AssistantModel::openHistory() {
+    m_history->openHistory();
 }
 
-void AssistantModel::textArrived(const RunPtr &r, const QString &text) {
-    if (!isCurrent(r)) return;
-    r->screenText = text;
-    startAnswer(r);
+History::Rows AssistantModel::historyRows(const QString &query) {
+    return m_history->historyRows(query);
 }
 
-bool AssistantModel::isCurrent(const RunPtr &run) const {
-    return run && run == m_run && !run->cancelled;
+void AssistantModel::moveHistorySelection(int delta) {
+    m_history->moveHistorySelection(delta);
 }
 
-void AssistantModel::cancelRun() {
-    if (!m_run) return;
-    const RunPtr run = std::exchange(m_run, nullptr);
-    run->cancelled = true;
-    run->doubleChecking = false;
-    if (run->answer) run->answer->cancel();
-    if (run->check) run->check->cancel();
-    // A picture or text that arrives later is not wanted.
-    for (QObject *watcher : {run->pictureWatcher.data(), run->textWatcher.data()}) {
-        if (!watcher) continue;
-        watcher->disconnect(this);
-        watcher->deleteLater();
-    }
+void AssistantModel::openHistorySelection(const QString &query) {
+    m_history->openHistorySelection(query);
 }
 
-qsizetype AssistantModel::turnIndex(const RunPtr &run) {
-    if (run->turnHint >= 0 && run->turnHint < m_turns.size() && m_turns.at(run->turnHint).id == run->turnID)
-        return run->turnHint;
-    run->turnHint = -1;
-    for (qsizetype i = m_turns.size() - 1; i >= 0; --i)
-        if (m_turns.at(i).id == run->turnID) return run->turnHint = i;
-    return -1;
+void AssistantModel::askAboutMeetings(const QString &question) {
+    m_history->askAboutMeetings(question);
 }
 
-// Decoding a full-size picture takes milliseconds: it runs beside the request, and the turn
-// shows the picture once it is ready, unless the run was cancelled or its turn removed meanwhile.
-void AssistantModel::showPicture(const RunPtr &r, const QString &base64) {
-    auto *decoder = new QFutureWatcher<QByteArray>(this);
-    connect(decoder, &QFutureWatcherBase::finished, this, [this, r, decoder] {
-        decoder->deleteLater();
-        if (r->cancelled) return;
-        const qsizetype i = turnIndex(r);
-        if (i < 0) return;
-        m_turns[i].screenshot = decoder->result();
-        emit turnChanged(r->turnID);
-        emit turnsChanged();
-        emit changed();
-    });
-    decoder->setFuture(QtConcurrent::run([base64] { return QByteArray::fromBase64(base64.toLatin1()); }));
+void AssistantModel::openSession(const QUuid &id, bool transcript) {
+    m_history->openSession(id, transcript);
 }
 
-void AssistantModel::startAnswer(const RunPtr &r) {
-    const QString user = AnswerPrompt::userText(
-        {r->extraContext, r->transcript, r->picture.has_value(), r->screenText, r->strict, r->request});
-    const QList<ChatMessage> messages = AnswerPrompt::messages(r->systemPrompt, r->history, user, r->picture);
-    const std::optional<QString> effort =
-        r->strict ? std::optional<QString>(QStringLiteral("medium")) : std::nullopt;
-    // The second opinion runs beside the answer, so the answer's first pieces do not wait for it.
-    if (r->strict && r->picture) {
-        r->checkStarted = true;
-        r->check = OpenAIClient(m_services.api)
-                       .complete(r->model, DoubleCheck::messages(*r->picture, r->screenText),
-                                 QStringLiteral("check"), QStringLiteral("medium"), this,
-                                 [this, r](const QString &text, const std::optional<APIError> &) {
-                                     checkReplied(r, text);
-                                 });
-    }
-    r->answer = OpenAIClient(m_services.api)
-                    .stream(
-                        r->model, messages, std::nullopt, effort, this,
-                        [this, r](const QString &piece) { applyPiece(r, piece); },
-                        [this, r](const std::optional<APIError> &error) {
-                            if (!isCurrent(r)) return;
-                            if (!error) return answerEnded(r);
-                            if (error->code == PevrixAPI::kCancelled) return endRun(r);
-                            failRun(r, error->description());
-                        });
+void AssistantModel::deleteSession(const QUuid &id) {
+    m_history->deleteSession(id);
 }
 
-void AssistantModel::applyPiece(const RunPtr &r, const QString &piece) {
-    if (!isCurrent(r)) return;
-    const qsizetype i = turnIndex(r);
-    if (i < 0) return;
-    m_turns[i].answer += piece;
-    emit turnChanged(r->turnID);
-    emit turnsChanged();
-    bumpScroll();
+void AssistantModel::share(const MeetingSession &session) {
+    m_history->share(session);
 }
 
-void AssistantModel::answerEnded(const RunPtr &r) {
-    if (r->checkStarted) {
-        if (const qsizetype i = turnIndex(r); i >= 0) {
-            r->mainAnswers = DoubleCheck::mainAnswers(m_turns.at(i).answer);
-            if (r->mainAnswers.isEmpty()) {
-                // Nothing to compare: the check is not needed.
-                if (r->check) r->check->cancel();
-            } else {
-                // A reply already in needs no waiting status.
-                if (r->checkReply) return finishCheck(r);
-                r->doubleChecking = true;
-                setStatus(kDoubleChecking, false);
-                return;
-            }
-        }
-    }
-    storeExchange(r);
-    endRun(r);
+QString AssistantModel::markdown(const MeetingSession &session) {
+    return SessionMarkdown::text(session);
 }
 
-void AssistantModel::checkReplied(const RunPtr &r, const QString &reply) {
-    if (!isCurrent(r)) return;
-    r->checkReply = reply;
-    if (r->doubleChecking) finishCheck(r);
+void AssistantModel::startListening(const std::optional<MeetingSession> &resume) {
+    m_recorder->startListening(resume);
 }
 
-void AssistantModel::finishCheck(const RunPtr &r) {
-    r->doubleChecking = false;
-    const QStringList second = DoubleCheck::secondAnswers(r->checkReply.value_or(QString()));
-    setStatus(QString(), false);
-    if (const qsizetype i = turnIndex(r); i >= 0 && !second.isEmpty()) {
-        m_turns[i].answer += DoubleCheck::verdict(r->mainAnswers, second);
-        emit turnChanged(r->turnID);
-        emit turnsChanged();
-        bumpScroll();
-    }
-    storeExchange(r);
-    endRun(r);
+void AssistantModel::stopListening() {
+    m_recorder->stopListening();
 }
 
-void AssistantModel::failRun(const RunPtr &r, const QString &message) {
-    setStatus(message, true);
-    if (const qsizetype i = turnIndex(r); i >= 0 && m_turns.at(i).answer.isEmpty()) {
-        m_turns.removeAt(i);
-        emit turnRemoved(r->turnID);
-        emit turnsChanged();
-        emit changed();
-    }
-    endRun(r);
+void AssistantModel::togglePause() {
+    m_recorder->togglePause();
 }
 
-void AssistantModel::storeExchange(const RunPtr &r) {
-    const qsizetype i = turnIndex(r);
-    if (i < 0) return;
-    const SavedTurn turn{r->display, m_turns.at(i).answer};
-    if (!joinSessionChat(r->sessionToken, turn)) saveChatTurn(turn);
+void AssistantModel::restartMicIfListening() {
+    m_recorder->restartMicIfListening();
 }
 
-void AssistantModel::endRun(const RunPtr &r) {
-    // A check still running has nothing more to give.
-    if (r->check) r->check->cancel();
-    m_run.reset();
-    setBusy(false);
-    bumpScroll();
+void AssistantModel::checkMeetingAutoStart() {
+    m_recorder->checkMeetingAutoStart();
 }
 
-void AssistantModel::saveChatTurn(const SavedTurn &turn) {
-    if (!AppSettings(m_services.prefs).saveChats() || turn.answer.isEmpty()) return;
-    std::optional<MeetingSession> session;
-    if (m_chatSessionID) session = m_services.sessions.session(*m_chatSessionID);
-    if (!session) {
-        session = MeetingSession{};
-        session->id = QUuid::createUuid();
-        session->title = AnswerPrompt::chatTitle(turn.question);
-        session->startedAt = m_services.clock.now();
-        session->kind = QStringLiteral("chat");
-    }
-    session->chat.append(turn);
-    session->endedAt = m_services.clock.now();
-    m_chatSessionID = session->id;
-    // Kept in memory all the same; without a word it would be gone at the next reload.
-    if (!m_services.sessions.save(*session)) {
-        Log::write(QStringLiteral("save failed: ") + m_services.sessions.fileFor(session->id));
-        setStatus(kCouldntSaveChat, true);
-    }
+void AssistantModel::prepareForQuit() {
+    m_recorder->prepareForQuit();
+}
+
+void AssistantModel::saveSessionsNow() {
+    m_recorder->saveSessionsNow();
 }
 
 } // namespace pevrix

@@ -23,22 +23,22 @@
 
 namespace pevrix {
 
+class AnswerEngine;
 class CalendarService;
-class ClipRelay;
-class EchoGate;
+class HistoryController;
 class ModeStore;
 class PevrixAPI;
 class PreferencesStore;
 class ReminderClock;
 class ScreenSource;
+class SessionRecorder;
 class SessionStore;
 struct SessionRun;
-struct SavedTurn;
-struct ScreenshotResult;
 
-// The overlay's model and the assistant engine behind it: the chat's turns, the status line, the
-// screen shown, the live session's state, and the commands of the overlay and the hot keys.
-// Lives on the GUI thread.
+// The overlay's model: the chat's turns, the status line, the screen shown, the live session's
+// state, and the commands of the overlay and the hot keys. The work behind the commands is done
+// by its pieces (the answer engine, the session recorder, the history controller), which write
+// this published state. Lives on the GUI thread.
 class AssistantModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString question READ question WRITE setQuestion NOTIFY questionChanged)
@@ -218,6 +218,12 @@ signals:
     void changed();
 
 private:
+    // The pieces behind the façade write its published state.
+    friend class AnswerEngine;
+    friend class SessionRecorder;
+    friend class TranscriptFeed;
+    friend class HistoryController;
+
     void setStatus(const QString &text, bool isError);
     void setBusy(bool busy);
     void bumpScroll();
@@ -226,37 +232,10 @@ private:
     void setLines(const QList<TranscriptLine> &lines);
     void setTurns(const QList<Turn> &turns);
     void report(const QString &name);
-
-    struct AnswerRun;
-    using RunPtr = std::shared_ptr<AnswerRun>;
-    bool isCurrent(const RunPtr &run) const;
-    void cancelRun();
-    qsizetype turnIndex(const RunPtr &run);
-    void pictureArrived(const RunPtr &run, const ScreenshotResult &shot);
-    void textArrived(const RunPtr &run, const QString &text);
-    void showPicture(const RunPtr &run, const QString &base64);
-    void startAnswer(const RunPtr &run);
-    void applyPiece(const RunPtr &run, const QString &piece);
-    void answerEnded(const RunPtr &run);
-    void checkReplied(const RunPtr &run, const QString &reply);
-    void finishCheck(const RunPtr &run);
-    void failRun(const RunPtr &run, const QString &message);
-    void storeExchange(const RunPtr &run);
-    void endRun(const RunPtr &run);
-    void saveChatTurn(const SavedTurn &turn);
-
-    // History and export
-    void saveMarkdown(const QString &markdown, const QString &title);
-    void writeMarkdown(const QString &path, const QString &markdown);
-    void watchHistoryReloads();
-    struct {
-        bool valid = false;
-        QString query; // trimmed
-        quint64 revision = 0;
-        History::Rows rows;
-    } m_historyRows;
-    QUuid m_historyKept; // the selected session while the list is replaced
-    bool m_watchingReloads = false;
+    void setPausedFlag(bool on);
+    void setSummarizing(bool on);
+    void showRun(const std::shared_ptr<SessionRun> &run);
+    bool isShown(const std::shared_ptr<SessionRun> &run) const { return run && run == m_shownRun; }
 
     Services m_services;
 
@@ -273,75 +252,12 @@ private:
     int m_elapsed = 0;
     QList<TranscriptLine> m_lines;
     bool m_isSummarizing = false;
+    std::shared_ptr<SessionRun> m_shownRun; // whose lines `lines` shows; none: m_lines
 
-    // The saved chat that gathers answers given outside a session.
-    std::optional<QUuid> m_chatSessionID;
-    // The running answer, if any.
-    RunPtr m_run;
-
-    // Listening session
-    using SessionPtr = std::shared_ptr<SessionRun>;
-    SessionPtr runByToken(quint64 token) const;
-    void showRun(const SessionPtr &run);
-    bool isShown(const SessionPtr &run) const { return run && run == m_shownRun; }
-    bool mayShowStopped() const; // no other session live
-    void armTick(const SessionPtr &run);
-    void startSystemAudio(const SessionPtr &run, bool thenMic);
-    void startMic(const SessionPtr &run);
-    void startSide(const SessionPtr &run, const QString &speaker, std::function<void()> then);
-    void stopSide(SessionRun &run, bool mic);
-    void graceEnded(const SessionPtr &run);
-    void endRecord(SessionRun &run); // its end and the time listened, now
-    // The live record reaches the disk shortly after a change, written off the GUI thread.
-    void scheduleCheckpoint(const SessionPtr &run);
-    void writeCheckpoint(const SessionPtr &run);
-    // No write of it is due or running any more.
-    void settleCheckpoint(SessionRun &run);
-    [[nodiscard]] bool saveRun(const SessionPtr &run, bool tellUser);
-    void summarize(const SessionPtr &run);
-    void openStoppedPage(const SessionPtr &run, bool transcript);
-    void retire(const SessionPtr &run);
-    void clipArrived(quint64 token, const QByteArray &wav, const QDateTime &start, const QString &speaker);
-    void transcribe(const SessionPtr &run, const QByteArray &wav, const QDateTime &start,
-                    const QString &speaker, bool retry);
-    void acceptText(const SessionPtr &run, const QString &text, const QDateTime &start,
-                    const QString &speaker);
-    void afterNewLine(const SessionPtr &run, const TranscriptLine &line);
-    void translate(const SessionPtr &run, const TranscriptLine &line, const QString &language);
-    // A clip the service failed on, kept to be sent again.
-    struct KeptClip {
-        quint64 token;
-        QByteArray wav;
-        QDateTime start;
-        QString speaker;
-    };
-    void keepClip(const KeptClip &clip);
-    void sendKeptClips(qsizetype count); // the oldest ones
-    void updateSummarizing();
-    // An answer started during the session with this token joins its chat while it is live or in
-    // its grace; false when it has none of those.
-    [[nodiscard]] bool joinSessionChat(quint64 token, const SavedTurn &turn);
-    quint64 liveToken() const;
-    // A session is being deleted: a live one stops, and its grace, notes and live record write
-    // nothing more.
-    void forgetSession(const QUuid &id);
-    void closeListening(); // the model goes
-    void setPausedFlag(bool on);
-    void prepareListening(); // the first session's relay, echo gate and sources
-    void disposeSource(std::unique_ptr<AudioSource> source);
-
-    AudioSourceFactory m_audio;
-    std::shared_ptr<EchoGate> m_echo;
-    std::shared_ptr<ClipRelay> m_relay;
-    quint64 m_nextToken = 0;
-    SessionPtr m_liveRun;                     // the live session
-    QList<SessionPtr> m_runs;                 // live, in their grace or writing notes
-    SessionPtr m_shownRun;                    // whose lines `lines` shows; none: m_lines
-    std::optional<qint64> m_lastSuggestionMs; // the clock's monotonic reading
-    QSet<QString> m_autoStarted;              // TranscriptRules::meetingKey of meetings started by themselves
-    QHash<quint64, quint64> m_takenOver;      // the token of a run taken over by a resume: the new run's
-    QList<KeptClip> m_keptClips;              // in the order spoken
-    quint64 m_clipRetryTimer = 0;
+    // Children of the model, so what they start hangs below it; they go before it does.
+    std::unique_ptr<AnswerEngine> m_answers;
+    std::unique_ptr<SessionRecorder> m_recorder;
+    std::unique_ptr<HistoryController> m_history;
 
     // Tests and benchmarks reach state that later commands own (the live session).
     friend class AssistantModelPeer;

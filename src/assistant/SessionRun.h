@@ -28,6 +28,7 @@ struct SessionRun {
     bool paused = false;
     bool finished = false; // saved at the end of the grace; later lines no longer reach the file
     bool deleted = false;  // the saved session was deleted: nothing more is written
+    bool saving = false;   // its save at the end of the grace or with the notes is on its way to disk
     bool wantMic = false;  // "captureMic" at its start: a change of input may start that side
     qint64 listened = 0;   // seconds listened over all its periods
 

@@ -15,6 +15,7 @@
 #include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -87,6 +88,7 @@ SessionStore &SessionStore::shared() {
 SessionStore::SessionStore(const Paths &paths, QObject *parent)
     : QObject(parent)
     , m_dir(paths.appFolder() + QStringLiteral("/sessions")) {
+    m_writer.setMaxThreadCount(1);
     // A folder that can't be made fails the first save into it, which the user is told.
     (void)makePrivateFolder(m_dir);
     reload();
@@ -249,28 +251,79 @@ std::optional<MeetingSession> SessionStore::session(const QUuid &id) const {
     return std::nullopt;
 }
 
-QString SessionStore::write(const QString &path, const MeetingSession &session) {
-    const AtomicFile::Result result =
-        AtomicFile::write(path, QJsonDocument(session.toJson()).toJson(QJsonDocument::Indented),
-                          {.access = AtomicFile::Access::Private});
-    if (!result.ok()) Log::write(QStringLiteral("session not saved: ") + result.error);
+QString SessionStore::write(const QString &path, const QByteArray &bytes) {
+    const AtomicFile::Result result = AtomicFile::write(path, bytes, {.access = AtomicFile::Access::Private});
     return result.error;
 }
 
-QFuture<void> SessionStore::checkpoint(const MeetingSession &session) const {
-    // The copy shares the lists with the live record: the GUI thread pays for no line here.
+QFuture<QString> SessionStore::enqueue(const MeetingSession &session) {
+    const QUuid id = session.id;
+    quint64 generation = 0;
+    {
+        QMutexLocker lock(&m_gate->lock);
+        generation = m_gate->deletions.value(id);
+    }
+    // The copy shares the lists with the caller's record: the GUI thread pays for no line here.
+    return QtConcurrent::run(
+        &m_writer, [gate = m_gate, generation, path = fileFor(id), session, writeFile = writeFile] {
+            const QByteArray bytes = QJsonDocument(session.toJson()).toJson(QJsonDocument::Indented);
+            QMutexLocker lock(&gate->lock);
+            if (gate->deletions.value(session.id) != generation) return QString(); // deleted meanwhile
+            const QString error = writeFile ? writeFile(path, bytes) : write(path, bytes);
+            if (!error.isEmpty()) Log::write(QStringLiteral("session not saved: ") + error);
+            return error;
+        });
+}
+
+QFuture<void> SessionStore::checkpoint(const MeetingSession &session) {
     // A failure is logged; the next checkpoint and the save at the end write the whole record again.
-    return QtConcurrent::run([path = fileFor(session.id), session] { (void)write(path, session); });
+    return enqueue(session).then([](const QString &) {});
+}
+
+void SessionStore::waitForWrites() {
+    // Waiting on the pool rather than on a future: a future waited for may be run here, out of turn.
+    m_writer.waitForDone();
 }
 
 bool SessionStore::save(const MeetingSession &session) {
     const QString path = fileFor(session.id);
-    const bool written = write(path, session).isEmpty();
+    const QFuture<QString> write = enqueue(session);
+    waitForWrites();
+    const bool written = write.result().isEmpty();
     const QString file = written ? path : QString();
     applySave(session, file);
     if (m_reload.running) m_reload.changes.push_back({Change::Kind::save, session, file, session.id});
     publish();
     return written;
+}
+
+void SessionStore::saveInBackground(const MeetingSession &session, QObject *context,
+                                    std::function<void(bool)> done) {
+    // The list holds it now; its file counts once it landed.
+    applySave(session, QString());
+    if (m_reload.running) m_reload.changes.push_back({Change::Kind::save, session, QString(), session.id});
+    publish();
+    ++m_pendingSaves;
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, id = session.id, context = QPointer<QObject>(context), done] {
+                watcher->deleteLater();
+                --m_pendingSaves;
+                const bool written = watcher->future().resultCount() > 0 && watcher->result().isEmpty();
+                if (written) adoptFile(id, fileFor(id));
+                if (context && done) done(written);
+            });
+    watcher->setFuture(enqueue(session));
+}
+
+void SessionStore::adoptFile(const QUuid &id, const QString &path) {
+    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
+        if (m_sessions[i].id != id || m_files[i] == path) continue;
+        // The file it was read from would bring the earlier version back at the next load.
+        if (!m_files[i].isEmpty()) QFile::remove(m_files[i]);
+        m_files[i] = path;
+        return;
+    }
 }
 
 void SessionStore::applySave(const MeetingSession &session, const QString &written) {
@@ -316,8 +369,17 @@ QString SessionStore::removeFiles(const QUuid &id) const {
     return {};
 }
 
+QString SessionStore::removeFilesForGood(const QUuid &id) {
+    // The write running is waited for, and one asked for before now lands nothing: either would
+    // put the file back.
+    QMutexLocker lock(&m_gate->lock);
+    const QString error = removeFiles(id);
+    if (error.isEmpty()) ++m_gate->deletions[id];
+    return error;
+}
+
 SessionStore::Removal SessionStore::deleteSession(const QUuid &id) {
-    if (const QString error = removeFiles(id); !error.isEmpty()) return {error, 1};
+    if (const QString error = removeFilesForGood(id); !error.isEmpty()) return {error, 1};
     applyRemove(id);
     if (m_reload.running) m_reload.changes.push_back({Change::Kind::remove, {}, {}, id});
     publish();
@@ -337,7 +399,7 @@ void SessionStore::applyRemove(const QUuid &id) {
 SessionStore::Removal SessionStore::deleteAll() {
     Removal removal;
     for (qsizetype i = m_sessions.size() - 1; i >= 0; --i) {
-        const QString error = removeFiles(m_sessions[i].id);
+        const QString error = removeFilesForGood(m_sessions[i].id);
         if (!error.isEmpty()) {
             removal.error = error;
             ++removal.left;

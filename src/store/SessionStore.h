@@ -6,9 +6,12 @@
 #include <QFuture>
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,10 +48,21 @@ public:
     std::optional<MeetingSession> session(const QUuid &id) const;
     // Writes <UUID>.json and replaces the first entry with the id in place, or adds it at the front.
     // False when the file could not be written (logged); the list holds the session all the same.
+    // Waits for the writes asked for before it, so none of them lands over this one.
     [[nodiscard]] bool save(const MeetingSession &session);
+    // The same save with the write off the GUI thread: the list holds the session at once, the file
+    // is written durably after every write asked for before it, and `done` is called on the GUI
+    // thread (while `context` lives) with whether it was written. A deletion of the session made
+    // before its turn leaves no file, and counts as written.
+    void saveInBackground(const MeetingSession &session, QObject *context,
+                          std::function<void(bool saved)> done);
+    // Whether a background save's answer is still to come.
+    bool isWriting() const { return m_pendingSaves > 0; }
+    // Returns once every write asked for has landed or failed (the program is ending).
+    void waitForWrites();
     // Writes <UUID>.json off the GUI thread and leaves the list as it is: a live session's record
     // as it grows. The future ends once the file is in place (or the write failed, logged).
-    QFuture<void> checkpoint(const MeetingSession &session) const;
+    QFuture<void> checkpoint(const MeetingSession &session);
     // What a deletion could not remove. A file already gone counts as removed.
     struct Removal {
         QString error; // why a file stayed; empty when every file is gone
@@ -67,6 +81,10 @@ public:
 
     // The file a session of this id is written to.
     QString fileFor(const QUuid &id) const;
+
+    // Writes a file's bytes in place, durably; the error text, empty when written. Called on the
+    // writer's thread; tests replace it to hold a write back or refuse it.
+    std::function<QString(const QString &path, const QByteArray &bytes)> writeFile;
 
 signals:
     void sessionsChanged();
@@ -103,12 +121,18 @@ private:
     void applyRemove(const QUuid &id);
     // Removes every file the session with this id may be in; empty, or why one stays.
     [[nodiscard]] QString removeFiles(const QUuid &id) const;
+    // The same, with no write of the session landing after it.
+    [[nodiscard]] QString removeFilesForGood(const QUuid &id);
 
     // What search looks through, lower-cased: display title, summary and line texts as UTF-8,
     // each ended by a zero byte so a match never spans two of them.
     static QByteArray searchText(const MeetingSession &session);
     // The file's bytes in place; the error text, empty when written.
-    [[nodiscard]] static QString write(const QString &path, const MeetingSession &session);
+    [[nodiscard]] static QString write(const QString &path, const QByteArray &bytes);
+    // Queues the session's write behind every write asked for before it.
+    QFuture<QString> enqueue(const MeetingSession &session);
+    // A background save landed: the entry lives in that file now.
+    void adoptFile(const QUuid &id, const QString &path);
     void publish();
 
     QString m_dir;
@@ -119,11 +143,21 @@ private:
     quint64 m_revision = 0;
 
     FileCache m_cache;
+    // Writes run one at a time in the order asked. A deletion counts up its session's number, so a
+    // write asked for before it writes nothing; the lock is held through each write, so a deletion
+    // waits for the one running rather than having its file put back.
+    struct WriteGate {
+        QMutex lock;
+        QHash<QUuid, quint64> deletions;
+    };
+    std::shared_ptr<WriteGate> m_gate = std::make_shared<WriteGate>();
+    int m_pendingSaves = 0;
     struct {
         bool running = false, again = false;
         quint64 generation = 0; // a sync reload or a replaced list makes a running read stale
         std::vector<Change> changes;
     } m_reload;
+    QThreadPool m_writer; // last: it goes first, once its writes are done
 };
 
 } // namespace pevrix

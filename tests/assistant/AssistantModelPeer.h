@@ -1,7 +1,10 @@
 #pragma once
 
+#include "assistant/AnswerEngine.h"
 #include "assistant/AssistantModel.h"
+#include "assistant/SessionRecorder.h"
 #include "assistant/SessionRun.h"
+#include "assistant/TranscriptFeed.h"
 
 #include <memory>
 #include <optional>
@@ -14,41 +17,44 @@ class AssistantModelPeer {
 public:
     // A live session without captures.
     static void startSession(AssistantModel &m, const MeetingSession &session) {
+        SessionRecorder &r = *m.m_recorder;
         auto run = std::make_shared<SessionRun>();
-        run->token = ++m.m_nextToken;
+        run->token = ++r.m_nextToken;
         run->session = session;
-        m.m_runs.append(run);
-        m.m_liveRun = run;
+        r.m_runs.append(run);
+        r.m_liveRun = run;
         m.showRun(run);
         m.setListening(true);
     }
     static std::optional<MeetingSession> session(const AssistantModel &m) {
-        if (!m.m_liveRun) return std::nullopt;
-        return m.m_liveRun->session;
+        if (!m.m_recorder->m_liveRun) return std::nullopt;
+        return m.m_recorder->m_liveRun->session;
     }
     // The record of a session live or stopped but not yet done with (grace, notes).
     static std::optional<MeetingSession> runSession(const AssistantModel &m, const QUuid &id) {
-        for (const auto &run : m.m_runs)
+        for (const auto &run : m.m_recorder->m_runs)
             if (run->session.id == id) return run->session;
         return std::nullopt;
     }
     static void setLines(AssistantModel &m, const QList<TranscriptLine> &lines) { m.setLines(lines); }
     static void accept(AssistantModel &m, const QString &text, const QDateTime &time,
                        const QString &speaker) {
-        m.acceptText(m.m_liveRun, text, time, speaker);
+        m.m_recorder->m_feed->acceptText(m.m_recorder->m_liveRun, text, time, speaker);
     }
-    static void dropLast(AssistantModel &m) { m.m_liveRun->session.lines.removeLast(); }
+    static void dropLast(AssistantModel &m) { m.m_recorder->m_liveRun->session.lines.removeLast(); }
     // The live record's write as its period ends: the GUI thread's part, then the write running.
     static QFuture<void> checkpoint(AssistantModel &m) {
-        m.writeCheckpoint(m.m_liveRun);
-        return m.m_liveRun->checkpointWrite;
+        m.m_recorder->writeCheckpoint(m.m_recorder->m_liveRun);
+        return m.m_recorder->m_liveRun->checkpointWrite;
     }
     // A write still running makes the next period's write wait one more period.
     static bool isWritingCheckpoint(const AssistantModel &m) {
         return m.m_liveRun && m.m_liveRun->checkpointWrite.isRunning();
     }
     // The piece step of the running answer.
-    static void applyPiece(AssistantModel &m, const QString &piece) { m.applyPiece(m.m_run, piece); }
+    static void applyPiece(AssistantModel &m, const QString &piece) {
+        m.m_answers->applyPiece(m.m_answers->m_run, piece);
+    }
     // The published state as the engine writes it, for views under test.
     static void setStatus(AssistantModel &m, const QString &text, bool isError) {
         m.setStatus(text, isError);

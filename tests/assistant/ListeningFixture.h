@@ -245,9 +245,11 @@ protected:
     }
 
     // Passes the grace, letting the event loop deliver what is due.
+    // The grace's end, and its save landed.
     void passGrace() {
         QCoreApplication::processEvents();
         clock.advance(3000);
+        EXPECT_TRUE(waitFor([&] { return !sessions.isWriting(); }));
         QCoreApplication::processEvents();
     }
 

@@ -2,9 +2,13 @@
 // its record on disk as it grows, clips the service failed on, resumes, deletes and the clock.
 #include "ListeningFixture.h"
 
+#include "platform/AtomicFile.h"
 #include "store/Log.h"
 
 #include <QFile>
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
 
 using namespace pevrix;
 using namespace pevrix::test;
@@ -347,4 +351,32 @@ TEST_F(ListeningKept, AChangeOfInputStartsTheMicrophoneWhateverItsState) {
         probes.clear();
         uploads.clear();
     }
+}
+
+TEST_F(ListeningKept, TheSaveAtTheEndOfTheGraceWaitsForTheDiskOffTheGuiThread) {
+    settings().setSummarizeOnStop(false);
+    AssistantModel &m = makeListeningModel();
+    startBoth();
+    ASSERT_TRUE(say("Them", 1));
+    const QUuid id = AssistantModelPeer::session(m)->id;
+    // A disk that takes its time: every write waits until the test lets it go.
+    QSemaphore disk;
+    std::atomic<bool> onGuiThread = false;
+    QThread *gui = QThread::currentThread();
+    sessions.writeFile = [&](const QString &path, const QByteArray &bytes) {
+        if (QThread::currentThread() == gui) onGuiThread = true;
+        if (!disk.tryAcquire(1, 10000)) return QStringLiteral("held too long");
+        return AtomicFile::write(path, bytes, {.access = AtomicFile::Access::Private}).error;
+    };
+    m.stopListening();
+    clock.advance(3000); // the live record's period, then the grace's end
+    EXPECT_FALSE(onGuiThread);
+    EXPECT_TRUE(sessions.isWriting());
+    EXPECT_EQ(m.screen(), OverlayScreen::chat()); // the page opens once the file is there
+    disk.release(10);
+    ASSERT_TRUE(waitFor([&] { return m.screen() == OverlayScreen::session(id, true); }));
+    EXPECT_FALSE(onGuiThread);
+    // The live record asked for first lands first, and the record of the end over it.
+    ASSERT_TRUE(saved(id));
+    EXPECT_EQ(saved(id)->endedAt, clock.now());
 }

@@ -3,6 +3,7 @@
 #include "FileSizeLimit.h"
 #include "TempHome.h"
 #include "WaitFor.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "store/Graphemes.h"
 #include "store/Log.h"
@@ -11,9 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace pevrix;
 
@@ -436,4 +441,52 @@ TEST_F(SessionStoreTest, KnowledgeBlockCutsLongTranscriptsAsTheWholeTextWould) {
         EXPECT_TRUE(block.endsWith(expected)) << text.toStdString();
         EXPECT_EQ(Graphemes::count(block.section("Transcript:\n", 1)), 8001) << text.toStdString();
     }
+}
+
+// Writes of the disk held back until the test lets them go, counted as they land.
+struct HeldDisk {
+    QSemaphore gate;
+    std::atomic<int> entered = 0, landed = 0;
+    std::function<QString(const QString &, const QByteArray &)> writer() {
+        return [this](const QString &path, const QByteArray &bytes) {
+            ++entered;
+            if (!gate.tryAcquire(1, 10000)) return QStringLiteral("held too long");
+            ++landed;
+            return AtomicFile::write(path, bytes, {.access = AtomicFile::Access::Private}).error;
+        };
+    }
+};
+
+TEST_F(SessionStoreTest, BackgroundSavesLandInTheOrderAskedAndNeverUndoADeletion) {
+    auto store = makeStore();
+    HeldDisk disk;
+    store->writeFile = disk.writer();
+    MeetingSession s = make("older");
+    QList<bool> answers;
+    store->saveInBackground(s, store.get(), [&](bool saved) { answers << saved; });
+    // Listed at once, written later.
+    EXPECT_EQ(titles(store->sessions()), QStringList{"older"});
+    EXPECT_TRUE(store->isWriting());
+    s.title = "newer";
+    (void)store->checkpoint(s);
+    disk.gate.release(2);
+    ASSERT_TRUE(test::waitFor([&] { return !store->isWriting(); }));
+    store->waitForWrites();
+    EXPECT_EQ(answers, QList<bool>{true});
+    EXPECT_EQ(SessionStore(paths).session(s.id)->title, "newer");
+
+    // Asked for before a deletion: the write running is waited for, the one queued lands nothing.
+    (void)store->checkpoint(s);
+    (void)store->checkpoint(s);
+    ASSERT_TRUE(test::waitFor([&] { return disk.entered == 3; }));
+    std::thread letGo([&] {
+        QThread::msleep(200);
+        disk.gate.release(1);
+    });
+    EXPECT_TRUE(store->deleteSession(s.id).ok());
+    letGo.join();
+    disk.gate.release(1);
+    store->waitForWrites();
+    EXPECT_EQ(disk.landed, 3);
+    EXPECT_TRUE(files().isEmpty());
 }

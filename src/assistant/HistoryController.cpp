@@ -1,8 +1,10 @@
 // The history screen's commands, asking about past meetings, and the share menu.
-#include "AssistantModel.h"
+#include "HistoryController.h"
 #include "platform/Clipboard.h"
 
+#include "assistant/AnswerEngine.h"
 #include "assistant/SessionMarkdown.h"
+#include "assistant/SessionRecorder.h"
 #include "capture/CalendarService.h"
 #include "platform/AtomicFile.h"
 #include "store/Log.h"
@@ -23,30 +25,35 @@ const QString kCouldNotDelete = QStringLiteral("Couldn't delete the session: ");
 
 } // namespace
 
-void AssistantModel::openHistory() {
+HistoryController::HistoryController(AssistantModel &model, const AssistantModel::Services &services)
+    : QObject(&model)
+    , m_model(model)
+    , m_services(services) {}
+
+void HistoryController::openHistory() {
     watchHistoryReloads();
     m_services.sessions.reloadInBackground();
     if (m_services.calendar) m_services.calendar->refresh();
-    setHistorySelection(0);
-    setQuestion(QString());
-    setScreen(OverlayScreen::history());
+    m_model.setHistorySelection(0);
+    m_model.setQuestion(QString());
+    m_model.setScreen(OverlayScreen::history());
 }
 
 // While the history shows, a list read from disk keeps the selection on the session it was on.
-void AssistantModel::watchHistoryReloads() {
+void HistoryController::watchHistoryReloads() {
     if (m_watchingReloads) return;
     m_watchingReloads = true;
     connect(&m_services.sessions, &SessionStore::aboutToReload, this, [this] {
         m_historyKept = QUuid();
-        if (m_screen != OverlayScreen::history()) return;
+        if (m_model.m_screen != OverlayScreen::history()) return;
         const History::Action selected =
-            History::action(historyRows(m_question), m_historySelection, m_question);
+            History::action(historyRows(m_model.m_question), m_model.m_historySelection, m_model.m_question);
         if (selected.kind == History::Action::Kind::openSession) m_historyKept = selected.session;
     });
     connect(&m_services.sessions, &SessionStore::reloaded, this, [this] {
-        if (m_screen != OverlayScreen::history()) return;
+        if (m_model.m_screen != OverlayScreen::history()) return;
         const QUuid kept = std::exchange(m_historyKept, QUuid());
-        const History::Rows rows = historyRows(m_question);
+        const History::Rows rows = historyRows(m_model.m_question);
         int row = 0;
         if (!kept.isNull()) {
             for (qsizetype i = 0; i < rows.sessions.size(); ++i)
@@ -55,11 +62,11 @@ void AssistantModel::watchHistoryReloads() {
                     break;
                 }
         }
-        setHistorySelection(row);
+        m_model.setHistorySelection(row);
     });
 }
 
-History::Rows AssistantModel::historyRows(const QString &query) {
+History::Rows HistoryController::historyRows(const QString &query) {
     const QString trimmed = History::trimmedQuery(query);
     const quint64 revision = m_services.sessions.revision();
     if (m_historyRows.valid && m_historyRows.revision == revision && m_historyRows.query == trimmed)
@@ -71,17 +78,17 @@ History::Rows AssistantModel::historyRows(const QString &query) {
     return m_historyRows.rows;
 }
 
-void AssistantModel::moveHistorySelection(int delta) {
+void HistoryController::moveHistorySelection(int delta) {
     if (const std::optional<int> row =
-            History::moved(m_historySelection, delta, historyRows(m_question).count()))
-        setHistorySelection(*row);
+            History::moved(m_model.m_historySelection, delta, historyRows(m_model.m_question).count()))
+        m_model.setHistorySelection(*row);
 }
 
-void AssistantModel::openHistorySelection(const QString &query) {
-    const History::Action action = History::action(historyRows(query), m_historySelection, query);
+void HistoryController::openHistorySelection(const QString &query) {
+    const History::Action action = History::action(historyRows(query), m_model.m_historySelection, query);
     switch (action.kind) {
     case History::Action::Kind::askAboutMeetings:
-        setQuestion(QString());
+        m_model.setQuestion(QString());
         askAboutMeetings(action.question);
         break;
     case History::Action::Kind::openSession:
@@ -92,36 +99,31 @@ void AssistantModel::openHistorySelection(const QString &query) {
     }
 }
 
-void AssistantModel::askAboutMeetings(const QString &question) {
+void HistoryController::askAboutMeetings(const QString &question) {
     const QString block = m_services.sessions.knowledgeBlock(kKnowledgeLimit);
-    if (block.isEmpty()) return setStatus(kNoSessions, true);
-    run(question, question, kAboutMeetings + u'\n' + block, false, false);
+    if (block.isEmpty()) return m_model.setStatus(kNoSessions, true);
+    m_model.run(question, question, kAboutMeetings + u'\n' + block, false, false);
 }
 
-void AssistantModel::openSession(const QUuid &id, bool transcript) {
-    setQuestion(QString());
-    setScreen(OverlayScreen::session(id, transcript));
+void HistoryController::openSession(const QUuid &id, bool transcript) {
+    m_model.setQuestion(QString());
+    m_model.setScreen(OverlayScreen::session(id, transcript));
 }
 
-void AssistantModel::deleteSession(const QUuid &id) {
+void HistoryController::deleteSession(const QUuid &id) {
     // First, so nothing of it is written after its file is gone.
-    forgetSession(id);
+    m_model.m_recorder->forgetSession(id);
     const SessionStore::Removal removal = m_services.sessions.deleteSession(id);
     // The entry stays, and so does everything that holds the session.
-    if (!removal.ok()) return setStatus(kCouldNotDelete + removal.error, true);
-    // Later answers start a new saved chat rather than writing this one back.
-    if (m_chatSessionID == id) m_chatSessionID.reset();
+    if (!removal.ok()) return m_model.setStatus(kCouldNotDelete + removal.error, true);
+    m_model.m_answers->forgetChat(id);
     openHistory();
 }
 
-QString AssistantModel::markdown(const MeetingSession &session) {
-    return SessionMarkdown::text(session);
-}
-
-void AssistantModel::share(const MeetingSession &session) {
-    const QString text = markdown(session);
+void HistoryController::share(const MeetingSession &session) {
+    const QString text = SessionMarkdown::text(session);
     const QString title = session.displayTitle();
-    const QPointer<AssistantModel> self(this);
+    const QPointer<HistoryController> self(this);
     ClosureMenu::pop({{QStringLiteral("Copy as Markdown"),
                        [self, text] {
                            if (!self) return;
@@ -131,23 +133,23 @@ void AssistantModel::share(const MeetingSession &session) {
                        [self, text, title] {
                            if (self) self->saveMarkdown(text, title);
                        }}},
-                     presentMenu);
+                     m_model.presentMenu);
 }
 
-void AssistantModel::saveMarkdown(const QString &text, const QString &title) {
-    if (!onChooseMarkdownFile) return;
-    const QPointer<AssistantModel> self(this);
-    onChooseMarkdownFile(History::markdownFileName(title), [self, text](const QString &path) {
+void HistoryController::saveMarkdown(const QString &text, const QString &title) {
+    if (!m_model.onChooseMarkdownFile) return;
+    const QPointer<HistoryController> self(this);
+    m_model.onChooseMarkdownFile(History::markdownFileName(title), [self, text](const QString &path) {
         if (self && !path.isEmpty()) self->writeMarkdown(path, text);
     });
 }
 
-void AssistantModel::writeMarkdown(const QString &path, const QString &text) {
+void HistoryController::writeMarkdown(const QString &path, const QString &text) {
     const AtomicFile::Result written = AtomicFile::write(path, text.toUtf8());
     if (written) return;
     // Silence here would leave the user believing the file is there.
     Log::write(QStringLiteral("markdown not saved: ") + written.error);
-    setStatus(kCouldNotSave + written.error, true);
+    m_model.setStatus(kCouldNotSave + written.error, true);
 }
 
 } // namespace pevrix

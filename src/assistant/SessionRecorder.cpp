@@ -1,10 +1,8 @@
-// The listening side of the assistant: sessions (start, pause, microphone restart, stop, grace,
-// notes, calendar auto-start) and their transcript lines (transcription, filtering, insertion,
-// translation, automatic answers).
-#include "AssistantModel.h"
+#include "SessionRecorder.h"
 
 #include "assistant/EchoGate.h"
 #include "assistant/SessionRun.h"
+#include "assistant/TranscriptFeed.h"
 #include "assistant/TranscriptRules.h"
 #include "capture/CalendarService.h"
 #include "platform/Notifier.h"
@@ -33,68 +31,45 @@ constexpr qint64 kTickMs = 1000;
 constexpr qint64 kGraceMs = 3000;
 // A live record reaches the disk this long after a change, at most once per period.
 constexpr qint64 kCheckpointMs = 1000;
-// Clips the service failed on wait for it to answer again, within these bounds.
-constexpr qsizetype kKeptClips = 50;
-constexpr qsizetype kKeptClipBytes = 5 * 60 * 32000; // five minutes of 16 kHz 16-bit audio
-constexpr qint64 kClipRetryMs = 5000;
 
 using TranscriptRules::kThem;
 using TranscriptRules::kYou;
 
 } // namespace
 
-// --- the shown transcript
+SessionRecorder::SessionRecorder(AssistantModel &model, const AssistantModel::Services &services)
+    : QObject(&model)
+    , m_model(model)
+    , m_services(services)
+    , m_feed(std::make_unique<TranscriptFeed>(model, *this, services)) {}
 
-const QList<TranscriptLine> &AssistantModel::lines() const {
-    return m_shownRun ? m_shownRun->session.lines : m_lines;
+SessionRecorder::~SessionRecorder() {
+    closeListening();
 }
 
-void AssistantModel::setLines(const QList<TranscriptLine> &lines) {
-    const bool same = this->lines() == lines;
-    // Whatever session was shown keeps its own lines.
-    m_shownRun.reset();
-    m_lines = lines;
-    if (same) return;
-    emit linesChanged();
-    emit changed();
-}
-
-void AssistantModel::showRun(const SessionPtr &run) {
-    m_shownRun = run;
-    emit linesChanged();
-    emit changed();
-}
-
-void AssistantModel::setPausedFlag(bool on) {
-    if (m_isPaused == on) return;
-    m_isPaused = on;
-    emit isPausedChanged();
-    emit changed();
-}
-
-AssistantModel::SessionPtr AssistantModel::runByToken(quint64 token) const {
+SessionRecorder::SessionPtr SessionRecorder::runByToken(quint64 token) const {
     // A run taken over by a resume hands what comes back for it to the run that took it.
     while (m_takenOver.contains(token))
         token = m_takenOver.value(token);
     for (const SessionPtr &run : m_runs)
         if (run->token == token) return run;
-    if (m_shownRun && m_shownRun->token == token) return m_shownRun;
+    if (m_model.m_shownRun && m_model.m_shownRun->token == token) return m_model.m_shownRun;
     return nullptr;
 }
 
-bool AssistantModel::mayShowStopped() const {
+bool SessionRecorder::mayShowStopped() const {
     return !m_liveRun;
 }
 
-quint64 AssistantModel::liveToken() const {
+quint64 SessionRecorder::liveToken() const {
     return m_liveRun ? m_liveRun->token : 0;
 }
 
-void AssistantModel::prepareListening() {
+void SessionRecorder::prepareListening() {
     if (m_relay) return;
     m_relay = std::make_shared<ClipRelay>(
         this, [this](quint64 token, const QByteArray &wav, const QDateTime &start, const QString &speaker) {
-            clipArrived(token, wav, start, speaker);
+            m_feed->clipArrived(token, wav, start, speaker);
         });
     m_echo = std::make_shared<EchoGate>(m_services.steadyMs);
     PreferencesStore &prefs = m_services.prefs;
@@ -103,7 +78,7 @@ void AssistantModel::prepareListening() {
     });
 }
 
-void AssistantModel::closeListening() {
+void SessionRecorder::closeListening() {
     if (m_relay) m_relay->close();
     for (const SessionPtr &run : m_runs) {
         for (SessionRun::Side *side : {&run->mic, &run->system}) {
@@ -116,13 +91,13 @@ void AssistantModel::closeListening() {
         if (run->notes) run->notes->cancel();
         settleCheckpoint(*run);
     }
-    if (m_clipRetryTimer) m_services.clock.cancel(std::exchange(m_clipRetryTimer, 0));
+    m_feed->close();
     m_runs.clear();
     m_liveRun.reset();
 }
 
 // A source may be stopped from inside one of its own answers; it goes once that has returned.
-void AssistantModel::disposeSource(std::unique_ptr<AudioSource> source) {
+void SessionRecorder::disposeSource(std::unique_ptr<AudioSource> source) {
     if (!source) return;
     source->stop();
     std::shared_ptr<AudioSource> gone(std::move(source));
@@ -132,16 +107,16 @@ void AssistantModel::disposeSource(std::unique_ptr<AudioSource> source) {
 
 // --- starting
 
-void AssistantModel::startListening(const std::optional<MeetingSession> &resume) {
+void SessionRecorder::startListening(const std::optional<MeetingSession> &resume) {
     if (m_liveRun) return;
     if (!m_services.api.token()) {
-        setStatus(kSignIn, true);
-        if (onNeedSettings) onNeedSettings();
+        m_model.setStatus(kSignIn, true);
+        if (m_model.onNeedSettings) m_model.onNeedSettings();
         return;
     }
     const AppSettings settings(m_services.prefs);
     const bool wantSystem = settings.captureSystemAudio(), wantMic = settings.captureMic();
-    if (!wantSystem && !wantMic) return setStatus(kBothOff, true);
+    if (!wantSystem && !wantMic) return m_model.setStatus(kBothOff, true);
     prepareListening();
 
     auto run = std::make_shared<SessionRun>();
@@ -160,6 +135,8 @@ void AssistantModel::startListening(const std::optional<MeetingSession> &resume)
             } else if (stopped->writingNotes) {
                 if (stopped->notes) stopped->notes->cancel();
                 stopped->writingNotes = false;
+            } else if (stopped->saving) {
+                stopped->saving = false; // its save lands before any of the new run's
             } else {
                 continue;
             }
@@ -169,7 +146,7 @@ void AssistantModel::startListening(const std::optional<MeetingSession> &resume)
             m_takenOver.insert(stopped->token, run->token);
             retire(stopped);
         }
-        setElapsed(int(run->listened));
+        m_model.setElapsed(int(run->listened));
     } else {
         run->session.id = QUuid::createUuid();
         run->session.startedAt = now;
@@ -179,17 +156,17 @@ void AssistantModel::startListening(const std::optional<MeetingSession> &resume)
                 run->session.attendees = meeting->attendees;
             }
         }
-        setElapsed(0);
+        m_model.setElapsed(0);
     }
     run->wantMic = wantMic;
     m_runs.append(run);
     m_liveRun = run;
-    showRun(run);
-    setPausedFlag(false);
-    setListening(true);
-    setScreen(OverlayScreen::chat());
-    setStatus(QString(), false);
-    report(QStringLiteral("listen"));
+    m_model.showRun(run);
+    m_model.setPausedFlag(false);
+    m_model.setListening(true);
+    m_model.setScreen(OverlayScreen::chat());
+    m_model.setStatus(QString(), false);
+    m_model.report(QStringLiteral("listen"));
     armTick(run);
     if (wantSystem)
         startSystemAudio(run, wantMic);
@@ -197,17 +174,17 @@ void AssistantModel::startListening(const std::optional<MeetingSession> &resume)
         startMic(run);
 }
 
-void AssistantModel::armTick(const SessionPtr &run) {
+void SessionRecorder::armTick(const SessionPtr &run) {
     std::weak_ptr<SessionRun> weak = run;
     run->tickTimer = m_services.clock.callAfter(kTickMs, this, [this, weak] {
         const SessionPtr r = weak.lock();
         if (!r || !r->live) return;
-        if (!r->paused) setElapsed(int(++r->listened));
+        if (!r->paused) m_model.setElapsed(int(++r->listened));
         armTick(r);
     });
 }
 
-void AssistantModel::startSystemAudio(const SessionPtr &run, bool thenMic) {
+void SessionRecorder::startSystemAudio(const SessionPtr &run, bool thenMic) {
     std::weak_ptr<SessionRun> weak = run;
     startSide(run, kThem, [this, weak, thenMic] {
         // A change of input may have started the microphone meanwhile.
@@ -215,11 +192,11 @@ void AssistantModel::startSystemAudio(const SessionPtr &run, bool thenMic) {
     });
 }
 
-void AssistantModel::startMic(const SessionPtr &run) {
+void SessionRecorder::startMic(const SessionPtr &run) {
     startSide(run, kYou, {});
 }
 
-void AssistantModel::startSide(const SessionPtr &run, const QString &speaker, std::function<void()> then) {
+void SessionRecorder::startSide(const SessionPtr &run, const QString &speaker, std::function<void()> then) {
     const bool isMic = speaker == kYou;
     SessionRun::Side &side = isMic ? run->mic : run->system;
     const quint64 token = run->token;
@@ -244,7 +221,7 @@ void AssistantModel::startSide(const SessionPtr &run, const QString &speaker, st
     source->onStreamLost = [this, weakRun](const QString &message, bool resumed) {
         const SessionPtr r = weakRun.lock();
         if (!r || !r->live) return;
-        setStatus(message, !resumed);
+        m_model.setStatus(message, !resumed);
     };
     const quint64 attempt = ++side.attempt;
     side.source = std::move(source);
@@ -264,15 +241,15 @@ void AssistantModel::startSide(const SessionPtr &run, const QString &speaker, st
             Log::write(name + QStringLiteral(" failed: ") + error->description());
             disposeSource(std::move(s.source));
             s.segmenter.reset();
-            setStatus((isMic ? QStringLiteral("Microphone: ") : QStringLiteral("System audio: ")) +
-                          error->description(),
-                      true);
+            m_model.setStatus((isMic ? QStringLiteral("Microphone: ") : QStringLiteral("System audio: ")) +
+                                  error->description(),
+                              true);
         }
         if (then) then();
     });
 }
 
-void AssistantModel::stopSide(SessionRun &run, bool mic) {
+void SessionRecorder::stopSide(SessionRun &run, bool mic) {
     SessionRun::Side &side = mic ? run.mic : run.system;
     ++side.attempt; // a start still pending answers no one
     disposeSource(std::move(side.source));
@@ -281,16 +258,16 @@ void AssistantModel::stopSide(SessionRun &run, bool mic) {
 
 // --- pausing, restarting, stopping
 
-void AssistantModel::togglePause() {
+void SessionRecorder::togglePause() {
     if (!m_liveRun) return;
     SessionRun &run = *m_liveRun;
     run.paused = !run.paused;
     for (SessionRun::Side *side : {&run.mic, &run.system})
         if (side->segmenter) side->segmenter->setPaused(run.paused);
-    setPausedFlag(run.paused);
+    m_model.setPausedFlag(run.paused);
 }
 
-void AssistantModel::restartMicIfListening() {
+void SessionRecorder::restartMicIfListening() {
     // Also when the microphone failed or has not answered yet: the new input may work.
     if (!m_liveRun || !m_liveRun->wantMic) return;
     const SessionPtr run = m_liveRun;
@@ -299,7 +276,7 @@ void AssistantModel::restartMicIfListening() {
     startMic(run);
 }
 
-void AssistantModel::stopListening() {
+void SessionRecorder::stopListening() {
     if (!m_liveRun) return;
     const SessionPtr run = std::exchange(m_liveRun, nullptr);
     run->live = false;
@@ -309,59 +286,76 @@ void AssistantModel::stopListening() {
     for (SessionRun::Side *side : {&run->mic, &run->system})
         if (const auto segmenter = std::exchange(side->segmenter, nullptr)) segmenter->finish();
     if (run->tickTimer) m_services.clock.cancel(std::exchange(run->tickTimer, 0));
-    setListening(false);
-    setPausedFlag(false);
+    m_model.setListening(false);
+    m_model.setPausedFlag(false);
     std::weak_ptr<SessionRun> weak = run;
     run->graceTimer = m_services.clock.callAfter(kGraceMs, this, [this, weak] {
         if (const SessionPtr r = weak.lock()) graceEnded(r);
     });
 }
 
-void AssistantModel::endRecord(SessionRun &run) {
+void SessionRecorder::endRecord(SessionRun &run) {
     run.session.endedAt = m_services.clock.now();
     run.session.duration = run.listened;
 }
 
-void AssistantModel::graceEnded(const SessionPtr &run) {
+void SessionRecorder::graceEnded(const SessionPtr &run) {
     run->graceTimer = 0;
     run->finished = true;
     if (run->deleted) return retire(run);
     endRecord(*run);
     const bool show = mayShowStopped();
     if (run->session.lines.isEmpty() && run->session.chat.isEmpty()) {
-        if (show) setStatus(kNothingHeard, false);
+        if (show) m_model.setStatus(kNothingHeard, false);
         return retire(run);
     }
-    // Notes of a session that is not on disk would be lost with it; the error stays in view, also
-    // over another session's status.
-    if (!saveRun(run, true)) return retire(run);
-    if (AppSettings(m_services.prefs).summarizeOnStop() && !run->session.lines.isEmpty())
-        return summarize(run);
-    openStoppedPage(run, true);
-    retire(run);
+    // Notes of a session that is not on disk would be lost with it.
+    storeRun(run, [this](const SessionPtr &r) {
+        if (AppSettings(m_services.prefs).summarizeOnStop() && !r->session.lines.isEmpty())
+            return summarize(r);
+        openStoppedPage(r, true);
+        retire(r);
+    });
 }
 
-bool AssistantModel::saveRun(const SessionPtr &run, bool tellUser) {
-    settleCheckpoint(*run); // an older record must not land after this one
+bool SessionRecorder::saveRun(const SessionPtr &run) {
+    settleCheckpoint(*run);
     if (m_services.sessions.save(run->session)) return true;
     Log::write(QStringLiteral("save failed: ") + m_services.sessions.fileFor(run->session.id));
-    if (tellUser) setStatus(kCouldntSave, true);
     return false;
 }
 
-void AssistantModel::openStoppedPage(const SessionPtr &run, bool transcript) {
-    // Another session's screen, or a question being typed, is left alone.
-    if (!mayShowStopped() || !m_question.isEmpty()) return;
-    openSession(run->session.id, transcript);
+void SessionRecorder::storeRun(const SessionPtr &run, std::function<void(const SessionPtr &)> then) {
+    settleCheckpoint(*run);
+    run->saving = true;
+    std::weak_ptr<SessionRun> weak = run;
+    m_services.sessions.saveInBackground(run->session, this, [this, weak, then](bool saved) {
+        const SessionPtr r = weak.lock();
+        // Deleted or resumed meanwhile: the run has nothing more to do.
+        if (!r || !std::exchange(r->saving, false) || r->deleted) return;
+        if (!saved) {
+            // The error stays in view, also over another session's status.
+            Log::write(QStringLiteral("save failed: ") + m_services.sessions.fileFor(r->session.id));
+            m_model.setStatus(kCouldntSave, true);
+            return retire(r);
+        }
+        then(r);
+    });
 }
 
-void AssistantModel::retire(const SessionPtr &run) {
+void SessionRecorder::openStoppedPage(const SessionPtr &run, bool transcript) {
+    // Another session's screen, or a question being typed, is left alone.
+    if (!mayShowStopped() || !m_model.m_question.isEmpty()) return;
+    m_model.openSession(run->session.id, transcript);
+}
+
+void SessionRecorder::retire(const SessionPtr &run) {
     settleCheckpoint(*run);
     m_runs.removeOne(run);
     updateSummarizing();
 }
 
-void AssistantModel::scheduleCheckpoint(const SessionPtr &run) {
+void SessionRecorder::scheduleCheckpoint(const SessionPtr &run) {
     if (run->finished || run->deleted || run->checkpointTimer) return;
     std::weak_ptr<SessionRun> weak = run;
     run->checkpointTimer = m_services.clock.callAfter(kCheckpointMs, this, [this, weak] {
@@ -372,7 +366,7 @@ void AssistantModel::scheduleCheckpoint(const SessionPtr &run) {
     });
 }
 
-void AssistantModel::writeCheckpoint(const SessionPtr &run) {
+void SessionRecorder::writeCheckpoint(const SessionPtr &run) {
     if (run->finished || run->deleted) return;
     // One write at a time: the next waits for its period rather than for the disk.
     if (run->checkpointWrite.isRunning()) return scheduleCheckpoint(run);
@@ -382,12 +376,12 @@ void AssistantModel::writeCheckpoint(const SessionPtr &run) {
     run->checkpointWrite = m_services.sessions.checkpoint(record);
 }
 
-void AssistantModel::settleCheckpoint(SessionRun &run) {
+void SessionRecorder::settleCheckpoint(SessionRun &run) {
+    // The store writes in the order asked, so a write still running lands before any later one.
     if (run.checkpointTimer) m_services.clock.cancel(std::exchange(run.checkpointTimer, 0));
-    run.checkpointWrite.waitForFinished();
 }
 
-void AssistantModel::saveSessionsNow() {
+void SessionRecorder::saveSessionsNow() {
     for (const SessionPtr &run : QList<SessionPtr>(m_runs)) {
         if (run->finished || run->deleted) continue;
         if (run->session.lines.isEmpty() && run->session.chat.isEmpty()) continue;
@@ -397,22 +391,21 @@ void AssistantModel::saveSessionsNow() {
         settleCheckpoint(*run);
         (void)m_services.sessions.save(record); // a refusal is logged: the desktop is ending the session
     }
+    // Sessions whose save is on its way land too.
+    m_services.sessions.waitForWrites();
 }
 
-void AssistantModel::updateSummarizing() {
+void SessionRecorder::updateSummarizing() {
     const bool any =
         std::any_of(m_runs.cbegin(), m_runs.cend(), [](const SessionPtr &r) { return r->writingNotes; });
-    if (m_isSummarizing == any) return;
-    m_isSummarizing = any;
-    emit isSummarizingChanged();
-    emit changed();
+    m_model.setSummarizing(any);
 }
 
-void AssistantModel::summarize(const SessionPtr &run) {
+void SessionRecorder::summarize(const SessionPtr &run) {
     if (!m_services.api.token()) return retire(run);
     run->writingNotes = true;
     updateSummarizing();
-    if (mayShowStopped()) setStatus(kWritingNotes, false);
+    if (mayShowStopped()) m_model.setStatus(kWritingNotes, false);
     const AppSettings settings(m_services.prefs);
     const QString request =
         TranscriptRules::notesRequest(run->session.transcriptText(), settings.answerLanguage());
@@ -426,21 +419,21 @@ void AssistantModel::summarize(const SessionPtr &run) {
                                    r->writingNotes = false;
                                    const bool show = mayShowStopped();
                                    if (error) {
-                                       if (show) setStatus(kNotesFailed + error->description(), true);
+                                       if (show) m_model.setStatus(kNotesFailed + error->description(), true);
                                        return retire(r);
                                    }
                                    const TranscriptRules::Notes notes = TranscriptRules::parseNotes(text);
                                    if (r->session.title.isEmpty()) r->session.title = notes.title;
                                    r->session.summary = notes.summary;
-                                   if (saveRun(r, true)) {
-                                       if (show) setStatus(QString(), false);
-                                       openStoppedPage(r, false);
-                                   }
-                                   retire(r);
+                                   storeRun(r, [this](const SessionPtr &saved) {
+                                       if (mayShowStopped()) m_model.setStatus(QString(), false);
+                                       openStoppedPage(saved, false);
+                                       retire(saved);
+                                   });
                                });
 }
 
-void AssistantModel::forgetSession(const QUuid &id) {
+void SessionRecorder::forgetSession(const QUuid &id) {
     // A live session that is deleted ends here, and nothing of it is written again.
     if (m_liveRun && m_liveRun->session.id == id) {
         m_liveRun->deleted = true;
@@ -453,12 +446,13 @@ void AssistantModel::forgetSession(const QUuid &id) {
         if (run->graceTimer) m_services.clock.cancel(std::exchange(run->graceTimer, 0));
         // A cancelled request calls no end: its state is reset here.
         if (run->notes) run->notes->cancel();
-        if (std::exchange(run->writingNotes, false) && m_status == kWritingNotes) setStatus(QString(), false);
+        if (std::exchange(run->writingNotes, false) && m_model.m_status == kWritingNotes)
+            m_model.setStatus(QString(), false);
         retire(run);
     }
 }
 
-void AssistantModel::prepareForQuit() {
+void SessionRecorder::prepareForQuit() {
     stopListening();
     const QList<SessionPtr> runs = m_runs;
     for (const SessionPtr &run : runs) {
@@ -467,12 +461,14 @@ void AssistantModel::prepareForQuit() {
         run->finished = true;
         endRecord(*run);
         // A refusal is logged: the program is ending and no status line is left to show it.
-        if (!run->session.lines.isEmpty() || !run->session.chat.isEmpty()) (void)saveRun(run, false);
+        if (!run->session.lines.isEmpty() || !run->session.chat.isEmpty()) (void)saveRun(run);
         retire(run);
     }
+    // Sessions whose save is on its way land before the program ends.
+    m_services.sessions.waitForWrites();
 }
 
-bool AssistantModel::joinSessionChat(quint64 token, const SavedTurn &turn) {
+bool SessionRecorder::joinSessionChat(quint64 token, const SavedTurn &turn) {
     if (token) {
         if (const SessionPtr run = runByToken(token); run && !run->finished && !run->deleted) {
             run->session.chat.append(turn);
@@ -488,7 +484,7 @@ bool AssistantModel::joinSessionChat(quint64 token, const SavedTurn &turn) {
 
 // --- calendar auto-start
 
-void AssistantModel::checkMeetingAutoStart() {
+void SessionRecorder::checkMeetingAutoStart() {
     if (!AppSettings(m_services.prefs).autoStartMeetings() || !m_services.api.token() || m_liveRun ||
         !m_services.calendar)
         return;
@@ -497,156 +493,11 @@ void AssistantModel::checkMeetingAutoStart() {
     if (!meeting) return;
     m_autoStarted.insert(TranscriptRules::meetingKey(*meeting));
     startListening();
-    if (onShowPanel) onShowPanel();
+    if (m_model.onShowPanel) m_model.onShowPanel();
     if (m_liveRun)
-        setStatus(QStringLiteral("Started listening for \u201c") + meeting->title + QStringLiteral("\u201d."),
-                  false);
-}
-
-// --- transcript lines
-
-void AssistantModel::clipArrived(quint64 token, const QByteArray &wav, const QDateTime &start,
-                                 const QString &speaker) {
-    const SessionPtr run = runByToken(token);
-    if (!run) return;
-    Log::write(QStringLiteral("segment ") + speaker + u' ' + QString::number(wav.size() / 32000) + u's');
-    if (!m_services.api.token()) return Log::write(QStringLiteral("signed out"));
-    transcribe(run, wav, start, speaker, false);
-}
-
-void AssistantModel::transcribe(const SessionPtr &run, const QByteArray &wav, const QDateTime &start,
-                                const QString &speaker, bool retry) {
-    const AppSettings settings(m_services.prefs);
-    const QString mode = settings.transcriptLanguageMode();
-    const TranscriptStyle::Request style = TranscriptStyle::request(mode);
-    const bool arabicAccepted = TranscriptRules::acceptsArabic(mode);
-    // The retry of a wrong-script result leaves the context out: it may be what led the way.
-    const QString prompt = TranscriptRules::prompt(
-        style.hint, retry ? QString() : TranscriptRules::context(run->session.lines, arabicAccepted));
-    const quint64 token = run->token;
-    const bool ownsStatus = run->live || mayShowStopped();
-    Transcriber(m_services.api)
-        .transcribe(wav, settings.effectiveTranscriptionModel(), style.language, prompt, this,
-                    [this, token, wav, start, speaker, retry, arabicAccepted,
-                     ownsStatus](const QString &text, const std::optional<APIError> &error) {
-                        if (error) {
-                            Log::write(QStringLiteral("transcribe failed: ") + error->description());
-                            const SessionPtr r = runByToken(token);
-                            if (ownsStatus && (!r || r->live || mayShowStopped()))
-                                setStatus(error->description(), true);
-                            return keepClip({token, wav, start, speaker});
-                        }
-                        // The service answers again: what it failed on goes again, in order.
-                        if (!m_keptClips.isEmpty()) sendKeptClips(m_keptClips.size());
-                        if (!arabicAccepted && TranscriptStyle::isArabicScript(text)) {
-                            if (retry) return Log::write(QStringLiteral("dropped wrong-script line"));
-                            if (const SessionPtr r = runByToken(token))
-                                transcribe(r, wav, start, speaker, true);
-                            return;
-                        }
-                        acceptText(runByToken(token), text, start, speaker);
-                    });
-}
-
-void AssistantModel::keepClip(const KeptClip &clip) {
-    // In the order spoken, so they go again in that order.
-    const auto at = std::upper_bound(m_keptClips.begin(), m_keptClips.end(), clip.start,
-                                     [](const QDateTime &t, const KeptClip &k) { return t < k.start; });
-    m_keptClips.insert(at, clip);
-    qsizetype bytes = 0;
-    for (const KeptClip &k : m_keptClips)
-        bytes += k.wav.size();
-    while (m_keptClips.size() > kKeptClips || (m_keptClips.size() > 1 && bytes > kKeptClipBytes)) {
-        const KeptClip gone = m_keptClips.takeFirst();
-        bytes -= gone.wav.size();
-        Log::write(QStringLiteral("dropped ") + gone.speaker +
-                   QStringLiteral(" clip: too many failed clips"));
-    }
-    if (m_clipRetryTimer) return;
-    m_clipRetryTimer = m_services.clock.callAfter(kClipRetryMs, this, [this] {
-        m_clipRetryTimer = 0;
-        // One clip asks whether the service is back; its success sends the rest.
-        sendKeptClips(1);
-    });
-}
-
-void AssistantModel::sendKeptClips(qsizetype count) {
-    if (!m_services.api.token()) return;
-    const QList<KeptClip> due = m_keptClips.first(std::min(count, m_keptClips.size()));
-    m_keptClips.remove(0, due.size());
-    for (const KeptClip &clip : due) {
-        if (const SessionPtr run = runByToken(clip.token))
-            transcribe(run, clip.wav, clip.start, clip.speaker, false);
-        else
-            Log::write(QStringLiteral("dropped ") + clip.speaker +
-                       QStringLiteral(" clip: its session ended"));
-    }
-}
-
-void AssistantModel::acceptText(const SessionPtr &run, const QString &text, const QDateTime &start,
-                                const QString &speaker) {
-    Log::write(QStringLiteral("transcribed ") + speaker + QStringLiteral(": ") +
-               QString::number(Graphemes::count(text)) + QStringLiteral(" chars"));
-    if (!run || text.isEmpty()) return;
-    QList<TranscriptLine> &lines = run->session.lines;
-    if (const auto reason = TranscriptRules::duplicateReason(lines, text, speaker, start))
-        return Log::write(QStringLiteral("dropped ") + speaker + QStringLiteral(" line: ") + *reason);
-    const TranscriptLine line{QUuid::createUuid(), speaker, text, start, std::nullopt};
-    lines.insert(TranscriptRules::insertionIndex(lines, start), line);
-    if (isShown(run)) {
-        emit lineInserted(line.id);
-        emit changed();
-        bumpScroll();
-    }
-    scheduleCheckpoint(run);
-    afterNewLine(run, line);
-}
-
-void AssistantModel::afterNewLine(const SessionPtr &run, const TranscriptLine &line) {
-    const AppSettings settings(m_services.prefs);
-    const QString language = settings.translateTo();
-    if (!language.isEmpty() && !TranscriptRules::alreadyIn(line.text, language))
-        translate(run, line, language);
-    // Only a question of the live session is answered: the answer joins that session's chat.
-    if (run != m_liveRun) return;
-    const qint64 now = m_services.clock.monotonicMs();
-    const std::optional<qint64> since =
-        m_lastSuggestionMs ? std::optional<qint64>(now - *m_lastSuggestionMs) : std::nullopt;
-    if (!TranscriptRules::wantsAutoAnswer(line.speaker, settings.autoSuggest(), m_isBusy, since, line.text))
-        return;
-    m_lastSuggestionMs = now;
-    this->run(line.text, TranscriptRules::autoAnswerRequest(line.text), std::nullopt, false, false);
-}
-
-void AssistantModel::translate(const SessionPtr &run, const TranscriptLine &line, const QString &language) {
-    const AppSettings settings(m_services.prefs);
-    const QString system =
-        QStringLiteral("Translate the user's text into ") + language +
-        (language == u"Hinglish" ? QStringLiteral(" written in Roman letters") : QString()) +
-        QStringLiteral(". Reply with only the translation, nothing else.");
-    const QList<ChatMessage> messages{{QStringLiteral("system"), system, std::nullopt},
-                                      {QStringLiteral("user"), line.text, std::nullopt}};
-    const QUuid id = line.id;
-    OpenAIClient(m_services.api)
-        .complete(settings.effectiveAnswerModel(), messages, QStringLiteral("translate"), std::nullopt, this,
-                  [this, token = run->token, id](const QString &text, const std::optional<APIError> &error) {
-                      const QString translation = text.trimmed();
-                      const SessionPtr run = runByToken(token);
-                      if (error || translation.isEmpty() || !run) return;
-                      QList<TranscriptLine> &lines = run->session.lines;
-                      // Found by id: lines inserted since have moved it.
-                      for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-                          if (lines[i].id != id) continue;
-                          lines[i].translation = translation;
-                          scheduleCheckpoint(run);
-                          if (isShown(run)) {
-                              emit lineChanged(id);
-                              emit changed();
-                              bumpScroll();
-                          }
-                          return;
-                      }
-                  });
+        m_model.setStatus(QStringLiteral("Started listening for \u201c") + meeting->title +
+                              QStringLiteral("\u201d."),
+                          false);
 }
 
 } // namespace pevrix
