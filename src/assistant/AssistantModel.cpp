@@ -57,12 +57,6 @@ struct AssistantModel::AnswerRun {
     quint64 sessionToken = 0; // the live session when it started
 };
 
-AssistantModel::Services AssistantModel::Services::standard() {
-    return {PreferencesStore::standard(), SessionStore::shared(),   ModeStore::shared(),
-            ReminderClock::system(),      ScreenSource::standard(), PevrixAPI::shared(),
-            &CalendarService::shared()};
-}
-
 AssistantModel::AssistantModel(const Services &services, QObject *parent)
     : QObject(parent)
     , m_services(services)

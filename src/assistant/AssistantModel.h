@@ -75,8 +75,6 @@ public:
         // the system sound); the echo gate's clock (none: the process's steady one).
         AudioSourceFactory audio = {};
         std::function<qint64()> steadyMs = {};
-
-        static Services standard();
     };
 
     // Reads "hideFromScreenShare" once; starts nothing.

@@ -97,22 +97,23 @@ namespace {
 // Loading the recognisers takes a while, and they are freed when idle: start loading them with
 // every screenshot, so that the text of a strict answer does not wait for them. Only strict
 // answers read text.
-void warmRecognisers() {
+void warmRecognisers(TextRecognizer &recognizer) {
     static std::atomic<bool> warming = false;
     if (warming.exchange(true)) return;
-    QThreadPool::globalInstance()->start([] {
-        TextRecognizer::shared().warmUp();
+    recognizer.work().start([&recognizer] {
+        recognizer.warmUp();
         warming = false;
     });
 }
 
 // The GUI-thread part: the screen, the target and the grab; encoding then leaves the GUI thread.
-void capture(double maxSide, const AppSettings &settings, const Promise &promise) {
+void capture(double maxSide, const AppSettings &settings, TextRecognizer &recognizer,
+             const Promise &promise) {
     // Screenshots of other programs need the X server; a Wayland session refuses them.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return deliver(promise, {{}, {}, CaptureError::permissionNeeded, {}});
 
-    if (settings.accurateAnswers()) warmRecognisers();
+    if (settings.accurateAnswers()) warmRecognisers(recognizer);
 
     // The screen: the one under the pointer, or the stored area's when "region" finds it.
     const QString area = settings.captureArea();
@@ -157,26 +158,28 @@ void capture(double maxSide, const AppSettings &settings, const Promise &promise
 
 } // namespace
 
-QFuture<ScreenshotResult> captureJPEGBase64(double maxSide, const AppSettings &settings) {
+QFuture<ScreenshotResult> captureJPEGBase64(double maxSide, const AppSettings &settings,
+                                            TextRecognizer &recognizer) {
     auto promise = std::make_shared<QPromise<ScreenshotResult>>();
     promise->start();
     QFuture<ScreenshotResult> future = promise->future();
     // The pointer, the screens and the grab belong to the GUI thread.
     if (QThread::currentThread() == qApp->thread())
-        capture(maxSide, settings, promise);
+        capture(maxSide, settings, recognizer, promise);
     else
         QMetaObject::invokeMethod(
-            qApp, [maxSide, settings, promise] { capture(maxSide, settings, promise); },
+            qApp,
+            [maxSide, settings, &recognizer, promise] { capture(maxSide, settings, recognizer, promise); },
             Qt::QueuedConnection);
     return future;
 }
 
-QFuture<QString> recognizeText(const QImage &image, int limit) {
+QFuture<QString> recognizeText(TextRecognizer &recognizer, const QImage &image, int limit) {
     if (image.isNull()) return QtFuture::makeReadyFuture(QString());
-    return QtConcurrent::run([image, limit] {
+    return QtConcurrent::run(&recognizer.work(), [&recognizer, image, limit] {
         QList<TextLine> lines;
         const double w = image.width(), h = image.height();
-        for (const RecognizedLine &r : TextRecognizer::shared().recognize(image)) {
+        for (const RecognizedLine &r : recognizer.recognize(image)) {
             // Normalised, origin at the lower-left corner, as the reading order expects.
             lines.append({r.text, QRectF(r.box.x() / w, 1.0 - (r.box.y() + r.box.height()) / h,
                                          r.box.width() / w, r.box.height() / h)});
@@ -185,8 +188,8 @@ QFuture<QString> recognizeText(const QImage &image, int limit) {
     });
 }
 
-QFuture<QString> recognizeLastText(int limit) {
-    return recognizeText(lastImage(), limit);
+QFuture<QString> recognizeLastText(TextRecognizer &recognizer, int limit) {
+    return recognizeText(recognizer, lastImage(), limit);
 }
 
 } // namespace pevrix::ScreenCapture

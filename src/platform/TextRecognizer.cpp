@@ -66,25 +66,25 @@ TextRecognizer::TextRecognizer(int instances, QByteArray language, std::chrono::
 }
 
 TextRecognizer::~TextRecognizer() {
+    stop();
+    m_reaper.join();
+    for (auto &api : m_all)
+        api->End();
+}
+
+void TextRecognizer::stop() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
     m_changed.notify_all();
-    m_reaper.join();
+    m_work.waitForDone();
     m_threads.waitForDone();
-    for (auto &api : m_all)
-        api->End();
 }
 
-TextRecognizer &TextRecognizer::shared() {
-    // Freed with the application: a static would outlive the recognition library's own
-    // dictionary cache, and the dictionaries would then never be given back.
-    static TextRecognizer *recognizer = [] {
-        qAddPostRoutine([] { delete std::exchange(recognizer, nullptr); });
-        return new TextRecognizer;
-    }();
-    return *recognizer;
+bool TextRecognizer::stopping() const {
+    std::lock_guard lock(m_mutex);
+    return m_stopping;
 }
 
 bool TextRecognizer::warmUp() {
@@ -101,6 +101,7 @@ bool TextRecognizer::acquire() {
     std::unique_lock lock(m_mutex);
     ++m_users;
     for (;;) {
+        if (m_stopping) return false;
         switch (m_state) {
         case State::loaded:
             return true;
@@ -331,8 +332,9 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage &image) {
     // there and leave text out).
     QList<QFuture<Layout>> layoutJobs;
     for (const QRect &region : regions(g))
-        layoutJobs.append(QtConcurrent::run(
-            &m_threads, [this, &g, region, resolution] { return layout(g, region, resolution); }));
+        layoutJobs.append(QtConcurrent::run(&m_threads, [this, &g, region, resolution] {
+            return stopping() ? Layout{} : layout(g, region, resolution);
+        }));
     std::vector<Layout> layouts;
     for (auto &job : layoutJobs)
         layouts.push_back(job.takeResult());
@@ -349,7 +351,7 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage &image) {
         for (const TextBlock &b : l.blocks)
             for (const QRect &part : split(b, per, bounds))
                 jobs.append(QtConcurrent::run(&m_threads, [this, &g, part, resolution, &l] {
-                    return readPiece(g, part, resolution, l);
+                    return stopping() ? QList<RecognizedLine>() : readPiece(g, part, resolution, l);
                 }));
     }
     QList<RecognizedLine> lines;
