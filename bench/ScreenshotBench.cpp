@@ -46,12 +46,16 @@ int showPage() {
     return qApp->exec();
 }
 
+// The program's recognisers, loaded before the first screenshot.
+TextRecognizer *recognizer = nullptr;
+
 void capture(benchmark::State &state) {
     test::TempHome home; // "captureArea" at its default: the whole screen
     PreferencesStore prefs(Paths::fromEnvironment().preferencesFile());
     qint64 bytes = 0;
     for (auto _ : state) {
-        QFuture<ScreenshotResult> future = ScreenCapture::captureJPEGBase64(2048, AppSettings(prefs));
+        QFuture<ScreenshotResult> future =
+            ScreenCapture::captureJPEGBase64(2048, AppSettings(prefs), *recognizer);
         test::waitFor([&] { return future.isFinished(); }, 60000);
         const ScreenshotResult result = future.result();
         if (!result.ok()) {
@@ -105,7 +109,9 @@ int main(int argc, char **argv) {
     page.start(QCoreApplication::applicationFilePath(), {"--show-page"});
     test::waitFor([&] { return page.waitForReadyRead(100); }, 20000);
     // The first screenshot starts loading the text recognisers; measure the steady state.
-    TextRecognizer::shared().warmUp();
+    TextRecognizer loaded;
+    loaded.warmUp();
+    recognizer = &loaded;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     page.kill();

@@ -18,11 +18,6 @@
 
 namespace pevrix {
 
-AssistantModel::Services AssistantModel::Services::standard() {
-    return {PreferencesStore::standard(), SessionStore::shared(),   ModeStore::shared(),
-            ReminderClock::system(),      ScreenSource::standard(), PevrixAPI::shared(),
-            &CalendarService::shared()};
-}
 
 AssistantModel::AssistantModel(const Services &services, QObject *parent)
     : QObject(parent)

@@ -74,8 +74,6 @@ public:
         // the system sound); the echo gate's clock (none: the process's steady one).
         AudioSourceFactory audio = {};
         std::function<qint64()> steadyMs = {};
-
-        static Services standard();
     };
 
     // Follows "hideFromScreenShare" in the preferences; starts nothing.

@@ -30,8 +30,8 @@ void remember(const QImage &image) {
 }
 
 // The lines on a picture, read on a worker.
-QFuture<QList<RecognizedLine>> startReading(const QImage &image) {
-    return QtConcurrent::run([image] { return TextRecognizer::shared().recognize(image); });
+QFuture<QList<RecognizedLine>> startReading(TextRecognizer &recognizer, const QImage &image) {
+    return QtConcurrent::run(&recognizer.work(), [&recognizer, image] { return recognizer.recognize(image); });
 }
 
 // The reading of the latest screenshot, started while its JPEG is made: a strict answer asks for
@@ -40,8 +40,8 @@ QMutex readingMutex;
 QImage readingPicture;
 QFuture<QList<RecognizedLine>> reading;
 
-void readEarly(const QImage &image) {
-    QFuture<QList<RecognizedLine>> lines = startReading(image);
+void readEarly(TextRecognizer &recognizer, const QImage &image) {
+    QFuture<QList<RecognizedLine>> lines = startReading(recognizer, image);
     QMutexLocker lock(&readingMutex);
     readingPicture = image;
     reading = std::move(lines);
@@ -126,24 +126,25 @@ namespace {
 // Loading the recognisers takes a while, and they are freed when idle: start loading them with
 // every screenshot, so that the text of a strict answer does not wait for them. Only strict
 // answers read text.
-void warmRecognisers() {
+void warmRecognisers(TextRecognizer &recognizer) {
     static std::atomic<bool> warming = false;
     if (warming.exchange(true)) return;
-    QThreadPool::globalInstance()->start([] {
-        TextRecognizer::shared().warmUp();
+    recognizer.work().start([&recognizer] {
+        recognizer.warmUp();
         warming = false;
     });
 }
 
 // The GUI-thread part: the screen, the target and the grab; encoding then leaves the GUI thread.
-void capture(double maxSide, const AppSettings &settings, const Promise &promise) {
+void capture(double maxSide, const AppSettings &settings, TextRecognizer &recognizer,
+             const Promise &promise) {
     // Screenshots of other programs need the X server; a Wayland session refuses them.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return deliver(promise, {{}, {}, CaptureError::permissionNeeded, {}});
 
     // Strict answers read the text: loading starts now, reading as soon as the picture is there.
     const bool readsText = settings.accurateAnswers();
-    if (readsText) warmRecognisers();
+    if (readsText) warmRecognisers(recognizer);
 
     // The screen: the one under the pointer, or the stored area's when "region" finds it.
     const QString area = settings.captureArea();
@@ -169,17 +170,17 @@ void capture(double maxSide, const AppSettings &settings, const Promise &promise
     }
     const QSize size = pixelSize(target.size(), scale, maxSide);
 
-    ScreenGrabber::grab(screen, target.toAlignedRect(), qApp, [promise, size, readsText](QImage image) {
+    ScreenGrabber::grab(screen, target.toAlignedRect(), qApp, [promise, size, readsText, &recognizer](QImage image) {
         if (image.isNull())
             return deliver(promise, {{}, {}, {}, QStringLiteral("The screen could not be read.")});
         // Scaling and encoding leave the GUI thread.
-        QThreadPool::globalInstance()->start([promise, size, readsText, image = std::move(image)] {
+        QThreadPool::globalInstance()->start([promise, size, readsText, &recognizer, image = std::move(image)] {
             const QImage scaled = image.size() == size
                                       ? image
                                       : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             remember(scaled);
             // The text is read while the JPEG is made, not after it.
-            if (readsText) readEarly(scaled);
+            if (readsText) readEarly(recognizer, scaled);
             const QByteArray jpeg = encodeJPEG(scaled, size);
             deliver(promise, jpeg.isEmpty()
                                  ? ScreenshotResult{{}, scaled, CaptureError::encodeFailed, {}}
@@ -190,25 +191,27 @@ void capture(double maxSide, const AppSettings &settings, const Promise &promise
 
 } // namespace
 
-QFuture<ScreenshotResult> captureJPEGBase64(double maxSide, const AppSettings &settings) {
+QFuture<ScreenshotResult> captureJPEGBase64(double maxSide, const AppSettings &settings,
+                                            TextRecognizer &recognizer) {
     auto promise = std::make_shared<QPromise<ScreenshotResult>>();
     promise->start();
     QFuture<ScreenshotResult> future = promise->future();
     // The pointer, the screens and the grab belong to the GUI thread.
     if (QThread::currentThread() == qApp->thread())
-        capture(maxSide, settings, promise);
+        capture(maxSide, settings, recognizer, promise);
     else
         QMetaObject::invokeMethod(
-            qApp, [maxSide, settings, promise] { capture(maxSide, settings, promise); },
+            qApp,
+            [maxSide, settings, &recognizer, promise] { capture(maxSide, settings, recognizer, promise); },
             Qt::QueuedConnection);
     return future;
 }
 
-QFuture<QString> recognizeText(const QImage &image, int limit) {
+QFuture<QString> recognizeText(TextRecognizer &recognizer, const QImage &image, int limit) {
     if (image.isNull()) return QtFuture::makeReadyFuture(QString());
     const double w = image.width(), h = image.height();
     const auto underWay = readingUnderWay(image);
-    QFuture<QList<RecognizedLine>> read = underWay ? *underWay : startReading(image);
+    QFuture<QList<RecognizedLine>> read = underWay ? *underWay : startReading(recognizer, image);
     return read.then([w, h, limit](const QList<RecognizedLine> &found) {
         QList<TextLine> lines;
         for (const RecognizedLine &r : found) {
@@ -220,8 +223,8 @@ QFuture<QString> recognizeText(const QImage &image, int limit) {
     });
 }
 
-QFuture<QString> recognizeLastText(int limit) {
-    return recognizeText(lastImage(), limit);
+QFuture<QString> recognizeLastText(TextRecognizer &recognizer, int limit) {
+    return recognizeText(recognizer, lastImage(), limit);
 }
 
 } // namespace pevrix::ScreenCapture

@@ -15,6 +15,8 @@ class QScreen;
 
 namespace pevrix {
 
+class TextRecognizer;
+
 // The outcome of one screenshot: the JPEG as base64 text, or why there is none.
 struct ScreenshotResult {
     QString jpegBase64;
@@ -32,19 +34,20 @@ namespace ScreenCapture {
 // One screenshot of what `settings` name in "captureArea" (the display under the pointer, the
 // front program's largest window or the stored area), with our own windows left out, scaled so its
 // longer side is at most `maxSide` pixels, as JPEG (quality 82) in base64. Any thread may call it;
-// the grab itself runs on the GUI thread and the encoding off it. The preferences store must
-// outlive the screenshot. With accurate answers on, the text on the picture is read while the
-// JPEG is made.
-QFuture<ScreenshotResult> captureJPEGBase64(double maxSide, const AppSettings &settings);
+// the grab itself runs on the GUI thread and the encoding off it. The preferences store and the
+// recogniser must outlive the screenshot. With accurate answers on, `recognizer` starts loading and
+// the text on the picture is read while the JPEG is made.
+QFuture<ScreenshotResult> captureJPEGBase64(double maxSide, const AppSettings &settings,
+                                            TextRecognizer &recognizer);
 
 // The text on `picture`, lines top to bottom and left to right, joined by line feeds and cut to
-// `limit` characters; "" for a null picture. Read off the GUI thread; a screenshot's own picture
-// joins the reading its capture started.
-QFuture<QString> recognizeText(const QImage &picture, int limit);
+// `limit` characters; "" for a null picture. Read off the GUI thread, on the recogniser's work; a
+// screenshot's own picture joins the reading its capture started.
+QFuture<QString> recognizeText(TextRecognizer &recognizer, const QImage &picture, int limit);
 
 // The text on the latest screenshot of the process, as recognizeText(); "" before the first one.
 // A caller that may overlap another's screenshot reads its own result's picture instead.
-QFuture<QString> recognizeLastText(int limit);
+QFuture<QString> recognizeLastText(TextRecognizer &recognizer, int limit);
 
 // A display's id ("NSScreenNumber" on the original platform): see ScreenGrabber::displayID.
 quint32 displayID(const QScreen *screen);

@@ -67,25 +67,25 @@ TextRecognizer::TextRecognizer(int instances, QByteArray language, std::chrono::
 }
 
 TextRecognizer::~TextRecognizer() {
+    stop();
+    m_reaper.join();
+    for (auto &api : m_all)
+        api->End();
+}
+
+void TextRecognizer::stop() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
     m_changed.notify_all();
-    m_reaper.join();
+    m_work.waitForDone();
     m_threads.waitForDone();
-    for (auto &api : m_all)
-        api->End();
 }
 
-TextRecognizer &TextRecognizer::shared() {
-    // Freed with the application: a static would outlive the recognition library's own
-    // dictionary cache, and the dictionaries would then never be given back.
-    static TextRecognizer *recognizer = [] {
-        qAddPostRoutine([] { delete std::exchange(recognizer, nullptr); });
-        return new TextRecognizer;
-    }();
-    return *recognizer;
+bool TextRecognizer::stopping() const {
+    std::lock_guard lock(m_mutex);
+    return m_stopping;
 }
 
 bool TextRecognizer::warmUp() {
@@ -102,6 +102,7 @@ bool TextRecognizer::acquire() {
     std::unique_lock lock(m_mutex);
     ++m_users;
     for (;;) {
+        if (m_stopping) return false;
         switch (m_state) {
         case State::loaded:
             return true;
@@ -438,7 +439,7 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage &image) {
     QList<QFuture<Layout>> layoutJobs;
     for (const QRect &area : areas)
         layoutJobs.append(QtConcurrent::run(
-            &m_threads, [this, &g, area, resolution] { return layout(g, area, resolution); }));
+            &m_threads, [this, &g, area, resolution] { return stopping() ? Layout{} : layout(g, area, resolution); }));
     std::vector<Layout> layouts(size_t(areas.size()));
     for (qsizetype i = 0; i < rowCount; ++i)
         layouts[size_t(i)] = layoutJobs[i].takeResult();
@@ -468,7 +469,7 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage &image) {
     QList<QFuture<QList<RecognizedLine>>> reads(parts.size());
     for (const Part &p : parts)
         reads[p.place] = QtConcurrent::run(&m_threads, [this, &g, p, resolution] {
-            return readPiece(g, p.box, resolution, *p.layout, false);
+            return stopping() ? QList<RecognizedLine>() : readPiece(g, p.box, resolution, *p.layout, false);
         });
     QList<RecognizedLine> lines = collect(reads);
     if (rowCount < areas.size()) layouts.back() = layoutJobs.back().takeResult();
@@ -488,7 +489,7 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage &image) {
                 done.append(line);
                 const QRect part = line.adjusted(-kSide, -kSide, kSide, kSide) & bounds;
                 reads.append(QtConcurrent::run(&m_threads, [this, &g, part, resolution, &l] {
-                    return readPiece(g, part, resolution, l, true);
+                    return stopping() ? QList<RecognizedLine>() : readPiece(g, part, resolution, l, true);
                 }));
             }
     }

@@ -38,7 +38,7 @@ struct RecognizedLine {
 // a digest of its pixels, so a screen read again reads only what changed. The recognisers take
 // about 16 MB each: they are loaded at the first use and freed, with what they kept, after
 // `idleRelease` without recognition. Thread-safe; recognize() blocks, so call it off the GUI
-// thread.
+// thread, on work(): the recogniser waits for that work before it goes.
 class TextRecognizer {
 public:
     // `instances` 0 takes one recogniser per core.
@@ -48,7 +48,11 @@ public:
     TextRecognizer(const TextRecognizer &) = delete;
     TextRecognizer &operator=(const TextRecognizer &) = delete;
 
-    static TextRecognizer &shared();
+    // Where callers run recognitions and warm-ups off the GUI thread.
+    QThreadPool &work() { return m_work; }
+    // Cancels the recognitions under way and waits for work(); afterwards nothing more is read.
+    // The destructor does it too.
+    void stop();
 
     int instances() const { return m_count; }
     // Loads the recognisers now (recognize() does it otherwise) and counts as a use for the idle
@@ -87,6 +91,7 @@ private:
     void release();
     bool load();
     void reap();
+    bool stopping() const;
     struct PixDeleter {
         void operator()(Pix *pix) const;
     };
@@ -129,6 +134,7 @@ private:
     const QByteArray m_language;
     const std::chrono::milliseconds m_idleRelease;
     QThreadPool m_threads;
+    QThreadPool m_work;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -10,6 +10,7 @@
 #include "service/Account.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppRelaunch.h"
+#include "shell/AppServices.h"
 #include "shell/ShellWindows.h"
 #include "shell/SignalPipe.h"
 #include "shell/SnapshotRun.h"
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 namespace pevrix::Entry {
 
@@ -126,15 +128,25 @@ int run(int argc, char **argv) {
 
     LegacyMigration::run();
 
+    AppServices root;
     ShellWindows windows;
-    AppDelegate::Services services{AssistantModel::Services::standard(), PreferencesStore::standard(),
-                                   Account::shared(), &CalendarService::shared(), ReminderClock::system()};
+    AppDelegate::Services services{root.model(), PreferencesStore::standard(), Account::shared(),
+                                   &CalendarService::shared(), ReminderClock::system()};
     AppDelegate shell(services, windows.seams());
     windows.connect(shell);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &shell, [&shell] { shell.aboutToQuit(); });
+    // The one way out, however the process ends: capture stops and the live meeting is kept first
+    // (a logout may not wait for more), then the work off the GUI thread is cancelled and waited
+    // for, then the log is flushed. The services go after it, in the reverse order of their making.
+    std::function<void()> shutDown = [&shell, &root, done = false]() mutable {
+        if (std::exchange(done, true)) return;
+        shell.aboutToQuit();
+        root.stopBackgroundWork();
+        Log::flush();
+    };
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &shell, [&shutDown] { shutDown(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &shell,
                      [&shell](QSessionManager &) { shell.model().saveSessionsNow(); });
-    exitSave() = [&shell] { shell.aboutToQuit(); };
+    exitSave() = [&shutDown] { shutDown(); };
     // exit() tears down Qt's lazily made globals in the reverse order of their making: what
     // writing a record needs (dates as text, JSON) is made now, so it outlives the handler.
     MeetingSession probe;
@@ -153,7 +165,7 @@ int run(int argc, char **argv) {
     tellAboutWayland();
     if (args.hasLink) shell.handleMessage(args.message);
     const int status = app.exec();
-    shell.aboutToQuit();
+    shutDown();
     return status;
 }
 

@@ -22,6 +22,7 @@
 #include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
 #include "platform/SecretStore.h"
+#include "platform/TextRecognizer.h"
 #include "platform/UrlOpener.h"
 #include "service/Account.h"
 #include "service/PevrixAPI.h"
@@ -74,7 +75,8 @@ struct Services {
     SystemAccess access{calendar};
     MicTester micTester{prefs};
     AreaPicker areaPicker{prefs};
-    ScreenCaptureSource screen{prefs};
+    TextRecognizer recognizer;
+    ScreenCaptureSource screen{prefs, recognizer};
 
     AssistantModel::Services model() {
         return {prefs, sessions, modes, ReminderClock::system(), screen, api, &calendar};

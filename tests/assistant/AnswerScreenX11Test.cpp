@@ -1,6 +1,7 @@
 // A question on the real screen: the picture is taken and read, and both go out with the request.
 #include "ModelFixture.h"
 #include "RunProgram.h"
+#include "platform/TextRecognizer.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -15,7 +16,8 @@ namespace {
 class AnswerScreenX11 : public ModelFixture {
 protected:
     ScreenSource &screenSource() override { return real; }
-    ScreenCaptureSource real{prefs};
+    TextRecognizer recognizer;
+    ScreenCaptureSource real{prefs, recognizer};
 };
 
 bool xdotool(const QStringList &args) {

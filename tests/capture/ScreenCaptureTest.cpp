@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
 #include "platform/ScreenGrabber.h"
+#include "platform/TextRecognizer.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -61,14 +62,16 @@ TEST(ScreenCapture, EncodesAScaledJpeg) {
 TEST(ScreenCapture, OffX11TheScreenshotSaysWhyAndRecognitionHasNothingToRead) {
     ASSERT_NE(QGuiApplication::platformName(), "xcb");
     test::TempHome home;
+    TextRecognizer recognizer(1);
     PreferencesStore prefs(Paths::fromEnvironment().preferencesFile());
-    const ScreenshotResult result = ScreenCapture::captureJPEGBase64(2048, AppSettings(prefs)).result();
+    const ScreenshotResult result =
+        ScreenCapture::captureJPEGBase64(2048, AppSettings(prefs), recognizer).result();
     EXPECT_FALSE(result.ok());
     EXPECT_TRUE(result.picture.isNull());
     EXPECT_EQ(result.error, CaptureError::permissionNeeded);
     EXPECT_TRUE(result.errorText().contains("X11"));
-    EXPECT_EQ(ScreenCapture::recognizeLastText(6000).result(), "");
-    EXPECT_EQ(ScreenCapture::recognizeText(QImage(), 6000).result(), "");
+    EXPECT_EQ(ScreenCapture::recognizeLastText(recognizer, 6000).result(), "");
+    EXPECT_EQ(ScreenCapture::recognizeText(recognizer, QImage(), 6000).result(), "");
 }
 
 TEST(ScreenCapture, RecognizeTextReadsThePictureItIsGivenInReadingOrderCutToTheLimit) {
@@ -83,11 +86,12 @@ TEST(ScreenCapture, RecognizeTextReadsThePictureItIsGivenInReadingOrderCutToTheL
     p.drawText(560, 60, "Open questions");
     p.drawText(30, 160, "Seventy percent opened it");
     p.end();
-    const QString text = ScreenCapture::recognizeText(picture, 6000).result();
+    TextRecognizer recognizer;
+    const QString text = ScreenCapture::recognizeText(recognizer, picture, 6000).result();
     EXPECT_EQ(text.simplified(), "Budget review Open questions Seventy percent opened it")
         << text.toStdString();
     EXPECT_EQ(text.count('\n') + 1, text.split('\n', Qt::SkipEmptyParts).size()); // no empty lines
-    EXPECT_EQ(ScreenCapture::recognizeText(picture, 10).result(), "Budget rev");
+    EXPECT_EQ(ScreenCapture::recognizeText(recognizer, picture, 10).result(), "Budget rev");
 }
 
 TEST(CaptureError, DescriptionsAreTheUserFacingTexts) {

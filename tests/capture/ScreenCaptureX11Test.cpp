@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
 #include "platform/ScreenGrabber.h"
+#include "platform/TextRecognizer.h"
 #include "store/AppSettings.h"
 
 #include <QFutureWatcher>
@@ -42,7 +43,7 @@ bool holdsColor(const QImage &image, QColor color) {
 class ScreenCaptureX11 : public TempHomeTest {
 protected:
     ScreenshotResult shot(double maxSide = 2048) {
-        ScreenshotResult result = await(ScreenCapture::captureJPEGBase64(maxSide, settings));
+        ScreenshotResult result = await(ScreenCapture::captureJPEGBase64(maxSide, settings, recognizer));
         EXPECT_TRUE(result.ok()) << result.errorText().toStdString();
         EXPECT_FALSE(result.jpegBase64.contains('\n'));
         return result;
@@ -52,6 +53,7 @@ protected:
     QScreen *screen = QGuiApplication::primaryScreen();
     PreferencesStore prefs{Paths::fromEnvironment().preferencesFile()};
     AppSettings settings{prefs};
+    TextRecognizer recognizer;
 };
 
 } // namespace
@@ -67,7 +69,9 @@ TEST_F(ScreenCaptureX11, ScreenModeHoldsTheWholeDisplayScaledToTheLongerSide) {
     EXPECT_EQ(ScreenCapture::lastImage().size(), small.size());
     // From another thread: the grab hops to the GUI thread.
     QFuture<ScreenshotResult> fromWorker =
-        QtConcurrent::run([this] { return ScreenCapture::captureJPEGBase64(640, settings); }).result();
+        QtConcurrent::run([this] {
+            return ScreenCapture::captureJPEGBase64(640, settings, recognizer);
+        }).result();
     const ScreenshotResult result = await(fromWorker);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(decodeJpegBase64(result.jpegBase64).size(), ScreenCapture::pixelSize(size, 1, 640));
@@ -87,22 +91,22 @@ TEST_F(ScreenCaptureX11, WindowModeHoldsTheFrontWindowAndItsTextReadsInOrder) {
     EXPECT_EQ(picture.size(), frame->size());
     EXPECT_EQ(window.picture.size(), frame->size()); // the picture the JPEG was made of
     EXPECT_EQ(ScreenCapture::lastImage(), window.picture);
-    const QString text = await(ScreenCapture::recognizeText(window.picture, 6000));
+    const QString text = await(ScreenCapture::recognizeText(recognizer, window.picture, 6000));
     qsizetype at = 0;
     for (const char *line : HelperWindow::kText) {
         const qsizetype found = text.indexOf(QString::fromLatin1(line), at);
         EXPECT_GE(found, at) << line << " in:\n" << text.toStdString();
         if (found >= 0) at = found;
     }
-    EXPECT_EQ(await(ScreenCapture::recognizeLastText(6000)), text);
-    EXPECT_EQ(await(ScreenCapture::recognizeLastText(10)), text.left(10));
+    EXPECT_EQ(await(ScreenCapture::recognizeLastText(recognizer, 6000)), text);
+    EXPECT_EQ(await(ScreenCapture::recognizeLastText(recognizer, 10)), text.left(10));
     // A later screenshot (another caller's) replaces the process's latest picture, not this
     // result's: its text stays this window's.
     settings.setCaptureArea("region");
     settings.setCaptureRegion({ScreenCapture::displayID(screen), QRectF(1300, 700, 200, 100)});
     const ScreenshotResult later = shot();
     EXPECT_EQ(ScreenCapture::lastImage(), later.picture);
-    EXPECT_EQ(await(ScreenCapture::recognizeText(window.picture, 6000)), text);
+    EXPECT_EQ(await(ScreenCapture::recognizeText(recognizer, window.picture, 6000)), text);
 }
 
 // With accurate answers the text is read as soon as the picture is there, not once its JPEG is
@@ -120,9 +124,9 @@ TEST_F(ScreenCaptureX11, AScreenshotsTextIsReadWhileItsJPEGIsMade) {
     EXPECT_TRUE(ScreenCapture::isBeingRead(window.picture));
     const QImage copy = window.picture.copy(); // the same pixels, another picture
     EXPECT_FALSE(ScreenCapture::isBeingRead(copy));
-    const QString text = await(ScreenCapture::recognizeText(window.picture, 6000));
+    const QString text = await(ScreenCapture::recognizeText(recognizer, window.picture, 6000));
     EXPECT_TRUE(text.contains(QString::fromLatin1(HelperWindow::kText[1]))) << text.toStdString();
-    EXPECT_EQ(await(ScreenCapture::recognizeText(copy, 6000)), text);
+    EXPECT_EQ(await(ScreenCapture::recognizeText(recognizer, copy, 6000)), text);
 }
 
 TEST_F(ScreenCaptureX11, RegionModeHoldsTheStoredAreaOfItsDisplay) {
