@@ -49,7 +49,7 @@ public:
     }
     // A write still running makes the next period's write wait one more period.
     static bool isWritingCheckpoint(const AssistantModel &m) {
-        return m.m_liveRun && m.m_liveRun->checkpointWrite.isRunning();
+        return m.m_recorder->m_liveRun && m.m_recorder->m_liveRun->checkpointWrite.isRunning();
     }
     // The piece step of the running answer.
     static void applyPiece(AssistantModel &m, const QString &piece) {
