@@ -1,7 +1,8 @@
 // The program as the journeys meet it: started as `make run` starts it (scripts/run-dev, a private
 // profile, the development service recording what it receives) and driven only from outside.
 //   HotKeyToChatRequest  the ask hot key pressed (xdotool) to the chat request received by the
-//                        service, over a 1920×1080 screen of text, the recognisers warm;
+//                        service, over a 1920×1080 screen of text, the recognisers warm: the
+//                        screen unchanged between asks, and one window's text changed;
 //   PieceToScreen        the first streamed piece let go by the service to its text on screen
 //                        (the panel grabbed until the piece's pixels show);
 //   MeetingMemory        resident memory through a meeting of speech played without pause into the
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <csignal>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -143,17 +145,20 @@ private:
     QString m_base;
 };
 
-// A window of another program filling the screen with lines of text.
+// A window of another program showing lines of text; the whole screen by default.
 class ScreenOfText {
 public:
-    ScreenOfText() {
+    explicit ScreenOfText(
+        const QString &line =
+            QStringLiteral("Line %1 of the quarterly review: revenue, costs, hiring and the open questions"),
+        int count = 30, QRect frame = {0, 0, 1920, 1080}) {
         QStringList lines;
-        for (int i = 1; i <= 30; ++i)
-            lines << QStringLiteral(
-                         "Line %1 of the quarterly review: revenue, costs, hiring and the open questions")
-                         .arg(i);
+        for (int i = 1; i <= count; ++i)
+            lines << line.arg(i);
         m_process.start(built("tests/capture/pevrix_capture_helper"),
-                        {"0", "0", "1920", "1080", lines.join('|'), "26"});
+                        {QString::number(frame.x()), QString::number(frame.y()),
+                         QString::number(frame.width()), QString::number(frame.height()), lines.join('|'),
+                         "26"});
         QByteArray out;
         test::waitFor([&] { return (out += m_process.readAllStandardOutput()).contains('\n'); }, 15000);
     }
@@ -184,7 +189,9 @@ int answerInk(const QRect &panel) {
     return bright;
 }
 
+// Arg 0: the same screen at every ask; arg 1: one window's text changed before each ask.
 void HotKeyToChatRequest(benchmark::State &state) {
+    const bool changed = state.range(0) == 1;
     for (auto _ : state) {
         ScreenOfText text;
         App app;
@@ -192,6 +199,13 @@ void HotKeyToChatRequest(benchmark::State &state) {
         QTest::qWait(500);
         std::vector<double> times;
         for (int i = 0; i < 8; ++i) {
+            std::unique_ptr<ScreenOfText> window;
+            if (changed) {
+                window = std::make_unique<ScreenOfText>(
+                    QStringLiteral("Note %1 of ask ") + QString::number(i) + " about the budget and the plan",
+                    6, QRect(300, 240, 900, 300));
+                QTest::qWait(300);
+            }
             app.hotKey(HotKeyAction::newChat);
             const size_t before = app.answers().size();
             const qint64 pressed = QDateTime::currentMSecsSinceEpoch();
@@ -206,7 +220,13 @@ void HotKeyToChatRequest(benchmark::State &state) {
         state.counters["max_ms"] = *std::max_element(times.begin(), times.end());
     }
 }
-BENCHMARK(HotKeyToChatRequest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(HotKeyToChatRequest)
+    ->ArgName("one_window_changed")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 void PieceToScreen(benchmark::State &state) {
     for (auto _ : state) {

@@ -29,6 +29,31 @@ void remember(const QImage &image) {
     last = image;
 }
 
+// The lines on a picture, read on a worker.
+QFuture<QList<RecognizedLine>> startReading(const QImage &image) {
+    return QtConcurrent::run([image] { return TextRecognizer::shared().recognize(image); });
+}
+
+// The reading of the latest screenshot, started while its JPEG is made: a strict answer asks for
+// that very picture's text next and joins it.
+QMutex readingMutex;
+QImage readingPicture;
+QFuture<QList<RecognizedLine>> reading;
+
+void readEarly(const QImage &image) {
+    QFuture<QList<RecognizedLine>> lines = startReading(image);
+    QMutexLocker lock(&readingMutex);
+    readingPicture = image;
+    reading = std::move(lines);
+}
+
+// The reading under way or done for `image` (the same picture, not a copy of its pixels).
+std::optional<QFuture<QList<RecognizedLine>>> readingUnderWay(const QImage &image) {
+    QMutexLocker lock(&readingMutex);
+    if (!readingPicture.isNull() && readingPicture.cacheKey() == image.cacheKey()) return reading;
+    return std::nullopt;
+}
+
 using Promise = std::shared_ptr<QPromise<ScreenshotResult>>;
 
 void deliver(const Promise &promise, ScreenshotResult result) {
@@ -92,6 +117,10 @@ QImage lastImage() {
     return last;
 }
 
+bool isBeingRead(const QImage &picture) {
+    return readingUnderWay(picture).has_value();
+}
+
 namespace {
 
 // Loading the recognisers takes a while, and they are freed when idle: start loading them with
@@ -112,7 +141,9 @@ void capture(double maxSide, const AppSettings &settings, const Promise &promise
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return deliver(promise, {{}, {}, CaptureError::permissionNeeded, {}});
 
-    if (settings.accurateAnswers()) warmRecognisers();
+    // Strict answers read the text: loading starts now, reading as soon as the picture is there.
+    const bool readsText = settings.accurateAnswers();
+    if (readsText) warmRecognisers();
 
     // The screen: the one under the pointer, or the stored area's when "region" finds it.
     const QString area = settings.captureArea();
@@ -138,15 +169,17 @@ void capture(double maxSide, const AppSettings &settings, const Promise &promise
     }
     const QSize size = pixelSize(target.size(), scale, maxSide);
 
-    ScreenGrabber::grab(screen, target.toAlignedRect(), qApp, [promise, size](QImage image) {
+    ScreenGrabber::grab(screen, target.toAlignedRect(), qApp, [promise, size, readsText](QImage image) {
         if (image.isNull())
             return deliver(promise, {{}, {}, {}, QStringLiteral("The screen could not be read.")});
         // Scaling and encoding leave the GUI thread.
-        QThreadPool::globalInstance()->start([promise, size, image = std::move(image)] {
+        QThreadPool::globalInstance()->start([promise, size, readsText, image = std::move(image)] {
             const QImage scaled = image.size() == size
                                       ? image
                                       : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             remember(scaled);
+            // The text is read while the JPEG is made, not after it.
+            if (readsText) readEarly(scaled);
             const QByteArray jpeg = encodeJPEG(scaled, size);
             deliver(promise, jpeg.isEmpty()
                                  ? ScreenshotResult{{}, scaled, CaptureError::encodeFailed, {}}
@@ -173,10 +206,12 @@ QFuture<ScreenshotResult> captureJPEGBase64(double maxSide, const AppSettings &s
 
 QFuture<QString> recognizeText(const QImage &image, int limit) {
     if (image.isNull()) return QtFuture::makeReadyFuture(QString());
-    return QtConcurrent::run([image, limit] {
+    const double w = image.width(), h = image.height();
+    const auto underWay = readingUnderWay(image);
+    QFuture<QList<RecognizedLine>> read = underWay ? *underWay : startReading(image);
+    return read.then([w, h, limit](const QList<RecognizedLine> &found) {
         QList<TextLine> lines;
-        const double w = image.width(), h = image.height();
-        for (const RecognizedLine &r : TextRecognizer::shared().recognize(image)) {
+        for (const RecognizedLine &r : found) {
             // Normalised, origin at the lower-left corner, as the reading order expects.
             lines.append({r.text, QRectF(r.box.x() / w, 1.0 - (r.box.y() + r.box.height()) / h,
                                          r.box.width() / w, r.box.height() / h)});

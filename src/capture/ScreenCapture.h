@@ -33,11 +33,13 @@ namespace ScreenCapture {
 // front program's largest window or the stored area), with our own windows left out, scaled so its
 // longer side is at most `maxSide` pixels, as JPEG (quality 82) in base64. Any thread may call it;
 // the grab itself runs on the GUI thread and the encoding off it. The preferences store must
-// outlive the screenshot.
+// outlive the screenshot. With accurate answers on, the text on the picture is read while the
+// JPEG is made.
 QFuture<ScreenshotResult> captureJPEGBase64(double maxSide, const AppSettings &settings);
 
 // The text on `picture`, lines top to bottom and left to right, joined by line feeds and cut to
-// `limit` characters; "" for a null picture. Read off the GUI thread.
+// `limit` characters; "" for a null picture. Read off the GUI thread; a screenshot's own picture
+// joins the reading its capture started.
 QFuture<QString> recognizeText(const QImage &picture, int limit);
 
 // The text on the latest screenshot of the process, as recognizeText(); "" before the first one.
@@ -60,6 +62,9 @@ QByteArray encodeJPEG(const QImage &image, QSize size);
 
 // The latest captured picture (tests).
 QImage lastImage();
+// Whether the text of that very picture (not a copy of its pixels) is being read or was read
+// (tests).
+bool isBeingRead(const QImage &picture);
 
 } // namespace ScreenCapture
 } // namespace pevrix

@@ -1,6 +1,7 @@
 #include "TextRecognizer.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <utility>
 
 #include "SystemLog.h"
@@ -143,6 +144,10 @@ bool TextRecognizer::load() {
             oneThreadPerRecogniser();
             if (raw->Init(nullptr, language.constData(), tesseract::OEM_LSTM_ONLY) != 0) return false;
             raw->SetVariable("debug_file", "/dev/null");
+            // Words read are otherwise added to a dictionary of the recogniser's own that biases
+            // its later readings: a piece would then read differently by which recogniser got it
+            // and what it read before, so by the load and the number of recognisers.
+            raw->SetVariable("tessedit_enable_doc_dict", "0");
             raw->SetPageSegMode(tesseract::PSM_AUTO);
             return true;
         }));
@@ -182,6 +187,11 @@ void TextRecognizer::reap() {
         m_all.clear();
         m_idle.clear();
         m_state = State::unloaded;
+        {
+            std::lock_guard kept(m_keptMutex);
+            m_layouts.items.clear();
+            m_pieces.items.clear();
+        }
         // Word lists stay in a process-wide cache after their last user; then the model's memory
         // sits in the workers' malloc arenas. Hand both back to the system.
         tesseract::TessBaseAPI::ClearPersistentCache();
@@ -207,6 +217,38 @@ void TextRecognizer::give(tesseract::TessBaseAPI *api) {
 
 void TextRecognizer::PixDeleter::operator()(Pix *pix) const {
     pixDestroy(&pix);
+}
+
+QByteArray TextRecognizer::digest(const QImage &g, const QRect &part, int resolution, Pix *binary) {
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    const int header[] = {part.width(), part.height(), resolution};
+    hash.addData(QByteArrayView(reinterpret_cast<const char *>(header), sizeof header));
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        hash.addData(
+            QByteArrayView(reinterpret_cast<const char *>(g.constScanLine(y) + part.left()), part.width()));
+    if (binary)
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(pixGetData(binary)),
+                                    qsizetype(pixGetWpl(binary)) * 4 * qsizetype(pixGetHeight(binary))));
+    return hash.result();
+}
+
+template <typename T> std::optional<T> TextRecognizer::find(Kept<T> &kept, const QByteArray &key) {
+    std::lock_guard lock(m_keptMutex);
+    const auto it = kept.items.find(key);
+    if (it == kept.items.end()) return std::nullopt;
+    it->second = ++kept.clock;
+    return it->first;
+}
+
+template <typename T> void TextRecognizer::keep(Kept<T> &kept, const QByteArray &key, T value) {
+    std::lock_guard lock(m_keptMutex);
+    if (size_t(kept.items.size()) >= kept.cap && !kept.items.contains(key)) {
+        auto oldest = kept.items.begin();
+        for (auto it = kept.items.begin(); it != kept.items.end(); ++it)
+            if (it->second < oldest->second) oldest = it;
+        kept.items.erase(oldest);
+    }
+    kept.items.insert(key, {std::move(value), ++kept.clock});
 }
 
 namespace {
@@ -264,6 +306,18 @@ QList<RecognizedLine> TextRecognizer::readWhole(const QImage &g, int resolution)
 }
 
 TextRecognizer::Layout TextRecognizer::layout(const QImage &g, const QRect &region, int resolution) {
+    const QByteArray key = digest(g, region, resolution, nullptr);
+    const auto placed = [](const QList<TextBlock> &blocks, QPoint by) {
+        QList<TextBlock> out = blocks;
+        for (TextBlock &b : out) {
+            b.box.translate(by);
+            for (QRect &line : b.lines)
+                line.translate(by);
+        }
+        return out;
+    };
+    if (std::optional<Layout> kept = find(m_layouts, key))
+        return {region.topLeft(), placed(kept->blocks, region.topLeft()), kept->ink};
     oneThreadPerRecogniser();
     Layout result;
     result.origin = region.topLeft();
@@ -293,31 +347,80 @@ TextRecognizer::Layout TextRecognizer::layout(const QImage &g, const QRect &regi
         } while (it->Next(tesseract::RIL_BLOCK));
     }
     it.reset();
-    result.ink.reset(api->GetThresholdedImage());
+    result.ink.reset(api->GetThresholdedImage(), PixDeleter());
     api->Clear();
     give(api);
+    keep(m_layouts, key, {{}, placed(result.blocks, -result.origin), result.ink});
     return result;
 }
 
 QList<RecognizedLine> TextRecognizer::readPiece(const QImage &g, const QRect &part, int resolution,
-                                                const Layout &layout) {
+                                                const Layout &layout, bool oneLine) {
     oneThreadPerRecogniser();
-    // The piece keeps its region's ink, so its lines are found with the same boxes as in the
-    // region's layout (a threshold of its own would shift them and change what is read).
-    PixPointer binary(pixCreate(part.width() + 2 * kMargin, part.height() + 2 * kMargin, 1));
-    const QPoint from = part.topLeft() - layout.origin;
-    pixRasterop(binary.get(), kMargin, kMargin, part.width(), part.height(), PIX_SRC, layout.ink.get(),
-                from.x(), from.y());
+    PixPointer input(onMargin(g, part, kMargin));
+    // A piece of several lines keeps its region's ink, so its lines are found with the same boxes as
+    // in the region's layout (a threshold of its own would shift them and change what is read). A
+    // line alone takes its own threshold: cut out of the region's ink, a short line often reads as
+    // nothing.
+    PixPointer binary;
+    if (!oneLine) {
+        binary.reset(pixCreate(part.width() + 2 * kMargin, part.height() + 2 * kMargin, 1));
+        const QPoint from = part.topLeft() - layout.origin;
+        pixRasterop(binary.get(), kMargin, kMargin, part.width(), part.height(), PIX_SRC, layout.ink.get(),
+                    from.x(), from.y());
+    }
+    // What is read depends on nothing but these pixels.
+    const QByteArray key = digest(g, part, resolution, binary.get());
+    const auto moved = [](QList<RecognizedLine> lines, QPoint by) {
+        for (RecognizedLine &line : lines)
+            line.box.translate(by);
+        return lines;
+    };
+    if (std::optional<QList<RecognizedLine>> kept = find(m_pieces, key)) return moved(*kept, part.topLeft());
     tesseract::TessBaseAPI *api = take();
-    api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-    api->SetImage(binary.get());
-    api->SetInputImage(onMargin(g, part, kMargin)); // what the line recogniser reads; the API owns it
+    api->SetPageSegMode(oneLine ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK);
+    api->SetImage(oneLine ? input.get() : binary.get());
+    api->SetInputImage(input.release()); // what the line recogniser reads; the API owns it
     api->SetSourceResolution(resolution);
     QList<RecognizedLine> lines = linesOf(api, part.topLeft() - QPoint(kMargin, kMargin));
     api->Clear();
     give(api);
+    keep(m_pieces, key, moved(lines, -part.topLeft()));
     return lines;
 }
+
+namespace {
+
+QRect boundsOf(const QPoint &origin, Pix *ink) {
+    return {origin, QSize(int(pixGetWidth(ink)), int(pixGetHeight(ink)))};
+}
+
+QList<RecognizedLine> collect(QList<QFuture<QList<RecognizedLine>>> &reads) {
+    QList<RecognizedLine> lines;
+    for (auto &read : reads)
+        lines.append(read.result());
+    return lines;
+}
+
+// Whether lines read beside `line` (half its height or more in common) span most of its width.
+bool isRead(const QRect &line, const QList<QRect> &read) {
+    QList<std::pair<int, int>> spans;
+    for (const QRect &r : read) {
+        const int common = std::min(r.bottom(), line.bottom()) - std::max(r.top(), line.top()) + 1;
+        if (2 * common < std::min(r.height(), line.height())) continue;
+        const int left = std::max(r.left(), line.left()), right = std::min(r.right(), line.right());
+        if (left <= right) spans.append({left, right});
+    }
+    std::sort(spans.begin(), spans.end());
+    int covered = 0, end = line.left() - 1;
+    for (const auto &[left, right] : spans) {
+        covered += std::max(0, right - std::max(left, end + 1) + 1);
+        end = std::max(end, right);
+    }
+    return 4 * covered >= 3 * line.width();
+}
+
+} // namespace
 
 QList<RecognizedLine> TextRecognizer::recognize(const QImage &image) {
     if (image.isNull()) return {};
@@ -326,36 +429,70 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage &image) {
     const QImage g = grey(image);
     const int resolution = resolutionOf(image);
     // The layout of the page as one pass would find it. Where the text is one column cut by wide
-    // blank gaps into rows of several lines each, the rows' layouts are found side by side;
-    // otherwise the whole page has one (a layout of part of it can see columns that are not
-    // there and leave text out).
+    // blank gaps into rows of several lines each, the rows' layouts are found side by side, and the
+    // whole page's beside them: a row's layout leaves out some lines the page's finds (a heading
+    // alone between paragraphs), the page's some a row's finds (a panel's footer of buttons).
+    QList<QRect> areas = regions(g);
+    const qsizetype rowCount = areas.size();
+    if (rowCount > 1) areas.append(g.rect());
     QList<QFuture<Layout>> layoutJobs;
-    for (const QRect &region : regions(g))
+    for (const QRect &area : areas)
         layoutJobs.append(QtConcurrent::run(
-            &m_threads, [this, &g, region, resolution] { return layout(g, region, resolution); }));
-    std::vector<Layout> layouts;
-    for (auto &job : layoutJobs)
-        layouts.push_back(job.takeResult());
-    // Then the blocks, big ones in runs of several lines, are read side by side; more pieces than
-    // recognisers where the text allows, so that one slow piece does not hold up the rest.
+            &m_threads, [this, &g, area, resolution] { return layout(g, area, resolution); }));
+    std::vector<Layout> layouts(size_t(areas.size()));
+    for (qsizetype i = 0; i < rowCount; ++i)
+        layouts[size_t(i)] = layoutJobs[i].takeResult();
+    // Then the rows' blocks, big ones in runs of several lines, are read side by side while the
+    // page's layout is still found; more pieces than recognisers where the text allows, the biggest
+    // first, so that the last piece to start is a small one and nobody waits long for it.
     QList<TextBlock> all;
-    for (const Layout &l : layouts)
-        all += l.blocks;
+    for (qsizetype i = 0; i < rowCount; ++i)
+        all += layouts[size_t(i)].blocks;
     const int per = linesPerPiece(all, m_count * 2);
-    QList<QFuture<QList<RecognizedLine>>> jobs;
+    struct Part {
+        QRect box;
+        const Layout *layout;
+        qsizetype place; // in the layout's order
+    };
+    QList<Part> parts;
+    for (qsizetype i = 0; i < rowCount; ++i) {
+        const Layout &l = layouts[size_t(i)];
+        if (!l.ink) continue;
+        for (const TextBlock &b : l.blocks)
+            for (const QRect &box : split(b, per, boundsOf(l.origin, l.ink.get())))
+                parts.append({box, &l, parts.size()});
+    }
+    std::stable_sort(parts.begin(), parts.end(), [](const Part &a, const Part &b) {
+        return qint64(a.box.width()) * a.box.height() > qint64(b.box.width()) * b.box.height();
+    });
+    QList<QFuture<QList<RecognizedLine>>> reads(parts.size());
+    for (const Part &p : parts)
+        reads[p.place] = QtConcurrent::run(&m_threads, [this, &g, p, resolution] {
+            return readPiece(g, p.box, resolution, *p.layout, false);
+        });
+    QList<RecognizedLine> lines = collect(reads);
+    if (rowCount < areas.size()) layouts.back() = layoutJobs.back().takeResult();
+    // A block may leave out a line of its layout that a pass over the whole page reads (a short
+    // heading, a lone brace), and a row's layout may miss a line the page's finds: each line of the
+    // layouts that nothing read yet is read again on its own.
+    QList<QRect> done;
+    for (const RecognizedLine &line : lines)
+        done.append(line.box);
+    reads.clear();
     for (const Layout &l : layouts) {
         if (!l.ink) continue;
-        const QRect bounds(l.origin, QSize(int(pixGetWidth(l.ink.get())), int(pixGetHeight(l.ink.get()))));
+        const QRect bounds = boundsOf(l.origin, l.ink.get());
         for (const TextBlock &b : l.blocks)
-            for (const QRect &part : split(b, per, bounds))
-                jobs.append(QtConcurrent::run(&m_threads, [this, &g, part, resolution, &l] {
-                    return readPiece(g, part, resolution, l);
+            for (const QRect &line : b.lines) {
+                if (isRead(line, done)) continue;
+                done.append(line);
+                const QRect part = line.adjusted(-kSide, -kSide, kSide, kSide) & bounds;
+                reads.append(QtConcurrent::run(&m_threads, [this, &g, part, resolution, &l] {
+                    return readPiece(g, part, resolution, l, true);
                 }));
+            }
     }
-    QList<RecognizedLine> lines;
-    for (auto &job : jobs)
-        lines.append(job.result());
-    return lines;
+    return lines + collect(reads);
 }
 
 QList<RecognizedLine> TextRecognizer::recognizeWhole(const QImage &image) {
@@ -373,7 +510,6 @@ int TextRecognizer::linesPerPiece(const QList<TextBlock> &blocks, int wanted) {
 }
 
 QList<QRect> TextRecognizer::split(const TextBlock &b, int per, const QRect &bounds) {
-    constexpr int kSide = 3; // the block's box is tight around its ink
     const QList<QRect> &lines = b.lines;
     QRect box = b.box;
     for (const QRect &l : lines)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QRect>
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -29,11 +31,14 @@ struct RecognizedLine {
 // Text recognition over Tesseract's line recogniser, with a pool of initialised recognisers working
 // side by side, so a screen of text takes a fraction of one whole-page pass and reads the same
 // lines. First the page layout: one for the whole picture, or, where the text is a single column
-// with wide blank gaps, one for each row of it at the same time. Then the layout's blocks, big ones
-// in runs of several lines, are read at the same time. Thin strips lose text: no piece is cut
-// thinner than kMinPieceLines lines. The recognisers take about 16 MB each: they are loaded at the
-// first use and freed again after `idleRelease` without recognition. Thread-safe; recognize()
-// blocks, so call it off the GUI thread.
+// with wide blank gaps, one for each row of it and one for the whole picture at the same time.
+// Then the rows' blocks, big ones in runs of several lines, are read at the same time, and every
+// line of the layouts left unread then is read on its own. Thin strips lose text: no piece of
+// several lines is cut thinner than kMinPieceLines lines. What a layout or a piece gave is kept by
+// a digest of its pixels, so a screen read again reads only what changed. The recognisers take
+// about 16 MB each: they are loaded at the first use and freed, with what they kept, after
+// `idleRelease` without recognition. Thread-safe; recognize() blocks, so call it off the GUI
+// thread.
 class TextRecognizer {
 public:
     // `instances` 0 takes one recogniser per core.
@@ -86,19 +91,36 @@ private:
         void operator()(Pix *pix) const;
     };
     using PixPointer = std::unique_ptr<Pix, PixDeleter>;
+    using SharedPix = std::shared_ptr<Pix>;
     // The text blocks of a region of the picture (in picture coordinates) and the region
     // thresholded as its layout saw it; `origin` is where that region lies in the picture.
     struct Layout {
         QPoint origin;
         QList<TextBlock> blocks;
-        PixPointer ink;
+        SharedPix ink;
     };
+    // What was read, by a digest of the pixels it was read from (layouts relative to their region,
+    // lines relative to their piece): a second reading of a screen reads only what changed. The
+    // oldest use goes first past `cap`.
+    template <typename T> struct Kept {
+        size_t cap;
+        QHash<QByteArray, std::pair<T, quint64>> items;
+        quint64 clock = 0;
+    };
+    template <typename T> std::optional<T> find(Kept<T> &kept, const QByteArray &key);
+    template <typename T> void keep(Kept<T> &kept, const QByteArray &key, T value);
+    // Of `part` of the grey picture, and of the ink it is read with when there is one.
+    static QByteArray digest(const QImage &grey, const QRect &part, int resolution, Pix *binary);
+    static constexpr size_t kKeptLayouts = 32;
+    static constexpr size_t kKeptPieces = 2048;
     static constexpr int kMargin = 12; // blank pixels around a piece
+    static constexpr int kSide = 3;    // a layout's boxes are tight around their ink
     static int linesPerPiece(const QList<TextBlock> &blocks, int wanted);
     static QList<QRect> split(const TextBlock &block, int linesPerPiece, const QRect &bounds);
     Layout layout(const QImage &grey, const QRect &region, int resolution);
+    // A piece of several lines, or one line alone.
     QList<RecognizedLine> readPiece(const QImage &grey, const QRect &part, int resolution,
-                                    const Layout &layout);
+                                    const Layout &layout, bool oneLine);
     QList<RecognizedLine> readWhole(const QImage &grey, int resolution);
     tesseract::TessBaseAPI *take();
     void give(tesseract::TessBaseAPI *api);
@@ -116,6 +138,9 @@ private:
     bool m_stopping = false;
     std::vector<std::unique_ptr<tesseract::TessBaseAPI>> m_all;
     std::vector<tesseract::TessBaseAPI *> m_idle;
+    std::mutex m_keptMutex;
+    Kept<Layout> m_layouts{kKeptLayouts, {}};
+    Kept<QList<RecognizedLine>> m_pieces{kKeptPieces, {}};
     std::thread m_reaper; // frees the recognisers once idle; started last
 };
 

@@ -105,6 +105,26 @@ TEST_F(ScreenCaptureX11, WindowModeHoldsTheFrontWindowAndItsTextReadsInOrder) {
     EXPECT_EQ(await(ScreenCapture::recognizeText(window.picture, 6000)), text);
 }
 
+// With accurate answers the text is read as soon as the picture is there, not once its JPEG is
+// made and asked for; the screenshot's own picture then joins that reading, and its text is the
+// text of a reading of the same pixels from nothing. Without them nothing is read.
+TEST_F(ScreenCaptureX11, AScreenshotsTextIsReadWhileItsJPEGIsMade) {
+    HelperWindow helper;
+    ASSERT_TRUE(helper.activate());
+    settings.setCaptureArea("window");
+    settings.setAccurateAnswers(false);
+    const ScreenshotResult plain = shot();
+    EXPECT_FALSE(ScreenCapture::isBeingRead(plain.picture));
+    settings.setAccurateAnswers(true);
+    const ScreenshotResult window = shot();
+    EXPECT_TRUE(ScreenCapture::isBeingRead(window.picture));
+    const QImage copy = window.picture.copy(); // the same pixels, another picture
+    EXPECT_FALSE(ScreenCapture::isBeingRead(copy));
+    const QString text = await(ScreenCapture::recognizeText(window.picture, 6000));
+    EXPECT_TRUE(text.contains(QString::fromLatin1(HelperWindow::kText[1]))) << text.toStdString();
+    EXPECT_EQ(await(ScreenCapture::recognizeText(copy, 6000)), text);
+}
+
 TEST_F(ScreenCaptureX11, RegionModeHoldsTheStoredAreaOfItsDisplay) {
     HelperWindow helper({200, 150, 900, 360});
     ASSERT_TRUE(helper.activate());

@@ -18,6 +18,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextEdit>
@@ -29,6 +30,7 @@ namespace pevrix::test {
 struct CorpusScreen {
     QString name;
     QImage image;
+    QStringList known = {}; // lines a reading must hold, each whole and in this order
 };
 
 namespace corpus {
@@ -102,25 +104,34 @@ inline void style(QWidget &w, const Theme &theme, const QFont &f) {
     w.setAutoFillBackground(true);
 }
 
-inline std::unique_ptr<QWidget> terminal(const Theme &theme, int pixels) {
+inline std::unique_ptr<QWidget> plain(const Theme &theme, int pixels, const char *text) {
     auto view = std::make_unique<QPlainTextEdit>();
     style(*view, theme, font("DejaVu Sans Mono", pixels));
     view->setFrameStyle(QFrame::NoFrame);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setPlainText(QString::fromLatin1(kTerminal));
+    view->setPlainText(QString::fromLatin1(text));
     return view;
 }
 
-inline std::unique_ptr<QWidget> document(const Theme &theme, const QString &family, int pixels) {
+inline std::unique_ptr<QWidget> richText(const Theme &theme, const QString &family, int pixels,
+                                         const char *html) {
     auto view = std::make_unique<QTextEdit>();
     style(*view, theme, font(family, pixels));
     view->setFrameStyle(QFrame::NoFrame);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->document()->setDefaultFont(font(family, pixels));
     view->document()->setDocumentMargin(16);
-    view->setHtml(QString::fromLatin1(kDocument));
+    view->setHtml(QString::fromLatin1(html));
     return view;
+}
+
+inline std::unique_ptr<QWidget> terminal(const Theme &theme, int pixels) {
+    return plain(theme, pixels, kTerminal);
+}
+
+inline std::unique_ptr<QWidget> document(const Theme &theme, const QString &family, int pixels) {
+    return richText(theme, family, pixels, kDocument);
 }
 
 inline std::unique_ptr<QWidget> notes(const Theme &theme, int pixels) {
@@ -152,6 +163,128 @@ inline std::unique_ptr<QWidget> dialog(const Theme &theme, int pixels) {
     buttons->addStretch();
     buttons->addWidget(new QPushButton("Cancel"));
     buttons->addWidget(new QPushButton("Export report"));
+    layout->addLayout(buttons);
+    return page;
+}
+
+inline const char *const kHeadingPage =
+    "<p>The storage plan covers the servers in both offices and the backups that leave the building "
+    "every night. It was written in March and checked again after the move.</p>"
+    "<p align=\"center\"><b>Open risks</b></p>"
+    "<p>Two disks in the old office are close to full, and the backup of the mail server takes longer "
+    "than the night allows. Both are on the list for the next review.</p>";
+
+inline const char *const kIndented =
+    "<p>Steps for the new laptop:</p>"
+    "<p style=\"margin-left:48px\">Sign in with the account from the welcome letter.</p>"
+    "<p style=\"margin-left:48px\">Install the updates before the first meeting.</p>"
+    "<p style=\"margin-left:96px\">Restart once the updates have finished.</p>"
+    "<p>Ask the help desk when anything is unclear.</p>";
+
+inline const char *const kShortLines = "$ cd reports\n"
+                                       "$ ls\n"
+                                       "budget.csv  notes.md\n"
+                                       "\n"
+                                       "\n"
+                                       "$ date\n"
+                                       "Thu Mar 14 09:12\n"
+                                       "\n"
+                                       "$ whoami\n"
+                                       "anna\n"
+                                       "$ df -h /home\n"
+                                       "/dev/sda3 412G 188G 46%\n"
+                                       "\n"
+                                       "$ echo done\n"
+                                       "done\n"
+                                       "$ ";
+
+inline const char *const kCode = "int total(const Order &order) {\n"
+                                 "    int sum = 0;\n"
+                                 "    for (const Item &item : order.items) {\n"
+                                 "        if (item.cancelled)\n"
+                                 "            continue;\n"
+                                 "        sum += item.price * item.count;\n"
+                                 "    }\n"
+                                 "    return sum + order.shipping;\n"
+                                 "}\n"
+                                 "\n"
+                                 "bool isLate(const Order &order, Date today) {\n"
+                                 "    return order.due < today && !order.sent;\n"
+                                 "}";
+
+inline const char *const kTable = "<p><b>Sales by region</b></p>"
+                                  "<table cellpadding=\"4\" cellspacing=\"0\" width=\"100%\">"
+                                  "<tr><td>Region</td><td align=\"right\">Orders</td>"
+                                  "<td align=\"right\">Revenue</td></tr>"
+                                  "<tr><td>North</td><td align=\"right\">1204</td>"
+                                  "<td align=\"right\">84310.50</td></tr>"
+                                  "<tr><td>South</td><td align=\"right\">87</td>"
+                                  "<td align=\"right\">6120.00</td></tr>"
+                                  "<tr><td>East</td><td align=\"right\">15330</td>"
+                                  "<td align=\"right\">902477.25</td></tr>"
+                                  "<tr><td>West</td><td align=\"right\">642</td>"
+                                  "<td align=\"right\">41005.75</td></tr>"
+                                  "<tr><td>Central</td><td align=\"right\">310</td>"
+                                  "<td align=\"right\">22918.40</td></tr>"
+                                  "<tr><td>Online</td><td align=\"right\">9</td>"
+                                  "<td align=\"right\">512.00</td></tr>"
+                                  "<tr><td>Total</td><td align=\"right\">17586</td>"
+                                  "<td align=\"right\">1057343.90</td></tr>"
+                                  "</table>";
+
+// Two columns of wrapped text side by side.
+inline std::unique_ptr<QWidget> twoColumns(const Theme &theme, int pixels) {
+    auto page = std::make_unique<QWidget>();
+    style(*page, theme, font("DejaVu Serif", pixels));
+    auto *layout = new QHBoxLayout(page.get());
+    layout->setContentsMargins(20, 16, 20, 16);
+    layout->setSpacing(48);
+    for (const char *text :
+         {"The workshop starts at nine in the large room. Bring the printed agenda and the notes from "
+          "the last meeting, and arrive early enough to find a seat near the screen.",
+          "Lunch is served at noon in the kitchen. The afternoon session covers the budget, the new "
+          "office and the travel plans for the autumn conferences."}) {
+        auto *column = new QLabel(QString::fromLatin1(text));
+        column->setWordWrap(true);
+        column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        layout->addWidget(column, 1);
+    }
+    return page;
+}
+
+// An editor with a small-font status bar along its bottom edge.
+inline std::unique_ptr<QWidget> withStatusBar(const Theme &theme, std::unique_ptr<QWidget> content,
+                                              const QString &status) {
+    auto page = std::make_unique<QWidget>();
+    style(*page, theme, font("DejaVu Sans", 11));
+    auto *layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(0, 0, 0, 4);
+    layout->addWidget(content.release(), 1);
+    auto *bar = new QLabel(status);
+    bar->setContentsMargins(10, 2, 10, 2);
+    layout->addWidget(bar);
+    return page;
+}
+
+// A saved session's panel: a question field above the transcript and a footer of buttons.
+inline std::unique_ptr<QWidget> sessionPanel(const Theme &theme, int pixels) {
+    auto page = std::make_unique<QWidget>();
+    style(*page, theme, font("DejaVu Sans", pixels));
+    auto *layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(16, 14, 16, 14);
+    auto *question = new QLineEdit;
+    question->setPlaceholderText("Ask about this session");
+    layout->addWidget(question);
+    auto *summary = new QLabel("The team agreed to move the launch to June and to book the larger "
+                               "room for the workshop. Peter sends the survey results on Friday.");
+    summary->setWordWrap(true);
+    layout->addWidget(summary);
+    layout->addStretch();
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(new QPushButton("Back"));
+    buttons->addStretch();
+    buttons->addWidget(new QPushButton("Show Transcript"));
+    buttons->addWidget(new QPushButton("Delete"));
     layout->addLayout(buttons);
     return page;
 }
@@ -237,6 +370,65 @@ inline QList<CorpusScreen> screenCorpus() {
                  placed(Placed{{20, 30, 760, 620}, "Quarterly review - Notes", document(kLight, "Inter", 17)},
                         Placed{{800, 90, 780, 330}, "Planning notes", notes(kLight, 18)},
                         Placed{{820, 450, 740, 420}, "anna@studio: ~/reports", terminal(kLight, 13)}))});
+    // Screens a user asks about; each with lines a reading must not lose.
+    list.append({"heading-between-paragraphs-light-14",
+                 desktop(screen, kLight,
+                         placed(Placed{{240, 80, 1000, 420},
+                                       "Storage plan",
+                                       richText(kLight, "DejaVu Sans", 14, kHeadingPage)})),
+                 {"Open risks"}});
+    list.append({"heading-between-paragraphs-dark-16",
+                 desktop(screen, kDark,
+                         placed(Placed{{160, 100, 1200, 460},
+                                       "Storage plan",
+                                       richText(kDark, "DejaVu Serif", 16, kHeadingPage)})),
+                 {"Open risks"}});
+    list.append(
+        {"indented-light-15",
+         desktop(screen, kLight,
+                 placed(Placed{
+                     {300, 120, 820, 360}, "New laptop", richText(kLight, "DejaVu Sans", 15, kIndented)})),
+         {"Steps for the new laptop:", "Restart once the updates have finished."}});
+    list.append(
+        {"terminal-wide-short-lines-dark-14",
+         desktop(screen, kDark,
+                 placed(Placed{{20, 20, 1560, 860}, "anna@studio: ~", plain(kDark, 14, kShortLines)})),
+         {"$ cd reports", "budget.csv notes.md", "whoami", "anna", "echo done"}});
+    list.append(
+        {"code-light-14",
+         desktop(screen, kLight, placed(Placed{{200, 80, 900, 420}, "orders.cpp", plain(kLight, 14, kCode)})),
+         {"continue;", "return sum + order.shipping;"}});
+    list.append(
+        {"two-columns-light-15",
+         desktop(screen, kLight, placed(Placed{{100, 100, 1300, 300}, "Workshop", twoColumns(kLight, 15)})),
+         {"The workshop starts at nine", "Lunch is served at noon"}});
+    list.append(
+        {"table-right-aligned-light-14",
+         desktop(screen, kLight,
+                 placed(Placed{{400, 120, 700, 400}, "Sales", richText(kLight, "DejaVu Sans", 14, kTable)})),
+         {"Sales by region", "North", "84310.50", "East", "902477.25"}});
+    list.append({"status-bar-light-11",
+                 desktop(screen, kLight,
+                         placed(Placed{{200, 60, 1100, 560},
+                                       "notes.md",
+                                       withStatusBar(kLight, notes(kLight, 15),
+                                                     "Line 12, Column 4    UTF-8    Spaces: 4    Saved")})),
+                 {"Line 12, Column 4 UTF-8 Spaces: 4 Saved"}});
+    list.append(
+        {"editor-dark-13",
+         desktop(screen, kDark,
+                 placed(Placed{{60, 40, 1460, 800},
+                               "orders.cpp - Editor",
+                               withStatusBar(kDark, plain(kDark, 13, kCode), "Ln 6, Col 9    C++    main")})),
+         {"sum += item.price * item.count;", "Ln 6, Col 9"}});
+    list.append({"session-panel-light-13",
+                 desktop(screen, kLight,
+                         placed(Placed{{560, 200, 520, 420}, "Saved session", sessionPanel(kLight, 13)})),
+                 {"Show Transcript", "Delete"}});
+    list.append({"session-panel-dark-13",
+                 desktop(screen, kDark,
+                         placed(Placed{{560, 200, 520, 420}, "Saved session", sessionPanel(kDark, 13)})),
+                 {"Show Transcript", "Delete"}});
     return list;
 }
 

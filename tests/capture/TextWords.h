@@ -27,16 +27,17 @@ inline QString readingOrder(const QList<RecognizedLine> &lines, QSize size) {
     return joinInReadingOrder(normalised);
 }
 
-// How many words of `reference` `text` holds, in the same order. The two are aligned character by
+// The words of `reference` that `text` does not hold, in order. The two are aligned character by
 // character (case and white space aside, so a word read in two pieces still lines up), and a word
 // of three or more characters is held when one of them, or a quarter if that is more, found no
 // partner; a shorter word must line up whole. A letter read differently is not lost text, a
-// dropped word or line is.
-inline int wordsHeld(const QString &reference, const QString &text) {
+// dropped word or line is, and so is a line read in another order.
+inline QStringList wordsMissing(const QString &reference, const QString &text) {
     std::vector<char32_t> a, b;
     std::vector<int> wordOf;
     std::vector<int> lengths;
-    for (const QString &word : wordsOf(reference)) {
+    const QStringList words = wordsOf(reference);
+    for (const QString &word : words) {
         for (char32_t c : word.toCaseFolded().toUcs4()) {
             a.push_back(c);
             wordOf.push_back(int(lengths.size()));
@@ -64,10 +65,16 @@ inline int wordsHeld(const QString &reference, const QString &text) {
             ++j;
         }
     }
-    int held = 0;
+    QStringList missing;
     for (size_t w = 0; w < lengths.size(); ++w)
-        if (unmatched[w] <= (lengths[w] >= 3 ? std::max(1, lengths[w] / 4) : 0)) ++held;
-    return held;
+        if (unmatched[w] > (lengths[w] >= 3 ? std::max(1, lengths[w] / 4) : 0))
+            missing.append(words[qsizetype(w)]);
+    return missing;
+}
+
+// How many words of `reference` `text` holds, in the same order (see wordsMissing).
+inline int wordsHeld(const QString &reference, const QString &text) {
+    return int(wordsOf(reference).size() - wordsMissing(reference, text).size());
 }
 
 } // namespace pevrix::test
