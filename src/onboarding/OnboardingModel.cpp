@@ -153,10 +153,8 @@ void OnboardingModel::toggleUndetectable() {
 }
 
 void OnboardingModel::refreshPermissions() {
-    const bool mic = m_access.microphone(), screen = m_access.screen();
-    const bool micChanged = mic != m_micOK, screenChanged = screen != m_screenOK;
-    m_micOK = mic;
-    m_screenOK = screen;
+    const bool micChanged = assign(m_micOK, m_access.microphone());
+    const bool screenChanged = assign(m_screenOK, m_access.screen());
     if (micChanged) emit micOKChanged();
     if (screenChanged) emit screenOKChanged();
     if (micChanged || screenChanged) emit changed();

@@ -13,9 +13,7 @@ namespace pevrix {
 // ---- published state ----
 
 void Updater::setLatest(const std::optional<QString> &version, const std::optional<QUrl> &url) {
-    const bool versionChanged = version != m_latestVersion, urlChanged = url != m_downloadURL;
-    m_latestVersion = version;
-    m_downloadURL = url;
+    const bool versionChanged = assign(m_latestVersion, version), urlChanged = assign(m_downloadURL, url);
     if (versionChanged) emit latestVersionChanged();
     if (urlChanged) emit downloadURLChanged();
     if (versionChanged || urlChanged) emit changed();

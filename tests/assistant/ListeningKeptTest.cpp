@@ -132,7 +132,9 @@ TEST_F(ListeningKept, KeptClipsAreBoundedAndTheOldestGoFirst) {
     ASSERT_TRUE(waitFor([&] { return log().contains("dropped Them clip: too many failed clips"); }));
     transcripts.clear();
     clock.advance(5000);
-    ASSERT_TRUE(waitFor([&] { return m.lines().size() == 50; })) << m.lines().size() << " " << uploads.size();
+    // Fifty transcriptions in a row: a busy machine under the sanitizers takes tens of seconds.
+    ASSERT_TRUE(waitFor([&] { return m.lines().size() == 50; }, 60000))
+        << m.lines().size() << " " << uploads.size();
     // The first clip was the one dropped: the service saw the second again first.
     EXPECT_EQ(uploads[51].parts.value("file").data, uploads[1].parts.value("file").data);
     EXPECT_NE(uploads[51].parts.value("file").data, uploads[0].parts.value("file").data);
