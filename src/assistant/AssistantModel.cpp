@@ -18,7 +18,6 @@
 
 namespace pevrix {
 
-
 AssistantModel::AssistantModel(const Services &services, QObject *parent)
     : QObject(parent)
     , m_services(services)

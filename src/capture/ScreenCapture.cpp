@@ -31,7 +31,8 @@ void remember(const QImage &image) {
 
 // The lines on a picture, read on a worker.
 QFuture<QList<RecognizedLine>> startReading(TextRecognizer &recognizer, const QImage &image) {
-    return QtConcurrent::run(&recognizer.work(), [&recognizer, image] { return recognizer.recognize(image); });
+    return QtConcurrent::run(&recognizer.work(),
+                             [&recognizer, image] { return recognizer.recognize(image); });
 }
 
 // The reading of the latest screenshot, started while its JPEG is made: a strict answer asks for
@@ -170,23 +171,25 @@ void capture(double maxSide, const AppSettings &settings, TextRecognizer &recogn
     }
     const QSize size = pixelSize(target.size(), scale, maxSide);
 
-    ScreenGrabber::grab(screen, target.toAlignedRect(), qApp, [promise, size, readsText, &recognizer](QImage image) {
-        if (image.isNull())
-            return deliver(promise, {{}, {}, {}, QStringLiteral("The screen could not be read.")});
-        // Scaling and encoding leave the GUI thread.
-        QThreadPool::globalInstance()->start([promise, size, readsText, &recognizer, image = std::move(image)] {
-            const QImage scaled = image.size() == size
-                                      ? image
-                                      : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            remember(scaled);
-            // The text is read while the JPEG is made, not after it.
-            if (readsText) readEarly(recognizer, scaled);
-            const QByteArray jpeg = encodeJPEG(scaled, size);
-            deliver(promise, jpeg.isEmpty()
-                                 ? ScreenshotResult{{}, scaled, CaptureError::encodeFailed, {}}
-                                 : ScreenshotResult{QString::fromLatin1(jpeg.toBase64()), scaled, {}, {}});
+    ScreenGrabber::grab(
+        screen, target.toAlignedRect(), qApp, [promise, size, readsText, &recognizer](QImage image) {
+            if (image.isNull())
+                return deliver(promise, {{}, {}, {}, QStringLiteral("The screen could not be read.")});
+            // Scaling and encoding leave the GUI thread.
+            QThreadPool::globalInstance()->start([promise, size, readsText, &recognizer,
+                                                  image = std::move(image)] {
+                const QImage scaled = image.size() == size ? image
+                                                           : image.scaled(size, Qt::IgnoreAspectRatio,
+                                                                          Qt::SmoothTransformation);
+                remember(scaled);
+                // The text is read while the JPEG is made, not after it.
+                if (readsText) readEarly(recognizer, scaled);
+                const QByteArray jpeg = encodeJPEG(scaled, size);
+                deliver(promise, jpeg.isEmpty() ? ScreenshotResult{{}, scaled, CaptureError::encodeFailed, {}}
+                                                : ScreenshotResult{
+                                                      QString::fromLatin1(jpeg.toBase64()), scaled, {}, {}});
+            });
         });
-    });
 }
 
 } // namespace

@@ -438,8 +438,9 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage &image) {
     if (rowCount > 1) areas.append(g.rect());
     QList<QFuture<Layout>> layoutJobs;
     for (const QRect &area : areas)
-        layoutJobs.append(QtConcurrent::run(
-            &m_threads, [this, &g, area, resolution] { return stopping() ? Layout{} : layout(g, area, resolution); }));
+        layoutJobs.append(QtConcurrent::run(&m_threads, [this, &g, area, resolution] {
+            return stopping() ? Layout{} : layout(g, area, resolution);
+        }));
     std::vector<Layout> layouts(size_t(areas.size()));
     for (qsizetype i = 0; i < rowCount; ++i)
         layouts[size_t(i)] = layoutJobs[i].takeResult();
