@@ -165,6 +165,8 @@ TEST_F(ListeningKept, NotesOfTheFirstPeriodNeverWriteOverAResumedSession) {
                 answerReplies.append(chatAnswer({"Second title\nSecond notes"}));
             if (second == SecondNotes::fail)
                 answerReplies.append(FakeService::Reply::error(500, "server_error", "Notes are down."));
+            // Quitting while the second notes are still on their way.
+            if (second == SecondNotes::quit) answerReplies.append(FakeService::Reply::noAnswer());
             m.stopListening();
             passGrace();
             if (first == FirstNotes::afterSecondGrace) service.releaseHeld();

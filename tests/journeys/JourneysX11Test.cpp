@@ -350,8 +350,9 @@ TEST_F(Journeys, SettingsChangesTakeEffectAtOnce) {
     std::optional<QPoint> row;
     ASSERT_TRUE(xdo({"mousemove", QString::number(settings.rect.center().x() + 150),
                      QString::number(settings.rect.center().y())}));
-    for (int i = 0; i < 40 && !(row = locate(settings, "Answer language")); ++i)
-        ASSERT_TRUE(xdo({"click", "--repeat", "3", "5"}));
+    // A reading takes seconds on a busy machine: long strides, and a short look at each.
+    for (int i = 0; i < 20 && !(row = locate(settings, "Answer language", 3000)); ++i)
+        ASSERT_TRUE(xdo({"click", "--repeat", "6", "5"}));
     ASSERT_TRUE(row) << lastReading().toStdString();
     ASSERT_TRUE(click(settings, {settings.rect.width() - 110, row->y() + 8}));
     ASSERT_TRUE(key("ctrl+a") && type("Italian") && key("Tab"));

@@ -347,8 +347,7 @@ std::optional<QPoint> Journey::placeInReading(const QString &text) {
     return std::nullopt;
 }
 
-std::optional<QPoint> Journey::locate(const AppWindow &window, const QString &text) {
-    // A reading now and then leaves a line out that the next one has: read again for a while.
+std::optional<QPoint> Journey::locate(const AppWindow &window, const QString &text, int timeoutMs) {
     std::optional<QPoint> at;
     waitFor(
         [&] {
@@ -357,7 +356,7 @@ std::optional<QPoint> Journey::locate(const AppWindow &window, const QString &te
             at = placeInReading(text);
             return at.has_value();
         },
-        20000);
+        timeoutMs);
     return at;
 }
 

@@ -101,8 +101,9 @@ protected:
     // leaves the program the machine's time.
     bool waitForPanelText(const QStringList &texts, int timeoutMs = kWaitMs);
     bool waitForText(const AppWindow &window, const QStringList &texts, int timeoutMs = kWaitMs);
-    // Where a line holding `text` shows in the window, in its own coordinates (the line's centre).
-    std::optional<QPoint> locate(const AppWindow &window, const QString &text);
+    // Where a line holding `text` shows in the window, in its own coordinates (the line's centre);
+    // read again for up to `timeoutMs`, since a reading now and then leaves a line out.
+    std::optional<QPoint> locate(const AppWindow &window, const QString &text, int timeoutMs = 20000);
     // The same for the topmost window that is not the panel (sign-in, setup, settings).
     bool waitForWindowText(const QStringList &texts, int timeoutMs = kWaitMs);
     QString lastReading() const { return m_lastReading; }
