@@ -186,7 +186,9 @@ TEST_F(ShellProcess, SigtermDuringASessionKeepsTheSession) {
             text += line.text + ' ';
         return text;
     };
-    EXPECT_TRUE(waitFor([&] { return panelText().contains("checked"); }, 30000)) << panelText().toStdString();
+    // An answer and its check under the sanitizers on a busy machine: a minute is not too long.
+    QString read;
+    EXPECT_TRUE(waitFor([&] { return (read = panelText()).contains("checked"); }, 90000)) << read.toStdString();
     ::kill(pid_t(pid), SIGTERM);
     ASSERT_TRUE(run.process().waitForFinished(20000));
     EXPECT_EQ(run.process().exitCode(), 0);
