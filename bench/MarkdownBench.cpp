@@ -3,8 +3,8 @@
 // characters of prose without code blocks and of inputs built to make a parser search far ahead
 // (the same few characters repeated), with the cost per character: it should not grow with length.
 #include "SampleAnswer.h"
-#include "overlay/Markdown.h"
-#include "overlay/MarkdownView.h"
+#include "viewkit/Markdown.h"
+#include "viewkit/MarkdownView.h"
 
 #include <QApplication>
 #include <QScrollArea>

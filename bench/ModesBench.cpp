@@ -4,9 +4,9 @@
 #include "GuiBenchMain.h"
 #include "TempHome.h"
 #include "WaitFor.h"
-#include "overlay/Modals.h"
 #include "settings_window/ModesPage.h"
 #include "store/ModeStore.h"
+#include "viewkit/Modals.h"
 
 #include <QElapsedTimer>
 #include <QFile>

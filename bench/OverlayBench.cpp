@@ -14,7 +14,6 @@
 #include "assistant/ScreenSource.h"
 #include "capture/CalendarService.h"
 #include "capture/ScreenCapture.h"
-#include "overlay/Instant.h"
 #include "overlay/OverlayLayout.h"
 #include "overlay/OverlayView.h"
 #include "overlay/TranscriptView.h"
@@ -26,6 +25,7 @@
 #include "service/PevrixAPI.h"
 #include "store/ModeStore.h"
 #include "store/SessionStore.h"
+#include "viewkit/Instant.h"
 
 #include <QApplication>
 #include <QFile>

@@ -18,7 +18,7 @@ endfunction()
 
 # The layers, lowest first. A library may depend only on layers before its own (an upward need is
 # met by a callback); scripts/check-layers holds every #include to what its library declares.
-set(PEVRIX_LAYERS platform store service capture assistant overlay settings_window onboarding shell)
+set(PEVRIX_LAYERS platform store service capture viewkit assistant overlay settings_window onboarding shell)
 set(PEVRIX_LIBRARIES "" CACHE INTERNAL "")
 
 # pevrix_library(<folder> [DEPENDS <layer>...] [LINK <PUBLIC|PRIVATE libs>...])

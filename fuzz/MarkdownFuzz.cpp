@@ -2,7 +2,7 @@
 // removes markup (it never makes text up).
 #include "FuzzSupport.h"
 
-#include "overlay/Markdown.h"
+#include "viewkit/Markdown.h"
 
 using namespace pevrix;
 

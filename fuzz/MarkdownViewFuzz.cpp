@@ -1,7 +1,7 @@
 // A streamed answer, shown piece by piece, ends up showing exactly what the whole answer shows.
 #include "FuzzSupport.h"
 
-#include "overlay/MarkdownView.h"
+#include "viewkit/MarkdownView.h"
 
 using namespace pevrix;
 

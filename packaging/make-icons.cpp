@@ -1,5 +1,5 @@
 // Draws the application icon at each size into <folder>/hicolor/<n>x<n>/apps/app.pevrix.overlay.png.
-#include "overlay/AppMark.h"
+#include "viewkit/AppMark.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,14 +1,14 @@
 #include "OnboardingIllustration.h"
 
 #include "onboarding/OnboardingModel.h"
-#include "overlay/AppMark.h"
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Fonts.h"
-#include "overlay/Instant.h"
-#include "overlay/KeyboardButton.h"
-#include "overlay/Palette.h"
-#include "overlay/Symbols.h"
 #include "settings_window/Caps.h"
+#include "viewkit/AppMark.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/Instant.h"
+#include "viewkit/KeyboardButton.h"
+#include "viewkit/Palette.h"
+#include "viewkit/Symbols.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>

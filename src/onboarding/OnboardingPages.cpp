@@ -3,9 +3,9 @@
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWidgets.h"
 #include "onboarding/WelcomeSignIn.h"
-#include "overlay/GradientButton.h"
 #include "settings_window/Labels.h"
 #include "settings_window/Switch.h"
+#include "viewkit/GradientButton.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

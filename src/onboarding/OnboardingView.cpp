@@ -3,12 +3,12 @@
 #include "onboarding/OnboardingIllustration.h"
 #include "onboarding/OnboardingWidgets.h"
 #include "onboarding/WelcomeSignIn.h"
-#include "overlay/AppMark.h"
-#include "overlay/Fonts.h"
-#include "overlay/Palette.h"
-#include "overlay/WindowDragArea.h"
 #include "settings_window/Labels.h"
 #include "settings_window/Switch.h"
+#include "viewkit/AppMark.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/Palette.h"
+#include "viewkit/WindowDragArea.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

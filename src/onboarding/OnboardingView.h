@@ -2,9 +2,9 @@
 
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingPages.h"
-#include "overlay/PlainButton.h"
 #include "settings_window/Switch.h"
 #include "store/HotKeyBinding.h"
+#include "viewkit/PlainButton.h"
 
 #include <QLabel>
 #include <QList>

@@ -2,15 +2,15 @@
 
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingView.h"
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Fonts.h"
-#include "overlay/IconText.h"
-#include "overlay/KeyboardButton.h"
-#include "overlay/Palette.h"
-#include "overlay/PlainButton.h"
-#include "overlay/Symbols.h"
 #include "settings_window/StatusLabel.h"
 #include "store/Graphemes.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/IconText.h"
+#include "viewkit/KeyboardButton.h"
+#include "viewkit/Palette.h"
+#include "viewkit/PlainButton.h"
+#include "viewkit/Symbols.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

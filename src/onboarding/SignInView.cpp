@@ -1,15 +1,15 @@
 #include "SignInView.h"
 
-#include "overlay/AppMark.h"
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Fonts.h"
-#include "overlay/Palette.h"
-#include "overlay/PlainButton.h"
-#include "overlay/Symbols.h"
 #include "platform/UrlOpener.h"
 #include "service/Account.h"
 #include "service/PevrixAPI.h"
 #include "settings_window/Labels.h"
+#include "viewkit/AppMark.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/Palette.h"
+#include "viewkit/PlainButton.h"
+#include "viewkit/Symbols.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>

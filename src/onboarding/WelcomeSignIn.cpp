@@ -1,11 +1,11 @@
 #include "WelcomeSignIn.h"
 
-#include "overlay/Fonts.h"
-#include "overlay/Palette.h"
-#include "overlay/WhiteButton.h"
 #include "service/Account.h"
 #include "service/PevrixAPI.h"
 #include "settings_window/Labels.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/Palette.h"
+#include "viewkit/WhiteButton.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,17 +1,17 @@
 #include "ChatView.h"
 
 #include "assistant/AssistantModel.h"
-#include "overlay/BubbleShape.h"
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Fonts.h"
-#include "overlay/HoverTip.h"
-#include "overlay/MarkdownView.h"
 #include "overlay/OverlayRules.h"
-#include "overlay/Palette.h"
-#include "overlay/PlainButton.h"
-#include "overlay/ScreenshotPreview.h"
-#include "overlay/Symbols.h"
-#include "overlay/ThinkingDots.h"
+#include "viewkit/BubbleShape.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/HoverTip.h"
+#include "viewkit/MarkdownView.h"
+#include "viewkit/Palette.h"
+#include "viewkit/PlainButton.h"
+#include "viewkit/ScreenshotPreview.h"
+#include "viewkit/Symbols.h"
+#include "viewkit/ThinkingDots.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>

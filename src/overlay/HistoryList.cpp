@@ -1,12 +1,12 @@
 #include "HistoryList.h"
 
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Fonts.h"
-#include "overlay/HoverTip.h"
-#include "overlay/Palette.h"
-#include "overlay/PlainButton.h"
-#include "overlay/SectionLabel.h"
-#include "overlay/Symbols.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/HoverTip.h"
+#include "viewkit/Palette.h"
+#include "viewkit/PlainButton.h"
+#include "viewkit/SectionLabel.h"
+#include "viewkit/Symbols.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

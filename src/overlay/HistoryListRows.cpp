@@ -1,6 +1,6 @@
 #include "HistoryListRows.h"
 
-#include "overlay/SessionDates.h"
+#include "viewkit/SessionDates.h"
 
 namespace pevrix::HistoryListRows {
 

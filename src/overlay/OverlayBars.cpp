@@ -1,16 +1,16 @@
 #include "OverlayBars.h"
 
-#include "overlay/AppMark.h"
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Fonts.h"
-#include "overlay/HoverTip.h"
-#include "overlay/IconSlot.h"
-#include "overlay/KeyCap.h"
 #include "overlay/OverlayRules.h"
-#include "overlay/Palette.h"
-#include "overlay/RightClickCatcher.h"
-#include "overlay/Symbols.h"
-#include "overlay/WindowDragArea.h"
+#include "viewkit/AppMark.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/HoverTip.h"
+#include "viewkit/IconSlot.h"
+#include "viewkit/KeyCap.h"
+#include "viewkit/Palette.h"
+#include "viewkit/RightClickCatcher.h"
+#include "viewkit/Symbols.h"
+#include "viewkit/WindowDragArea.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

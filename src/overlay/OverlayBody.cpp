@@ -1,13 +1,13 @@
 #include "OverlayBody.h"
 
 #include "overlay/ChatView.h"
-#include "overlay/Fonts.h"
 #include "overlay/HistoryList.h"
-#include "overlay/Palette.h"
 #include "overlay/SessionPage.h"
 #include "overlay/TranscriptView.h"
-#include "overlay/VisualEffect.h"
 #include "platform/WindowTraits.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/Palette.h"
+#include "viewkit/VisualEffect.h"
 
 #include <QLabel>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
 #include "OverlayChrome.h"
 
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Palette.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Palette.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -3,11 +3,11 @@
 #include "assistant/AssistantModel.h"
 #include "capture/CalendarService.h"
 #include "overlay/HistoryList.h"
-#include "overlay/Modals.h"
 #include "overlay/OverlayView.h"
 #include "overlay/SessionPage.h"
 #include "overlay/SessionRules.h"
 #include "store/SessionStore.h"
+#include "viewkit/Modals.h"
 
 #include <QPointer>
 

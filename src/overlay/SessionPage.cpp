@@ -1,18 +1,18 @@
 #include "SessionPage.h"
 
-#include "overlay/Chip.h"
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Fonts.h"
-#include "overlay/FooterButton.h"
-#include "overlay/MarkdownView.h"
 #include "overlay/OverlayBars.h"
-#include "overlay/Palette.h"
-#include "overlay/PillButton.h"
-#include "overlay/SectionLabel.h"
-#include "overlay/SessionDates.h"
 #include "overlay/SessionRules.h"
 #include "overlay/TranscriptView.h"
 #include "platform/Clipboard.h"
+#include "viewkit/Chip.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/FooterButton.h"
+#include "viewkit/MarkdownView.h"
+#include "viewkit/Palette.h"
+#include "viewkit/PillButton.h"
+#include "viewkit/SectionLabel.h"
+#include "viewkit/SessionDates.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

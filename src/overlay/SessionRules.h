@@ -1,7 +1,7 @@
 #pragma once
 
-#include "overlay/Modals.h"
 #include "store/MeetingSession.h"
+#include "viewkit/Modals.h"
 
 #include <QList>
 #include <QString>

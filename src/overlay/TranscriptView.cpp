@@ -1,10 +1,10 @@
 #include "TranscriptView.h"
 
 #include "assistant/AssistantModel.h"
-#include "overlay/Fonts.h"
-#include "overlay/Palette.h"
-#include "overlay/PillButton.h"
-#include "overlay/SectionLabel.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/Palette.h"
+#include "viewkit/PillButton.h"
+#include "viewkit/SectionLabel.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "overlay/TextSelection.h"
 #include "store/TranscriptLine.h"
+#include "viewkit/TextSelection.h"
 
 #include <QHash>
 #include <QList>

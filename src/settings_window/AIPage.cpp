@@ -11,12 +11,12 @@
 #include "SoftButton.h"
 #include "TextField.h"
 #include "TextLink.h"
-#include "overlay/Fonts.h"
-#include "overlay/Modals.h"
 #include "platform/PreferencesStore.h"
 #include "platform/UrlOpener.h"
 #include "service/PevrixAPI.h"
 #include "store/SessionStore.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/Modals.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -2,10 +2,10 @@
 
 #include "Labels.h"
 #include "SettingsStyle.h"
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Fonts.h"
-#include "overlay/Palette.h"
-#include "overlay/Symbols.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/Palette.h"
+#include "viewkit/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

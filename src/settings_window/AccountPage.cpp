@@ -10,14 +10,14 @@
 #include "SettingsStyle.h"
 #include "SoftButton.h"
 #include "TextField.h"
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Fonts.h"
-#include "overlay/Palette.h"
-#include "overlay/PlainButton.h"
-#include "overlay/Symbols.h"
 #include "platform/UrlOpener.h"
 #include "service/Account.h"
 #include "service/PevrixAPI.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/Palette.h"
+#include "viewkit/PlainButton.h"
+#include "viewkit/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -9,8 +9,8 @@
 #include "SettingsStyle.h"
 #include "SoftButton.h"
 #include "capture/MicTester.h"
-#include "overlay/Fonts.h"
-#include "overlay/Palette.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/Palette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "Avatar.h"
 
-#include "overlay/AppMark.h"
-#include "overlay/Fonts.h"
-#include "overlay/Palette.h"
 #include "service/Account.h"
+#include "viewkit/AppMark.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/Palette.h"
 
 #include <QPainter>
 #include <QTextBoundaryFinder>

@@ -9,8 +9,8 @@
 #include "SettingsPage.h"
 #include "SoftButton.h"
 #include "StatusLabel.h"
-#include "overlay/SessionDates.h"
 #include "platform/Paths.h"
+#include "viewkit/SessionDates.h"
 
 #include <QDir>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "Caps.h"
 
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Fonts.h"
-#include "overlay/Palette.h"
 #include "store/Graphemes.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/Palette.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

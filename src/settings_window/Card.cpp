@@ -1,7 +1,7 @@
 #include "Card.h"
 
 #include "SettingsStyle.h"
-#include "overlay/ContinuousCorners.h"
+#include "viewkit/ContinuousCorners.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -18,9 +18,9 @@
 #include "TextField.h"
 #include "UpdateRow.h"
 #include "capture/MicTester.h"
-#include "overlay/Fonts.h"
 #include "platform/WindowTraits.h"
 #include "store/TranscriptStyle.h"
+#include "viewkit/Fonts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "GroupTitle.h"
 
 #include "SettingsStyle.h"
-#include "overlay/Fonts.h"
+#include "viewkit/Fonts.h"
 
 namespace pevrix {
 

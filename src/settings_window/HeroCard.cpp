@@ -3,8 +3,8 @@
 #include "Labels.h"
 #include "PageIcon.h"
 #include "SettingsStyle.h"
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Fonts.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Fonts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "LevelMeter.h"
 
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Palette.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Palette.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

@@ -5,15 +5,15 @@
 #include "SettingsModel.h"
 #include "SettingsStyle.h"
 #include "SoftButton.h"
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Fonts.h"
-#include "overlay/Modals.h"
-#include "overlay/Palette.h"
-#include "overlay/PlainButton.h"
-#include "overlay/Symbols.h"
 #include "store/ContextFile.h"
 #include "store/Graphemes.h"
 #include "store/ModeStore.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/Modals.h"
+#include "viewkit/Palette.h"
+#include "viewkit/PlainButton.h"
+#include "viewkit/Symbols.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "PageIcon.h"
 
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Symbols.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Symbols.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -10,9 +10,9 @@
 #include "StatusLabel.h"
 #include "capture/CalendarService.h"
 #include "capture/SystemAccess.h"
-#include "overlay/Fonts.h"
-#include "overlay/Symbols.h"
 #include "service/Account.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/Symbols.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>

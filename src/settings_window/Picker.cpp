@@ -1,6 +1,6 @@
 #include "Picker.h"
 
-#include "overlay/Fonts.h"
+#include "viewkit/Fonts.h"
 
 #include <QSignalBlocker>
 

@@ -1,7 +1,7 @@
 #include "ProgressBar.h"
 
 #include "Switch.h"
-#include "overlay/Palette.h"
+#include "viewkit/Palette.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -9,9 +9,9 @@
 #include "SettingsStyle.h"
 #include "SoftButton.h"
 #include "TextLink.h"
-#include "overlay/Fonts.h"
-#include "overlay/Modals.h"
 #include "service/PevrixAPI.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/Modals.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

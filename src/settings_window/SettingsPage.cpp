@@ -1,6 +1,6 @@
 #include "SettingsPage.h"
 
-#include "overlay/Palette.h"
+#include "viewkit/Palette.h"
 
 namespace pevrix::SettingsPages {
 

@@ -8,14 +8,14 @@
 #include "PageIcon.h"
 #include "SettingsModel.h"
 #include "SettingsStyle.h"
-#include "overlay/AppMark.h"
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Fonts.h"
-#include "overlay/Palette.h"
-#include "overlay/PlainButton.h"
-#include "overlay/Symbols.h"
-#include "overlay/WindowDragArea.h"
 #include "service/Account.h"
+#include "viewkit/AppMark.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/Palette.h"
+#include "viewkit/PlainButton.h"
+#include "viewkit/Symbols.h"
+#include "viewkit/WindowDragArea.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

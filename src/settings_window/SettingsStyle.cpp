@@ -1,6 +1,6 @@
 #include "SettingsStyle.h"
 
-#include "overlay/Palette.h"
+#include "viewkit/Palette.h"
 
 namespace pevrix::SettingsStyle {
 

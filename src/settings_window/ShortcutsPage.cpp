@@ -5,11 +5,11 @@
 #include "Separator.h"
 #include "SettingsModel.h"
 #include "SettingsStyle.h"
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Fonts.h"
-#include "overlay/Palette.h"
-#include "overlay/PlainButton.h"
-#include "overlay/Symbols.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/Palette.h"
+#include "viewkit/PlainButton.h"
+#include "viewkit/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QHideEvent>

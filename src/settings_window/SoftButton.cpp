@@ -1,9 +1,9 @@
 #include "SoftButton.h"
 
 #include "SettingsStyle.h"
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Fonts.h"
-#include "overlay/Palette.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/Palette.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -5,9 +5,9 @@
 #include "SecurityPage.h"
 #include "SettingsRootView.h"
 #include "ShortcutsPage.h"
-#include "overlay/Modals.h"
 #include "store/ModeStore.h"
 #include "store/SessionStore.h"
+#include "viewkit/Modals.h"
 
 namespace pevrix {
 

@@ -1,7 +1,7 @@
 #include "StatusLabel.h"
 
-#include "overlay/Fonts.h"
-#include "overlay/Symbols.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/Symbols.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

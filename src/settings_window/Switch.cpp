@@ -1,6 +1,6 @@
 #include "Switch.h"
 
-#include "overlay/Palette.h"
+#include "viewkit/Palette.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #include "TextLink.h"
 
 #include "SettingsStyle.h"
-#include "overlay/Fonts.h"
+#include "viewkit/Fonts.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "ShellRules.h"
 
-#include "overlay/AppMark.h"
+#include "viewkit/AppMark.h"
 
 #include <QAbstractScrollArea>
 #include <QPainter>

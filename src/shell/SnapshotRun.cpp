@@ -12,11 +12,8 @@
 #include "onboarding/OnboardingView.h"
 #include "onboarding/SignInView.h"
 #include "onboarding/WelcomeSignIn.h"
-#include "overlay/Instant.h"
-#include "overlay/Modals.h"
 #include "overlay/OverlayLayout.h"
 #include "overlay/OverlayView.h"
-#include "overlay/Snapshot.h"
 #include "platform/CalendarFiles.h"
 #include "platform/Notifier.h"
 #include "platform/Paths.h"
@@ -32,6 +29,9 @@
 #include "store/HotKeyBinding.h"
 #include "store/ModeStore.h"
 #include "store/SessionStore.h"
+#include "viewkit/Instant.h"
+#include "viewkit/Modals.h"
+#include "viewkit/Snapshot.h"
 
 #include <QApplication>
 #include <QDir>

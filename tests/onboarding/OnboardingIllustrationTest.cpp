@@ -2,10 +2,10 @@
 #include "onboarding/OnboardingIllustration.h"
 #include "OnboardingFixture.h"
 #include "RenderHarness.h"
-#include "overlay/Instant.h"
-#include "overlay/Palette.h"
-#include "overlay/Snapshot.h"
 #include "store/AppSettings.h"
+#include "viewkit/Instant.h"
+#include "viewkit/Palette.h"
+#include "viewkit/Snapshot.h"
 
 #include <QSignalSpy>
 #include <QTest>

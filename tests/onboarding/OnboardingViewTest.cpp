@@ -4,11 +4,11 @@
 #include "RenderHarness.h"
 #include "onboarding/OnboardingIllustration.h"
 #include "onboarding/WelcomeSignIn.h"
-#include "overlay/Instant.h"
-#include "overlay/Palette.h"
-#include "overlay/Symbols.h"
 #include "store/AppSettings.h"
 #include "store/KeyCodes.h"
+#include "viewkit/Instant.h"
+#include "viewkit/Palette.h"
+#include "viewkit/Symbols.h"
 
 #include <QAbstractButton>
 #include <QSystemTrayIcon>

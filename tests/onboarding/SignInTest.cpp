@@ -3,8 +3,8 @@
 #include "ServiceFixture.h"
 #include "onboarding/SignInView.h"
 #include "onboarding/WelcomeSignIn.h"
-#include "overlay/PlainButton.h"
-#include "overlay/Snapshot.h"
+#include "viewkit/PlainButton.h"
+#include "viewkit/Snapshot.h"
 
 #include <QLabel>
 #include <QTest>

@@ -3,7 +3,7 @@
 #include "RenderHarness.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/WelcomeSignIn.h"
-#include "overlay/Instant.h"
+#include "viewkit/Instant.h"
 
 namespace pevrix {
 namespace {

@@ -6,11 +6,11 @@
 #include "OverlayFixture.h"
 #include "assistant/AudioSource.h"
 #include "overlay/HistoryList.h"
-#include "overlay/MarkdownView.h"
-#include "overlay/Modals.h"
-#include "overlay/PlainButton.h"
 #include "overlay/SessionPage.h"
 #include "overlay/TranscriptView.h"
+#include "viewkit/MarkdownView.h"
+#include "viewkit/Modals.h"
+#include "viewkit/PlainButton.h"
 
 #include <QDir>
 #include <QFile>

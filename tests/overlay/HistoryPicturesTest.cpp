@@ -1,9 +1,9 @@
 // Pictures of the history and saved-session screens, checked by geometry and sampled pixels.
 #include "HistoryFixture.h"
-#include "overlay/Chip.h"
 #include "overlay/OverlayBars.h"
-#include "overlay/Palette.h"
-#include "overlay/PillButton.h"
+#include "viewkit/Chip.h"
+#include "viewkit/Palette.h"
+#include "viewkit/PillButton.h"
 
 #include <QLabel>
 #include <QLineEdit>

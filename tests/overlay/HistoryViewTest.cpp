@@ -3,7 +3,7 @@
 #include "HistoryFixture.h"
 #include "assistant/SessionMarkdown.h"
 #include "overlay/OverlayBars.h"
-#include "overlay/PillButton.h"
+#include "viewkit/PillButton.h"
 
 #include <QAction>
 #include <QClipboard>

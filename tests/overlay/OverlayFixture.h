@@ -9,7 +9,6 @@
 #include "assistant/ScreenSource.h"
 #include "capture/CalendarService.h"
 #include "capture/ScreenCapture.h"
-#include "overlay/Instant.h"
 #include "overlay/OverlayLayout.h"
 #include "overlay/OverlayView.h"
 #include "platform/CalendarFiles.h"
@@ -17,6 +16,7 @@
 #include "store/AppSettings.h"
 #include "store/ModeStore.h"
 #include "store/SessionStore.h"
+#include "viewkit/Instant.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,12 +1,12 @@
 #include "OverlayFixture.h"
 #include "overlay/ChatView.h"
-#include "overlay/Fonts.h"
-#include "overlay/IconSlot.h"
-#include "overlay/MarkdownView.h"
 #include "overlay/OverlayBars.h"
-#include "overlay/Palette.h"
-#include "overlay/ThinkingDots.h"
 #include "overlay/TranscriptView.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/IconSlot.h"
+#include "viewkit/MarkdownView.h"
+#include "viewkit/Palette.h"
+#include "viewkit/ThinkingDots.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -3,10 +3,10 @@
 #include "OverlayFixture.h"
 #include "X11Desktop.h"
 #include "overlay/ChatView.h"
-#include "overlay/IconSlot.h"
 #include "overlay/OverlayBars.h"
-#include "overlay/ScreenshotPreview.h"
 #include "platform/Ewmh.h"
+#include "viewkit/IconSlot.h"
+#include "viewkit/ScreenshotPreview.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -2,9 +2,6 @@
 // and a mode of the user's own; kept under the test output folder.
 #include "RenderHarness.h"
 #include "SettingsFixture.h"
-#include "overlay/Modals.h"
-#include "overlay/Snapshot.h"
-#include "overlay/Symbols.h"
 #include "settings_window/AIPage.h"
 #include "settings_window/ModesPage.h"
 #include "settings_window/SecurityPage.h"
@@ -13,6 +10,9 @@
 #include "settings_window/SettingsStyle.h"
 #include "store/ModeStore.h"
 #include "store/SessionStore.h"
+#include "viewkit/Modals.h"
+#include "viewkit/Snapshot.h"
+#include "viewkit/Symbols.h"
 
 #include <QJsonDocument>
 #include <QScrollArea>

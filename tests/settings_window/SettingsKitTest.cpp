@@ -1,5 +1,4 @@
 #include "RenderHarness.h"
-#include "overlay/Palette.h"
 #include "settings_window/Caps.h"
 #include "settings_window/Card.h"
 #include "settings_window/GroupTitle.h"
@@ -9,6 +8,7 @@
 #include "settings_window/SettingRow.h"
 #include "settings_window/SettingsStyle.h"
 #include "settings_window/SoftButton.h"
+#include "viewkit/Palette.h"
 
 #include <QLabel>
 #include <QTest>

@@ -3,8 +3,6 @@
 #include "FileSizeLimit.h"
 #include "RenderHarness.h"
 #include "SettingsFixture.h"
-#include "overlay/Modals.h"
-#include "overlay/PlainButton.h"
 #include "settings_window/AIPage.h"
 #include "settings_window/AccountPage.h"
 #include "settings_window/Avatar.h"
@@ -22,6 +20,8 @@
 #include "store/Graphemes.h"
 #include "store/ModeStore.h"
 #include "store/SessionStore.h"
+#include "viewkit/Modals.h"
+#include "viewkit/PlainButton.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -3,7 +3,6 @@
 #include "../platform/IcsFixture.h"
 #include "RenderHarness.h"
 #include "SettingsFixture.h"
-#include "overlay/Snapshot.h"
 #include "settings_window/CalendarPage.h"
 #include "settings_window/GeneralPage.h"
 #include "settings_window/SettingRow.h"
@@ -11,6 +10,7 @@
 #include "settings_window/SettingsStyle.h"
 #include "settings_window/SoftButton.h"
 #include "settings_window/StatusLabel.h"
+#include "viewkit/Snapshot.h"
 
 #include <QScrollArea>
 

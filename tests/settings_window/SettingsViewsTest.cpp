@@ -1,7 +1,5 @@
 // The General, Calendar and About pages and the window frame, offscreen.
 #include "SettingsFixture.h"
-#include "overlay/PlainButton.h"
-#include "overlay/SessionDates.h"
 #include "settings_window/AboutPage.h"
 #include "settings_window/AudioCard.h"
 #include "settings_window/Avatar.h"
@@ -18,6 +16,8 @@
 #include "settings_window/Switch.h"
 #include "settings_window/TextField.h"
 #include "settings_window/UpdateRow.h"
+#include "viewkit/PlainButton.h"
+#include "viewkit/SessionDates.h"
 
 #include <QFile>
 #include <QLineEdit>

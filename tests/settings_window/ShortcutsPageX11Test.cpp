@@ -2,14 +2,14 @@
 // page, and a shortcut another X client holds.
 #include "SettingsFixture.h"
 #include "X11Desktop.h"
-#include "overlay/Modals.h"
-#include "overlay/PlainButton.h"
 #include "platform/HotKeyGrabber.h"
 #include "settings_window/SettingsRootView.h"
 #include "settings_window/ShortcutsPage.h"
 #include "store/KeyCodes.h"
 #include "store/ModeStore.h"
 #include "store/SessionStore.h"
+#include "viewkit/Modals.h"
+#include "viewkit/PlainButton.h"
 
 #include <QApplication>
 #include <QProcess>

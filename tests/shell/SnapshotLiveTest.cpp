@@ -6,9 +6,9 @@
 #include "RenderHarness.h"
 #include "TempHome.h"
 #include "WaitFor.h"
-#include "overlay/Snapshot.h"
 #include "shell/SnapshotDemo.h"
 #include "store/MeetingSession.h"
+#include "viewkit/Snapshot.h"
 
 #include <QDir>
 #include <QDirIterator>

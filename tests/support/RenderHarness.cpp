@@ -1,6 +1,6 @@
 #include "RenderHarness.h"
 
-#include "overlay/Snapshot.h"
+#include "viewkit/Snapshot.h"
 
 #include <QDir>
 #include <QPainter>

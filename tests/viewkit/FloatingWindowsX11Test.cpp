@@ -1,12 +1,12 @@
 // The hover tip and the screenshot preview on a real X server with a window manager.
 #include "TempHome.h"
 #include "X11Desktop.h"
-#include "overlay/HoverTip.h"
-#include "overlay/ScreenshotPreview.h"
 #include "platform/Ewmh.h"
 #include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
 #include "store/AppSettings.h"
+#include "viewkit/HoverTip.h"
+#include "viewkit/ScreenshotPreview.h"
 
 #include <QApplication>
 #include <QTest>

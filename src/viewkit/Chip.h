@@ -1,6 +1,6 @@
 #pragma once
 
-#include "overlay/IconText.h"
+#include "viewkit/IconText.h"
 
 #include <QWidget>
 

@@ -1,12 +1,12 @@
 #include "Modals.h"
 
-#include "assistant/ClosureMenu.h"
-
+#include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -74,7 +74,7 @@ public:
                                             filters.join(QStringLiteral(";;")));
     }
 
-    void popUp(QMenu &menu) override { ClosureMenu::atPointer(menu); }
+    void popUp(QMenu &menu) override { menu.popup(QCursor::pos()); }
 };
 
 // The box reads its informative text as rich text and opens links in it directly; the service's

@@ -1,8 +1,8 @@
 #include "WhiteButton.h"
 
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Fonts.h"
-#include "overlay/KeyboardButton.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/KeyboardButton.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "overlay/Markdown.h"
+#include "viewkit/Markdown.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

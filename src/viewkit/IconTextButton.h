@@ -1,7 +1,7 @@
 #pragma once
 
-#include "overlay/IconText.h"
-#include "overlay/PlainButton.h"
+#include "viewkit/IconText.h"
+#include "viewkit/PlainButton.h"
 
 namespace pevrix {
 

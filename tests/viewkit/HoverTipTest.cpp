@@ -1,11 +1,11 @@
-#include "overlay/HoverTip.h"
+#include "viewkit/HoverTip.h"
 #include "RenderHarness.h"
 #include "TempHome.h"
 #include "WaitFor.h"
-#include "overlay/Palette.h"
-#include "overlay/Snapshot.h"
 #include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
+#include "viewkit/Palette.h"
+#include "viewkit/Snapshot.h"
 
 #include <QElapsedTimer>
 #include <QEnterEvent>

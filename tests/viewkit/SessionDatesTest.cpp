@@ -1,4 +1,4 @@
-#include "overlay/SessionDates.h"
+#include "viewkit/SessionDates.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

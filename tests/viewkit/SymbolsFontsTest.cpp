@@ -1,7 +1,7 @@
-#include "overlay/Fonts.h"
-#include "overlay/LinkOpener.h"
-#include "overlay/Symbols.h"
 #include "platform/UrlOpener.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/LinkOpener.h"
+#include "viewkit/Symbols.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "overlay/PlainButton.h"
+#include "viewkit/PlainButton.h"
 
 namespace pevrix {
 

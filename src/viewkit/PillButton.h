@@ -1,6 +1,6 @@
 #pragma once
 
-#include "overlay/IconTextButton.h"
+#include "viewkit/IconTextButton.h"
 
 namespace pevrix {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "overlay/Markdown.h"
+#include "viewkit/Markdown.h"
 
 #include <QColor>
 #include <QWidget>

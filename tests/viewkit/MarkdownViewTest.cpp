@@ -1,10 +1,10 @@
-#include "overlay/MarkdownView.h"
+#include "viewkit/MarkdownView.h"
 #include "RenderHarness.h"
-#include "overlay/Fonts.h"
-#include "overlay/LinkOpener.h"
-#include "overlay/Palette.h"
-#include "overlay/Snapshot.h"
 #include "platform/UrlOpener.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/LinkOpener.h"
+#include "viewkit/Palette.h"
+#include "viewkit/Snapshot.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 #include "GradientButton.h"
 
-#include "overlay/ContinuousCorners.h"
-#include "overlay/Fonts.h"
-#include "overlay/KeyboardButton.h"
-#include "overlay/Palette.h"
+#include "viewkit/ContinuousCorners.h"
+#include "viewkit/Fonts.h"
+#include "viewkit/KeyboardButton.h"
+#include "viewkit/Palette.h"
 
 #include <QPainter>
 

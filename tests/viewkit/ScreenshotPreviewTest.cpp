@@ -1,9 +1,9 @@
-#include "overlay/ScreenshotPreview.h"
+#include "viewkit/ScreenshotPreview.h"
 #include "RenderHarness.h"
 #include "TempHome.h"
-#include "overlay/Snapshot.h"
 #include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
+#include "viewkit/Snapshot.h"
 
 #include <QTest>
 #include <QWidget>
