@@ -6,6 +6,7 @@
 #include "onboarding/OnboardingView.h"
 #include "onboarding/SignInView.h"
 #include "onboarding/WelcomeSignIn.h"
+#include "overlay/Modals.h"
 #include "overlay/OverlayLayout.h"
 #include "overlay/OverlayView.h"
 #include "platform/Notifier.h"
@@ -19,6 +20,7 @@
 #include "shell/Updater.h"
 #include "store/AppSettings.h"
 #include "store/Log.h"
+#include "store/ModeStore.h"
 #include "store/SessionStore.h"
 
 #include <QApplication>
@@ -125,7 +127,9 @@ ShellSeams ShellWindows::seams() {
         if (m_overlay) m_overlay->setBindings(bindings);
     };
     seams.settingsWindow = [this] {
-        return new SettingsRootView(*m_settings, Account::shared(), SettingsRootView::standardFactories());
+        return new SettingsRootView(*m_settings, Account::shared(),
+                                    SettingsRootView::standardFactories(
+                                        ModeStore::shared(), SessionStore::shared(), Modals::system()));
     };
     seams.signInWindow = [] {
         return new SignInView(Account::shared(), PevrixAPI::shared(), UrlOpener::system());
