@@ -1,24 +1,18 @@
 #pragma once
 
-#include <QByteArray>
-#include <QHash>
+#include "DigestCache.h"
+#include "RecognizerPool.h"
+#include "TextPieces.h"
+
 #include <QImage>
 #include <QList>
 #include <QRect>
 #include <QString>
 #include <QThreadPool>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
-#include <vector>
 
 struct Pix;
-namespace tesseract {
-class TessBaseAPI;
-}
 
 namespace pevrix {
 
@@ -54,12 +48,12 @@ public:
     // The destructor does it too.
     void stop();
 
-    int instances() const { return m_count; }
+    int instances() const { return m_pool.count(); }
     // Loads the recognisers now (recognize() does it otherwise) and counts as a use for the idle
     // time. False when the language data cannot be loaded.
     bool warmUp();
     // Whether the recognisers are in memory now.
-    bool loaded() const;
+    bool loaded() const { return m_pool.loaded(); }
 
     // Lines block by block in the page layout's order; empty when nothing was read or the
     // recogniser cannot start.
@@ -67,31 +61,8 @@ public:
     // One pass over the whole picture on one recogniser: the reference of quality.
     QList<RecognizedLine> recognizeWhole(const QImage &image);
 
-    // A block of text as the page layout finds it: its box and its lines' boxes, top to bottom.
-    struct TextBlock {
-        QRect box;
-        QList<QRect> lines;
-    };
-    // How to split a page's text blocks into about `wanted` pieces read side by side: each piece is
-    // one block or a run of at least kMinPieceLines of its lines (thinner strips lose text), cut
-    // half-way between two lines; every line lies in exactly one piece.
-    static QList<QRect> pieces(const QList<TextBlock> &blocks, int wanted, QSize size);
-    static constexpr int kMinPieceLines = 6;
-    // The rows of a picture whose layouts may be found side by side: only where its text is one
-    // column (no blank gap two lines wide between inked columns), cut in the middle of blank gaps
-    // at least a line tall into rows at least kMinPieceLines lines tall. Otherwise the whole
-    // picture. Together they cover the picture.
-    static QList<QRect> regions(const QImage &grey);
-
 private:
-    class Use;
-    enum class State { unloaded, loading, loaded, failed };
-
-    bool acquire();
-    void release();
-    bool load();
-    void reap();
-    bool stopping() const;
+    using TextBlock = TextPieces::TextBlock;
     struct PixDeleter {
         void operator()(Pix *pix) const;
     };
@@ -104,50 +75,20 @@ private:
         QList<TextBlock> blocks;
         SharedPix ink;
     };
-    // What was read, by a digest of the pixels it was read from (layouts relative to their region,
-    // lines relative to their piece): a second reading of a screen reads only what changed. The
-    // oldest use goes first past `cap`.
-    template <typename T> struct Kept {
-        size_t cap;
-        QHash<QByteArray, std::pair<T, quint64>> items;
-        quint64 clock = 0;
-    };
-    template <typename T> std::optional<T> find(Kept<T> &kept, const QByteArray &key);
-    template <typename T> void keep(Kept<T> &kept, const QByteArray &key, T value);
-    // Of `part` of the grey picture, and of the ink it is read with when there is one.
-    static QByteArray digest(const QImage &grey, const QRect &part, int resolution, Pix *binary);
     static constexpr size_t kKeptLayouts = 32;
     static constexpr size_t kKeptPieces = 2048;
     static constexpr int kMargin = 12; // blank pixels around a piece
-    static constexpr int kSide = 3;    // a layout's boxes are tight around their ink
-    static int linesPerPiece(const QList<TextBlock> &blocks, int wanted);
-    static QList<QRect> split(const TextBlock &block, int linesPerPiece, const QRect &bounds);
     Layout layout(const QImage &grey, const QRect &region, int resolution);
     // A piece of several lines, or one line alone.
     QList<RecognizedLine> readPiece(const QImage &grey, const QRect &part, int resolution,
                                     const Layout &layout, bool oneLine);
     QList<RecognizedLine> readWhole(const QImage &grey, int resolution);
-    tesseract::TessBaseAPI *take();
-    void give(tesseract::TessBaseAPI *api);
 
-    const int m_count;
-    const QByteArray m_language;
-    const std::chrono::milliseconds m_idleRelease;
-    QThreadPool m_threads;
+    // Layouts relative to their region, lines relative to their piece.
+    DigestCache<Layout> m_layouts{kKeptLayouts};
+    DigestCache<QList<RecognizedLine>> m_pieces{kKeptPieces};
+    RecognizerPool m_pool; // lets go of the kept readings with the recognisers
     QThreadPool m_work;
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    State m_state = State::unloaded;
-    int m_users = 0; // recognitions that hold the recognisers in memory
-    std::chrono::steady_clock::time_point m_lastUse;
-    bool m_stopping = false;
-    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> m_all;
-    std::vector<tesseract::TessBaseAPI *> m_idle;
-    std::mutex m_keptMutex;
-    Kept<Layout> m_layouts{kKeptLayouts, {}};
-    Kept<QList<RecognizedLine>> m_pieces{kKeptPieces, {}};
-    std::thread m_reaper; // frees the recognisers once idle; started last
 };
 
 } // namespace pevrix

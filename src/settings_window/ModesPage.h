@@ -1,78 +1,10 @@
 #pragma once
 
-#include "store/Mode.h"
+#include "ModeDetail.h"
 
-#include <QWidget>
 #include <map>
 
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QVBoxLayout;
-
 namespace pevrix {
-
-class Modals;
-class ModeStore;
-class PlainButton;
-class SettingsModel;
-class SoftButton;
-
-// The detail pane's content for one mode: the read-only preview of a built-in mode, or the
-// editor of the user's own (name, instructions, reference files, deletion). Every edit reaches
-// the store at once; fields are refreshed in place, never rebuilt under the user's typing.
-class ModeDetail : public QWidget {
-    Q_OBJECT
-public:
-    ModeDetail(SettingsModel &s, ModeStore &store, Modals &modals, const Mode &mode,
-               QWidget *parent = nullptr);
-
-    // "<n>k chars" for a text of `characters` user-perceived characters: / 1000, at least 1.
-    static QString sizeText(qsizetype characters);
-    // "Added." or "Couldn't read: " and the names.
-    static QString importMessage(const QStringList &failed);
-    // The open-files dialog's filters: what ContextFile::load reads.
-    static QStringList fileFilters();
-    static inline const QString kFileHint = QStringLiteral(
-        "PDF, Word, OpenDocument, RTF, HTML, TXT, Markdown, CSV, JSON. Kept on this computer and "
-        "sent with each question while this mode is active.");
-
-    QString modeID() const { return m_id; }
-    bool builtIn() const { return m_builtIn; }
-    void sync(const Mode &mode);
-
-    // Asks for files and reads them on a worker; they join the mode as it is when reading ends.
-    void addFiles();
-    // The editor's parts (null in the preview), for tests.
-    QLineEdit *nameField() const { return m_name; }
-    QPlainTextEdit *instructionsField() const { return m_instructions; }
-    QList<PlainButton *> removeButtons() const { return m_removeButtons; }
-    QStringList fileRowTexts() const; // "<name> <size>" per row
-    SoftButton *customizeButton() const { return m_customize; }
-    PlainButton *deleteButton() const { return m_delete; }
-    QLabel *messageLabel() const { return m_message; }
-
-private:
-    Mode current() const;
-    void buildPreview(const Mode &mode);
-    void buildEditor(const Mode &mode);
-    void syncFiles(const Mode &mode);
-
-    SettingsModel &m_s;
-    ModeStore &m_store;
-    Modals &m_modals;
-    QString m_id;
-    bool m_builtIn;
-    QLineEdit *m_name = nullptr;
-    QPlainTextEdit *m_instructions = nullptr;
-    QVBoxLayout *m_files = nullptr;
-    QList<QUuid> m_fileIDs;
-    QList<PlainButton *> m_removeButtons;
-    QLabel *m_message = nullptr;
-    SoftButton *m_customize = nullptr;
-    PlainButton *m_delete = nullptr;
-    bool m_syncing = false;
-};
 
 // The Modes page: the list of the user's and the built-in modes, the selected mode's detail and
 // the footer that names the active mode and activates the one shown.

@@ -5,9 +5,6 @@
 #include "SecurityPage.h"
 #include "SettingsRootView.h"
 #include "ShortcutsPage.h"
-#include "store/ModeStore.h"
-#include "store/SessionStore.h"
-#include "viewkit/Modals.h"
 
 namespace pevrix {
 
@@ -23,10 +20,6 @@ SettingsRootView::standardFactories(ModeStore &modes, SessionStore &sessions, Mo
         {SettingsPage::security,
          [&modals](SettingsModel &s) -> QWidget * { return new SecurityPage(s, modals); }},
     };
-}
-
-std::map<SettingsPage, SettingsRootView::PageFactory> SettingsRootView::standardFactories() {
-    return standardFactories(ModeStore::shared(), SessionStore::shared(), Modals::system());
 }
 
 } // namespace pevrix

@@ -19,7 +19,9 @@
 #include "shell/Updater.h"
 #include "store/AppSettings.h"
 #include "store/Log.h"
+#include "store/ModeStore.h"
 #include "store/SessionStore.h"
+#include "viewkit/Modals.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -125,7 +127,9 @@ ShellSeams ShellWindows::seams() {
         if (m_overlay) m_overlay->setBindings(bindings);
     };
     seams.settingsWindow = [this] {
-        return new SettingsRootView(*m_settings, Account::shared(), SettingsRootView::standardFactories());
+        return new SettingsRootView(*m_settings, Account::shared(),
+                                    SettingsRootView::standardFactories(
+                                        ModeStore::shared(), SessionStore::shared(), Modals::system()));
     };
     seams.signInWindow = [] {
         return new SignInView(Account::shared(), PevrixAPI::shared(), UrlOpener::system());

@@ -2,6 +2,7 @@
 
 #include "Graphemes.h"
 #include "Log.h"
+#include "ModeImport.h"
 #include "RecordJson.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
@@ -97,14 +98,18 @@ ModeStore &ModeStore::shared() {
 ModeStore::ModeStore(const Paths &paths, PreferencesStore &prefs, QObject *parent)
     : QObject(parent)
     , m_prefs(prefs)
-    , m_url(paths.appFolder() + QStringLiteral("/modes.json")) {
+    , m_url(paths.appFolder() + QStringLiteral("/modes.json"))
+    , m_imports(std::make_unique<ModeImport>(*this)) {
     m_activeID = m_prefs.string(kActiveModeKey).value_or(kGeneral);
     m_selectedID = m_activeID;
     m_writer.setMaxThreadCount(1);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ModeStore::writeNow);
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &ModeStore::flush);
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            m_imports->cancel();
+            flush();
+        });
     load();
     if (!mode(m_activeID)) {
         m_activeID = kGeneral;
@@ -130,6 +135,7 @@ void ModeStore::load() {
 }
 
 ModeStore::~ModeStore() {
+    m_imports->cancel();
     flush();
 }
 

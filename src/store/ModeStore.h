@@ -8,10 +8,12 @@
 #include <QString>
 #include <QThreadPool>
 #include <QTimer>
+#include <memory>
 #include <optional>
 
 namespace pevrix {
 
+class ModeImport;
 class Paths;
 class PreferencesStore;
 
@@ -66,6 +68,10 @@ public:
     bool saved() const { return m_saved; }
     QString writeError() const { return m_writeError; }
 
+    // Reads reference files into the user's modes off the GUI thread; cancelled and waited for at
+    // the application's quit and when the store goes.
+    ModeImport &imports() { return *m_imports; }
+
     // The active mode's instructions and reference documents as prompt text, at most `limit`
     // user-perceived characters; empty for a mode with neither.
     QString promptBlock(qsizetype limit) const;
@@ -99,6 +105,7 @@ private:
     QElapsedTimer m_sinceWrite;
     QThreadPool m_writer; // one thread: writes land in the order they were taken
     quint64 m_sequence = 0, m_applied = 0;
+    std::unique_ptr<ModeImport> m_imports;
 };
 
 } // namespace pevrix

@@ -18,6 +18,7 @@
 #include "settings_window/TextField.h"
 #include "settings_window/TextLink.h"
 #include "store/Graphemes.h"
+#include "store/ModeImport.h"
 #include "store/ModeStore.h"
 #include "store/SessionStore.h"
 #include "viewkit/Modals.h"
@@ -491,11 +492,40 @@ TEST_F(PagesTest, ModesPageImportsOnAWorkerAndKeepsEditsMadeMeanwhile) {
     page.detail()->addFiles();
     store.deleteMode(id);
     QTest::qWait(200);
-    ASSERT_TRUE(test::waitFor([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    ASSERT_TRUE(test::waitFor([&] { return !store.imports().busy(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(store.mode(id));
     for (const Mode &m : store.custom())
         EXPECT_TRUE(m.files.isEmpty());
+}
+
+TEST_F(PagesTest, AnImportEndsWithTheStoreThatRunsIt) {
+    auto store = std::make_unique<ModeStore>(Paths::fromEnvironment(), prefs);
+    auto page = std::make_unique<ModesPage>(model(), *store, modals);
+    page->newModeButton()->click();
+    const QString id = store->selectedID();
+    // The page may go first: the files still join the mode.
+    modals.filesAnswer = {writeDoc("notes.txt", "some notes")};
+    page->detail()->addFiles();
+    page.reset();
+    ASSERT_TRUE(test::waitFor([&] { return !model().fileMessage().isEmpty(); }));
+    EXPECT_EQ(model().fileMessage(), "Added.");
+    EXPECT_EQ(store->mode(id)->files.size(), 1);
+    model().setFileMessage("");
+
+    // A document large enough to be still in reading when the page and the store go.
+    page = std::make_unique<ModesPage>(model(), *store, modals);
+    modals.filesAnswer = {writeDoc("big.txt", QByteArray("quarterly budget review\n").repeated(1500000))};
+    page->detail()->addFiles();
+    page.reset();
+    store.reset();
+    // Nothing is read any more, and nothing arrives for the store that is gone.
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    QTest::qWait(100);
+    ModeStore again(Paths::fromEnvironment(), prefs);
+    ASSERT_TRUE(again.mode(id));
+    EXPECT_EQ(again.mode(id)->files.size(), 1);
+    EXPECT_TRUE(model().fileMessage().isEmpty());
 }
 
 TEST_F(PagesTest, ModesJsonHoldsTheLastKeystrokeOnceThePageHides) {

@@ -188,7 +188,8 @@ TEST_F(ShellProcess, SigtermDuringASessionKeepsTheSession) {
     };
     // An answer and its check under the sanitizers on a busy machine: a minute is not too long.
     QString read;
-    EXPECT_TRUE(waitFor([&] { return (read = panelText()).contains("checked"); }, 90000)) << read.toStdString();
+    EXPECT_TRUE(waitFor([&] { return (read = panelText()).contains("checked"); }, 90000))
+        << read.toStdString();
     ::kill(pid_t(pid), SIGTERM);
     ASSERT_TRUE(run.process().waitForFinished(20000));
     EXPECT_EQ(run.process().exitCode(), 0);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+
+namespace pevrix {
+
+// How a page of text is cut up to be read side by side: the rows whose layouts may be found at the
+// same time, the pieces a row's text blocks are read in, and which lines of a layout are read yet.
+namespace TextPieces {
+
+// A block of text as the page layout finds it: its box and its lines' boxes, top to bottom.
+struct TextBlock {
+    QRect box;
+    QList<QRect> lines;
+};
+
+// Thin strips lose text: no piece of several lines is cut thinner than this.
+constexpr int kMinPieceLines = 6;
+// A layout's boxes are tight around their ink: a piece takes this much more on each side.
+constexpr int kSide = 3;
+
+// The picture in 8-bit grey, as the layout and the recogniser read it.
+QImage grey(const QImage &image);
+
+// How to split a page's text blocks into about `wanted` pieces read side by side: each piece is
+// one block or a run of at least kMinPieceLines of its lines (thinner strips lose text), cut
+// half-way between two lines; every line lies in exactly one piece.
+QList<QRect> pieces(const QList<TextBlock> &blocks, int wanted, QSize size);
+// The lines of each piece, so that the blocks make about `wanted` pieces.
+int linesPerPiece(const QList<TextBlock> &blocks, int wanted);
+// One block in pieces of about `linesPerPiece` lines, within `bounds`.
+QList<QRect> split(const TextBlock &block, int linesPerPiece, const QRect &bounds);
+
+// The rows of a picture whose layouts may be found side by side: only where its text is one
+// column (no blank gap two lines wide between inked columns), cut in the middle of blank gaps
+// at least a line tall into rows at least kMinPieceLines lines tall. Otherwise the whole
+// picture. Together they cover the picture.
+QList<QRect> regions(const QImage &grey);
+
+// Whether lines read beside `line` (half its height or more in common) span most of its width.
+bool isRead(const QRect &line, const QList<QRect> &read);
+
+} // namespace TextPieces
+
+} // namespace pevrix
