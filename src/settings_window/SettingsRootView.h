@@ -30,11 +30,9 @@ public:
     SettingsRootView(SettingsModel &s, Account &account, std::map<SettingsPage, PageFactory> factories = {},
                      QWidget *parent = nullptr);
 
-    // The Account, Modes, Shortcuts, AI and Security pages over these stores and dialogs; without
-    // arguments, the program's own.
+    // The Account, Modes, Shortcuts, AI and Security pages over these stores and dialogs.
     static std::map<SettingsPage, PageFactory> standardFactories(ModeStore &modes, SessionStore &sessions,
                                                                  Modals &modals);
-    static std::map<SettingsPage, PageFactory> standardFactories();
 
     static constexpr int minimumWidth = 860, minimumHeight = 640;
     static constexpr int defaultWidth = 960, defaultHeight = 700;

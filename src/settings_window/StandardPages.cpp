@@ -25,8 +25,4 @@ SettingsRootView::standardFactories(ModeStore &modes, SessionStore &sessions, Mo
     };
 }
 
-std::map<SettingsPage, SettingsRootView::PageFactory> SettingsRootView::standardFactories() {
-    return standardFactories(ModeStore::shared(), SessionStore::shared(), Modals::system());
-}
-
 } // namespace pevrix
