@@ -13,6 +13,7 @@
 #include "FakeClock.h"
 #include "GuiBenchMain.h"
 #include "NoScreen.h"
+#include "OverlayDesktop.h"
 #include "SavedHistory.h"
 #include "ServiceHost.h"
 #include "WaitFor.h"
@@ -77,6 +78,7 @@ struct Setup {
     CalendarService calendar{files, notifier, clock, UrlOpener::system(), prefs};
     AssistantModel model{{prefs, sessions, modes, clock, screen, api, &calendar}};
     OverlayLayout layout;
+    test::OverlayDesktop desktop{prefs};
     std::unique_ptr<OverlayView> view;
 
     Setup() {
@@ -236,7 +238,8 @@ PaintCounter *paintCounter = nullptr;
 OverlayView &overlay() {
     if (!setup->view) {
         setup->view = std::make_unique<OverlayView>(
-            setup->model, setup->layout, setup->sessions, setup->calendar, [](qreal h) {
+            setup->model, setup->layout, setup->sessions, setup->calendar, setup->desktop.pieces(),
+            [](qreal h) {
                 QMetaObject::invokeMethod(
                     setup->view.get(), [h] { setup->view->resize(OverlayView::width, int(std::ceil(h))); },
                     Qt::QueuedConnection);

@@ -8,6 +8,7 @@
 #include "../tests/assistant/AssistantModelPeer.h"
 #include "FakeClock.h"
 #include "NoScreen.h"
+#include "OverlayDesktop.h"
 #include "SampleAnswer.h"
 #include "TempHome.h"
 #include "assistant/AssistantModel.h"
@@ -86,17 +87,19 @@ struct Overlay {
     Notifier notifier{clock};
     CalendarService calendar{files, notifier, clock, opener(), prefs};
     OverlayLayout layout;
+    test::OverlayDesktop desktop{prefs};
     AssistantModel model{AssistantModel::Services{prefs, sessions, modes, clock, screen, api}};
     std::unique_ptr<OverlayView> view;
 
     static UrlOpener &opener() { return UrlOpener::system(); }
 
     void show() {
-        view = std::make_unique<OverlayView>(model, layout, sessions, calendar, [this](qreal h) {
-            QMetaObject::invokeMethod(
-                view.get(), [this, h] { view->resize(OverlayView::width, int(std::ceil(h))); },
-                Qt::QueuedConnection);
-        });
+        view = std::make_unique<OverlayView>(
+            model, layout, sessions, calendar, desktop.pieces(), [this](qreal h) {
+                QMetaObject::invokeMethod(
+                    view.get(), [this, h] { view->resize(OverlayView::width, int(std::ceil(h))); },
+                    Qt::QueuedConnection);
+            });
         view->resize(OverlayView::width, 94);
         view->show();
         settle();

@@ -118,11 +118,6 @@ private:
 
 } // namespace
 
-AreaPicker &AreaPicker::shared() {
-    static AreaPicker picker(PreferencesStore::standard());
-    return picker;
-}
-
 AreaPicker::AreaPicker(PreferencesStore &prefs, QObject *parent)
     : QObject(parent)
     , m_prefs(prefs) {}

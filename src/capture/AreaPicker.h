@@ -21,8 +21,6 @@ class PreferencesStore;
 class AreaPicker : public QObject {
     Q_OBJECT
 public:
-    // The program's picker, over the standard preferences.
-    static AreaPicker &shared();
     // A picker that reads "hideFromScreenShare" from `prefs` and stores the area there.
     explicit AreaPicker(PreferencesStore &prefs, QObject *parent = nullptr);
     ~AreaPicker() override;

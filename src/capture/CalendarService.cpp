@@ -58,14 +58,6 @@ bool clockJumped(qint64 wallElapsedMs, qint64 monotonicElapsedMs) {
 
 } // namespace Meetings
 
-CalendarService &CalendarService::shared() {
-    // Lives until the process ends.
-    static auto *files = new CalendarFiles(Paths::fromEnvironment());
-    static auto *service = new CalendarService(*files, Notifier::shared(), ReminderClock::system(),
-                                               UrlOpener::system(), PreferencesStore::standard());
-    return *service;
-}
-
 CalendarService::CalendarService(CalendarFiles &files, Notifier &notifier, ReminderClock &clock,
                                  UrlOpener &opener, PreferencesStore &prefs, QObject *parent)
     : QObject(parent)
@@ -163,6 +155,10 @@ void CalendarService::finishPass() {
         m_refreshAgain = false;
         refresh();
     }
+}
+
+QString CalendarService::calendarsFolder() const {
+    return m_files.calendarsFolder();
 }
 
 QString CalendarService::openFolder() {

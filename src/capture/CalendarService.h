@@ -38,8 +38,6 @@ public:
         bool operator==(const Upcoming &) const = default;
     };
 
-    // The program's own, over the user's calendars, notifier and preferences.
-    static CalendarService &shared();
     // `opener` shows the calendars folder on connect(); `prefs` holds "meetingNotifications".
     // The service listens to the notifier's taps beside anyone else.
     CalendarService(CalendarFiles &files, Notifier &notifier, ReminderClock &clock, UrlOpener &opener,
@@ -53,6 +51,8 @@ public:
     // changes when they are read, and the reminders are replaced after. A call during a pass
     // runs once more after it.
     void refresh();
+    // The folder of our own calendar files, the one openFolder() creates.
+    QString calendarsFolder() const;
     // Creates the calendars folder and opens it in the file manager; empty, or what failed, in
     // words for the user.
     [[nodiscard]] QString openFolder();

@@ -10,11 +10,6 @@
 
 namespace pevrix {
 
-MicTester &MicTester::shared() {
-    static MicTester *instance = new MicTester(PreferencesStore::standard(), QCoreApplication::instance());
-    return *instance;
-}
-
 MicTester::MicTester(PreferencesStore &preferences, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)

@@ -22,7 +22,6 @@ class MicTester : public QObject {
     Q_PROPERTY(double level READ level NOTIFY levelChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 public:
-    static MicTester &shared(); // over the program's own preferences
     explicit MicTester(PreferencesStore &preferences, QObject *parent = nullptr);
     ~MicTester() override;
 

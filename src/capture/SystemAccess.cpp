@@ -9,12 +9,6 @@
 
 namespace pevrix {
 
-SystemAccess &SystemAccess::shared() {
-    // Lives until the process ends, like the calendar service it reads.
-    static auto *access = new SystemAccess(CalendarService::shared());
-    return *access;
-}
-
 SystemAccess::SystemAccess(CalendarService &calendar, std::function<Probe()> prober, QObject *parent)
     : QObject(parent)
     , m_calendar(calendar)

@@ -23,8 +23,6 @@ public:
         std::optional<AudioInputDevice> defaultInput;
     };
 
-    // The program's own, over the shared calendar service.
-    static SystemAccess &shared();
     // `prober` asks the sound server (on a worker thread); the default asks it through AudioDevices.
     explicit SystemAccess(CalendarService &calendar, std::function<Probe()> prober = {},
                           QObject *parent = nullptr);

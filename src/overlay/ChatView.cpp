@@ -391,7 +391,6 @@ ChatView::ChatView(AssistantModel &model, QWidget *parent)
     m_layout->setContentsMargins(0, 11, 0, 0);
     m_layout->setSpacing(0);
     m_layout->addWidget(m_caption);
-    showPicture = [](const QImage &image) { ScreenshotPreview::shared().show(image); };
 }
 
 void ChatView::setAskCaps(const QStringList &caps) {

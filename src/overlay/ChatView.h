@@ -152,7 +152,7 @@ public:
     QList<TurnView *> turnViews() const { return m_order; }
     TurnView *turnView(const QUuid &id) const { return m_views.value(id); }
 
-    // Opens a turn's screenshot; the shared preview by default.
+    // Opens a turn's screenshot; the overlay view sets it to its preview.
     std::function<void(const QImage &)> showPicture;
 
 private:

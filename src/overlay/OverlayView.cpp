@@ -20,6 +20,7 @@
 #include "viewkit/HoverTip.h"
 #include "viewkit/Modals.h"
 #include "viewkit/Palette.h"
+#include "viewkit/ScreenshotPreview.h"
 #include "viewkit/VisualEffect.h"
 #include "viewkit/WindowDragArea.h"
 
@@ -39,13 +40,16 @@
 namespace pevrix {
 
 OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionStore &store,
-                         CalendarService &calendar, std::function<void(qreal)> onHeight, QWidget *parent)
+                         CalendarService &calendar, const Desktop &desktop,
+                         std::function<void(qreal)> onHeight, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_layout(layout)
     , m_store(store)
     , m_calendar(calendar)
+    , m_desktop(desktop)
     , m_onHeight(std::move(onHeight)) {
+    desktop.tips.serve(this);
     buildParts();
     connectControls();
     setDefaultSeams();
@@ -158,31 +162,33 @@ void OverlayView::connectControls() {
 
 void OverlayView::setDefaultSeams() {
     defaultCommands();
-    m_modals = &Modals::system();
+    m_modals = &m_desktop.modals;
     now = [] { return QDateTime::currentDateTime(); };
     onQuit = [] { QCoreApplication::quit(); };
     summarizeOnStop = [] { return true; };
-    popMenu = [self = QPointer<OverlayView>(this)](const QList<MenuItem> &items) {
+    Modals *desktop = &m_desktop.modals;
+    popMenu = [self = QPointer<OverlayView>(this), desktop](const QList<MenuItem> &items) {
         ClosureMenu::pop(items,
-                         [self](QMenu &menu) { (self ? self->modals() : Modals::system()).popUp(menu); });
+                         [self, desktop](QMenu &menu) { (self ? self->modals() : *desktop).popUp(menu); });
     };
     // The engine's share menu and its file choice go through the same seam; a view that is gone
-    // leaves the desktop's own.
-    m_model.presentMenu = [self = QPointer<OverlayView>(this)](QMenu &menu) {
-        (self ? self->modals() : Modals::system()).popUp(menu);
+    // leaves the desktop's.
+    m_model.presentMenu = [self = QPointer<OverlayView>(this), desktop](QMenu &menu) {
+        (self ? self->modals() : *desktop).popUp(menu);
     };
-    m_model.onChooseMarkdownFile =
-        [self = QPointer<OverlayView>(this)](const QString &name,
+    m_model.onChooseMarkdownFile = [self = QPointer<OverlayView>(this),
+                                    desktop](const QString &name,
                                              const std::function<void(const QString &)> &chosen) {
-            Modals &modals = self ? self->modals() : Modals::system();
-            chosen(modals.saveFile(self ? self->window() : nullptr, QStringLiteral("Save as Markdown"), name,
-                                   {QStringLiteral("Markdown (*.md)")}));
-        };
-    pickArea = [] {
-        AreaPicker &picker = AreaPicker::shared();
+        Modals &modals = self ? self->modals() : *desktop;
+        chosen(modals.saveFile(self ? self->window() : nullptr, QStringLiteral("Save as Markdown"), name,
+                               {QStringLiteral("Markdown (*.md)")}));
+    };
+    pickArea = [&picker = m_desktop.picker] {
         picker.onPicked = nullptr;
         picker.start();
     };
+    ScreenshotPreview *preview = &m_desktop.preview;
+    m_chat->showPicture = [preview](const QImage &image) { preview->show(image); };
 }
 
 void OverlayView::connectModel() {

@@ -20,12 +20,14 @@ class QScrollArea;
 
 namespace pevrix {
 
+class AreaPicker;
 class AssistantModel;
 class CalendarService;
 class ChatView;
 class EdgeCover;
 class HistoryFooter;
 class HistoryList;
+class HoverTip;
 class Modals;
 class OverlayBody;
 class OverlayChrome;
@@ -33,6 +35,7 @@ class OverlayHistory;
 class OverlayLayout;
 class PlainButton;
 class QuestionBar;
+class ScreenshotPreview;
 class SearchBar;
 class SessionFooter;
 class SessionPage;
@@ -49,8 +52,17 @@ class TranscriptPanel;
 class OverlayView : public QWidget {
     Q_OBJECT
 public:
+    // The desktop's pieces the view shows through, the program's own: the dialogs and menus, the
+    // tips of its controls, the screenshot preview and the area picker.
+    struct Desktop {
+        Modals &modals;
+        HoverTip &tips;
+        ScreenshotPreview &preview;
+        AreaPicker &picker;
+    };
+
     OverlayView(AssistantModel &model, OverlayLayout &layout, SessionStore &store, CalendarService &calendar,
-                std::function<void(qreal)> onHeight = {}, QWidget *parent = nullptr);
+                const Desktop &desktop, std::function<void(qreal)> onHeight = {}, QWidget *parent = nullptr);
     ~OverlayView() override;
 
     // Submits the question field: takes its text, empties it (except on the history screen) and
@@ -84,7 +96,7 @@ public:
     std::function<void()> pickArea;
     // The moment the history's and the saved session's dates count from.
     std::function<QDateTime()> now;
-    // The confirmations, the save dialog and the menus; the desktop's own unless replaced.
+    // The confirmations, the save dialog and the menus; the desktop's unless replaced.
     void setModals(Modals &modals) { m_modals = &modals; }
     Modals &modals() const { return *m_modals; }
 
@@ -135,6 +147,7 @@ private:
     OverlayLayout &m_layout;
     SessionStore &m_store;
     CalendarService &m_calendar;
+    Desktop m_desktop;
     std::function<void(qreal)> m_onHeight;
 
     QuestionBar *m_questionBar;

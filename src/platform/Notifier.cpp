@@ -88,11 +88,6 @@ Notifier::~Notifier() {
         m_clock.cancel(entry.first);
 }
 
-Notifier &Notifier::shared() {
-    static auto *notifier = new Notifier(ReminderClock::system()); // lives until the process ends
-    return *notifier;
-}
-
 void Notifier::requestAuthorization(QObject *context, std::function<void(bool)> done) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),

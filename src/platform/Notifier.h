@@ -47,8 +47,6 @@ public:
                       QObject *parent = nullptr);
     ~Notifier() override;
 
-    static Notifier &shared();
-
     // Authorised means the notification service has an owner on the session bus. Answers on
     // the GUI thread while `context` lives.
     void requestAuthorization(QObject *context, std::function<void(bool granted)> done);

@@ -27,6 +27,18 @@ Paths Paths::fromEnvironment() {
     return p;
 }
 
+Paths Paths::under(const QString &root) {
+    Paths p;
+    const QString base = QDir::cleanPath(root);
+    p.m_home = base + "/home";
+    p.m_configHome = base + "/config";
+    p.m_dataHome = base + "/data";
+    p.m_stateHome = base + "/state";
+    p.m_cacheHome = base + "/cache";
+    p.m_runtimeDir = base + "/runtime";
+    return p;
+}
+
 QString Paths::appFolder() const {
     const QString path = appFolderPath();
     // A folder that can't be made fails the first write into it, which says why.

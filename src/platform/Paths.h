@@ -8,6 +8,9 @@ namespace pevrix {
 class Paths {
 public:
     static Paths fromEnvironment();
+    // Every folder below `root`, whatever the environment says: home, config, data, state, cache
+    // and runtime, each a folder of that name.
+    static Paths under(const QString &root);
 
     QString home() const { return m_home; }
     QString configHome() const { return m_configHome; } // $XDG_CONFIG_HOME or ~/.config

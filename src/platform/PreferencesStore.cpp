@@ -1,7 +1,6 @@
 #include "PreferencesStore.h"
 
 #include "AtomicFile.h"
-#include "Paths.h"
 #include "SystemLog.h"
 
 #include <QFile>
@@ -10,7 +9,6 @@
 #include <QMutexLocker>
 #include <QWaitCondition>
 #include <cerrno>
-#include <list>
 #include <memory>
 #include <sys/stat.h>
 
@@ -41,16 +39,18 @@ PreferencesStore::~PreferencesStore() {
     m_writer.waitForDone();
 }
 
+namespace {
+PreferencesStore *standardStore = nullptr;
+} // namespace
+
 PreferencesStore &PreferencesStore::standard() {
-    // The environment decides the file; tests move HOME between cases, so follow it. Stores of
-    // earlier paths stay alive because callers may still hold references to them.
-    static QMutex mutex;
-    static std::list<PreferencesStore> stores;
-    const QString path = Paths::fromEnvironment().preferencesFile();
-    QMutexLocker lock(&mutex);
-    for (auto &s : stores)
-        if (s.m_path == path) return s;
-    return stores.emplace_back(path);
+    if (!standardStore)
+        qFatal("Pevrix: the program's preferences were asked for before the program built them");
+    return *standardStore;
+}
+
+void PreferencesStore::setStandard(PreferencesStore *store) {
+    standardStore = store;
 }
 
 PreferencesStore::Stamp PreferencesStore::stampOfFile() const {

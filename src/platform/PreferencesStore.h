@@ -31,8 +31,10 @@ public:
     // Waits for the writes still on their way.
     ~PreferencesStore() override;
 
-    // The program's own domain, in the current environment's config folder.
+    // The program's own store, which the program builds and names once with setStandard(); a
+    // call before that is a programming error and aborts.
     static PreferencesStore &standard();
+    static void setStandard(PreferencesStore *store); // nullptr when it goes
 
     QString filePath() const { return m_path; }
 

@@ -12,11 +12,6 @@ template <typename F> void later(QObject *context, F call) {
 }
 } // namespace
 
-SecretStore &SecretStore::system() {
-    static SecretStore *store = makeSystemSecretStore().release(); // lives as long as the process
-    return *store;
-}
-
 std::optional<QByteArray> MemorySecretStore::peek(const QString &account) const {
     const auto it = m_secrets.find(account);
     if (it == m_secrets.end()) return std::nullopt;

@@ -32,9 +32,6 @@ public:
     virtual void write(const QString &account, const QByteArray &secret, QObject *context,
                        std::function<void(bool stored)> done) = 0;
     virtual void remove(const QString &account, QObject *context, std::function<void(bool removed)> done) = 0;
-
-    // The process's store over the Secret Service (created on first use).
-    static SecretStore &system();
 };
 
 // The Secret Service through libsecret. Availability is probed at construction without

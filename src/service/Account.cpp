@@ -53,14 +53,6 @@ void removeToken(SecretStore &secrets, PreferencesStore &prefs, QObject *context
 
 } // namespace
 
-Account &Account::shared() {
-    static QPointer<Account> account;
-    if (!account)
-        account = new Account(Paths::fromEnvironment(), PreferencesStore::standard(), PevrixAPI::shared(),
-                              SecretStore::system(), UrlOpener::system(), QCoreApplication::instance());
-    return *account;
-}
-
 Account::Account(const Paths &paths, PreferencesStore &prefs, PevrixAPI &api, SecretStore &secrets,
                  UrlOpener &opener, QObject *parent)
     : QObject(parent)

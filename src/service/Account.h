@@ -66,10 +66,6 @@ public:
         bool operator==(const Connection &) const = default;
     };
 
-    // The program's account: the environment's folders and preferences, the shared service
-    // client, the system's secret store and URL opener.
-    static Account &shared();
-
     // Loads the saved session at once (the token lookup answers later: see loadingSession()).
     // A 401 answer to any request of `api` ends the session.
     Account(const Paths &paths, PreferencesStore &prefs, PevrixAPI &api, SecretStore &secrets,

@@ -55,12 +55,6 @@ void sendWithoutDelay() {
 }
 } // namespace
 
-PevrixAPI &PevrixAPI::shared() {
-    static QPointer<PevrixAPI> api;
-    if (!api) api = new PevrixAPI(PreferencesStore::standard(), QCoreApplication::instance());
-    return *api;
-}
-
 PevrixAPI::PevrixAPI(PreferencesStore &prefs, QObject *parent)
     : PevrixAPI(prefs, Timeouts(), parent) {}
 

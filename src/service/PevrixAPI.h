@@ -23,7 +23,7 @@ class PreferencesStore;
 
 // The client every call to the service goes through: its base address, one request shape, the
 // bearer token of the signed-in session, the JSON send and the mapping of failures to APIError.
-// The program builds one (shared()) and passes it to the account, the chat client and the
+// The program builds one and passes it to the account, the chat client and the
 // transcription upload; each test builds its own. It lives on the GUI thread, and so do the
 // requests it runs; token(), request() and error() may be called from any thread.
 class PevrixAPI : public QObject {
@@ -60,9 +60,6 @@ public:
     static inline const QString kTimedOut = QStringLiteral("timed_out");
     static inline const QString kCancelled = QStringLiteral("cancelled");
     static inline const QString kNetwork = QStringLiteral("network");
-
-    // The program's client over the standard preferences, made on first use on the GUI thread.
-    static PevrixAPI &shared();
 
     explicit PevrixAPI(PreferencesStore &prefs, QObject *parent = nullptr);
     PevrixAPI(PreferencesStore &prefs, Timeouts timeouts, QObject *parent = nullptr);

@@ -9,7 +9,6 @@
 #include "SettingsPage.h"
 #include "SoftButton.h"
 #include "StatusLabel.h"
-#include "platform/Paths.h"
 #include "viewkit/SessionDates.h"
 
 #include <QDir>
@@ -20,10 +19,6 @@ namespace pevrix {
 namespace {
 const QString kAddSubtitle = QStringLiteral("Opens the calendars folder in your file manager.");
 } // namespace
-
-QString CalendarPage::calendarsFolder() {
-    return Paths::fromEnvironment().appFolderPath() + QStringLiteral("/calendars");
-}
 
 QString CalendarPage::calendarsSubtitle(const QString &folder, const QString &home) {
     QString shown = folder;
@@ -63,15 +58,17 @@ CalendarPage::CalendarPage(SettingsModel &s, QWidget *parent)
         QStringLiteral("Connect"), false,
         [this, &calendar] {
             const QString problem = calendar.connect();
-            m_calendarsRow->setSubtitle(
-                problem.isEmpty() ? calendarsSubtitle(calendarsFolder(), QDir::homePath()) : problem);
+            m_calendarsRow->setSubtitle(problem.isEmpty()
+                                            ? calendarsSubtitle(calendar.calendarsFolder(), QDir::homePath())
+                                            : problem);
         },
         trailing);
     box->addWidget(m_connected);
     box->addWidget(m_connect);
     auto *card = new Card;
-    m_calendarsRow = new SettingRow(QStringLiteral("calendar"), QStringLiteral("Calendars"),
-                                    calendarsSubtitle(calendarsFolder(), QDir::homePath()), false, trailing);
+    m_calendarsRow =
+        new SettingRow(QStringLiteral("calendar"), QStringLiteral("Calendars"),
+                       calendarsSubtitle(calendar.calendarsFolder(), QDir::homePath()), false, trailing);
     card->add(m_calendarsRow);
     card->add(new RowDivider);
     m_open = new SoftButton(QStringLiteral("Open"), false, [this, &calendar] {

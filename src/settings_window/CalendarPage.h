@@ -26,7 +26,6 @@ public:
     static QString calendarsSubtitle(const QString &folder, const QString &home);
     // The chip date of the start, then " · " and the attendee count when there are any.
     static QString meetingSubtitle(const CalendarService::Upcoming &meeting, const QDateTime &now);
-    static QString calendarsFolder();
 
     void sync();
 

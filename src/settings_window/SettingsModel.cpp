@@ -20,12 +20,6 @@
 
 namespace pevrix {
 
-SettingsServices SettingsServices::shared() {
-    return {PreferencesStore::standard(), Account::shared(),    PevrixAPI::shared(),
-            MicTester::shared(),          AreaPicker::shared(), CalendarService::shared(),
-            SystemAccess::shared(),       UrlOpener::system()};
-}
-
 SettingsModel::SettingsModel(const SettingsServices &services, QObject *parent)
     : QObject(parent)
     , m_services(services) {

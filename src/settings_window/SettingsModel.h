@@ -35,9 +35,6 @@ struct SettingsServices {
     CalendarService &calendar;
     SystemAccess &access;
     UrlOpener &opener;
-
-    // The program's own.
-    static SettingsServices shared();
 };
 
 // The self-updater's state as the General page shows it; the shell fills it.

@@ -1,25 +1,66 @@
 #include "AppServices.h"
 
-#include "capture/CalendarService.h"
-#include "platform/Notifier.h"
-#include "platform/PreferencesStore.h"
-#include "service/PevrixAPI.h"
-#include "store/ModeStore.h"
-#include "store/SessionStore.h"
+#include "shell/Updater.h"
+#include "store/LegacyMigration.h"
 
 namespace pevrix {
 
-AppServices::AppServices()
-    : screen(PreferencesStore::standard(), recognizer) {}
+namespace {
+
+bool migrate(bool program, const Paths &paths, PreferencesStore &prefs) {
+    if (program) LegacyMigration::run(paths, prefs);
+    return program;
+}
+
+} // namespace
+
+AppServices::AppServices(const Paths &paths)
+    : AppServices(paths, nullptr, nullptr) {}
+
+AppServices::AppServices(const Paths &paths, SecretStore &secrets, UrlOpener &opener)
+    : AppServices(paths, &secrets, &opener) {}
+
+AppServices::AppServices(const Paths &paths, SecretStore *givenSecrets, UrlOpener *givenOpener)
+    : paths(paths)
+    , prefs(paths.preferencesFile())
+    , m_program(givenSecrets == nullptr)
+    , m_migrated(migrate(m_program, paths, prefs))
+    , m_keyring(givenSecrets ? nullptr : makeSystemSecretStore())
+    , secrets(givenSecrets ? *givenSecrets : *m_keyring)
+    , opener(givenOpener ? *givenOpener : UrlOpener::system())
+    , clock(ReminderClock::system())
+    , api(prefs)
+    , account(paths, prefs, api, secrets, opener)
+    , sessions(paths)
+    , modes(paths, prefs)
+    , calendarFiles(paths)
+    , notifier(clock)
+    , calendar(calendarFiles, notifier, clock, opener, prefs)
+    , access(calendar)
+    , micTester(prefs)
+    , areaPicker(prefs)
+    , screen(prefs, recognizer)
+    , modals(makeSystemModals())
+    , tips(prefs)
+    , preview(prefs)
+    , updater(m_program ? Updater::forProgram(api, opener) : nullptr) {
+    PreferencesStore::setStandard(&prefs);
+}
+
+AppServices::~AppServices() {
+    PreferencesStore::setStandard(nullptr);
+}
 
 AssistantModel::Services AppServices::model() {
-    return {PreferencesStore::standard(),
-            SessionStore::shared(),
-            ModeStore::shared(),
-            ReminderClock::system(),
-            screen,
-            PevrixAPI::shared(),
-            &CalendarService::shared()};
+    return {prefs, sessions, modes, clock, screen, api, &calendar};
+}
+
+SettingsServices AppServices::settings() {
+    return {prefs, account, api, micTester, areaPicker, calendar, access, opener};
+}
+
+OverlayView::Desktop AppServices::desktop() {
+    return {*modals, tips, preview, areaPicker};
 }
 
 void AppServices::stopBackgroundWork() {

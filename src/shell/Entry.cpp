@@ -1,20 +1,16 @@
 #include "Entry.h"
 
-#include "capture/CalendarService.h"
 #include "platform/Notifier.h"
 #include "platform/Paths.h"
-#include "platform/PreferencesStore.h"
 #include "platform/SessionKind.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemLog.h"
-#include "service/Account.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppRelaunch.h"
 #include "shell/AppServices.h"
 #include "shell/ShellWindows.h"
 #include "shell/SignalPipe.h"
 #include "shell/SnapshotRun.h"
-#include "store/LegacyMigration.h"
 #include "store/Log.h"
 #include "store/MeetingSession.h"
 
@@ -68,7 +64,7 @@ QString instanceName(const QString &configHome) {
 
 namespace {
 
-void tellAboutWayland() {
+void tellAboutWayland(Notifier &notifier) {
     const SessionKind kind = sessionKind();
     if (kind != SessionKind::Wayland && kind != SessionKind::XWayland) return;
     const QString text =
@@ -78,7 +74,7 @@ void tellAboutWayland() {
     request.identifier = QStringLiteral("x11-needed");
     request.title = QStringLiteral("Pevrix");
     request.body = text;
-    Notifier::shared().add(request, QDateTime::currentDateTime());
+    notifier.add(request, QDateTime::currentDateTime());
 }
 
 } // namespace
@@ -99,7 +95,8 @@ int run(int argc, char **argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     AppRelaunch::rememberProgram();
 
-    SingleInstance instance(instanceName(Paths::fromEnvironment().configHome()));
+    const Paths paths = Paths::fromEnvironment();
+    SingleInstance instance(instanceName(paths.configHome()));
     SingleInstance::Role role = SingleInstance::Role::Failed;
     if (args.relaunched) {
         // The old process may still be ending: wait for its place, then start as usual.
@@ -126,12 +123,9 @@ int run(int argc, char **argv) {
         }
     }
 
-    LegacyMigration::run();
-
-    AppServices root;
-    ShellWindows windows;
-    AppDelegate::Services services{root.model(), PreferencesStore::standard(), Account::shared(),
-                                   &CalendarService::shared(), ReminderClock::system()};
+    AppServices root(paths);
+    ShellWindows windows(root, *root.updater);
+    AppDelegate::Services services{root.model(), root.prefs, root.account, &root.calendar, root.clock};
     AppDelegate shell(services, windows.seams());
     windows.connect(shell);
     // The one way out, however the process ends: capture stops and the live meeting is kept first
@@ -162,7 +156,7 @@ int run(int argc, char **argv) {
 
     shell.launch();
     windows.startUpdateChecks(args.updateNow);
-    tellAboutWayland();
+    tellAboutWayland(root.notifier);
     if (args.hasLink) shell.handleMessage(args.message);
     const int status = app.exec();
     shutDown();

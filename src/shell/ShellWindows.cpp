@@ -1,27 +1,18 @@
 #include "ShellWindows.h"
 
-#include "capture/CalendarService.h"
-#include "capture/SystemAccess.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/SignInView.h"
 #include "onboarding/WelcomeSignIn.h"
 #include "overlay/OverlayLayout.h"
 #include "overlay/OverlayView.h"
-#include "platform/Notifier.h"
-#include "platform/PreferencesStore.h"
-#include "platform/UrlOpener.h"
-#include "service/Account.h"
-#include "service/PevrixAPI.h"
 #include "settings_window/SettingsModel.h"
 #include "settings_window/SettingsPage.h"
 #include "settings_window/SettingsRootView.h"
+#include "shell/AppServices.h"
 #include "shell/Updater.h"
 #include "store/AppSettings.h"
 #include "store/Log.h"
-#include "store/ModeStore.h"
-#include "store/SessionStore.h"
-#include "viewkit/Modals.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -35,10 +26,9 @@ namespace {
 // The guided setup: its model and its window, for the delegate.
 class Setup : public OnboardingHost {
 public:
-    Setup()
-        : m_model(PreferencesStore::standard(), SystemAccess::shared(), ReminderClock::system())
-        , m_view(new OnboardingView(m_model, HotKeyBinding::load(PreferencesStore::standard()),
-                                    Account::shared(), PevrixAPI::shared())) {
+    explicit Setup(AppServices &s)
+        : m_model(s.prefs, s.access, s.clock)
+        , m_view(new OnboardingView(m_model, HotKeyBinding::load(s.prefs), s.account, s.api)) {
         m_model.onFinish = [this] {
             if (onFinish) onFinish();
         };
@@ -59,9 +49,10 @@ private:
 
 } // namespace
 
-ShellWindows::ShellWindows(Updater *updater)
-    : m_updater(updater ? *updater : Updater::shared())
-    , m_settings(std::make_unique<SettingsModel>(SettingsServices::shared())) {
+ShellWindows::ShellWindows(AppServices &services, Updater &updater)
+    : m_services(services)
+    , m_updater(updater)
+    , m_settings(std::make_unique<SettingsModel>(services.settings())) {
     QObject::connect(&m_updater, &Updater::changed, m_settings.get(), [this] { showUpdate(); });
     m_settings->onCheckForUpdates = [this] { m_updater.check(true); };
     m_settings->onInstallUpdate = [this] { m_updater.install(); };
@@ -102,12 +93,12 @@ ShellSeams ShellWindows::seams() {
     const auto model = [this]() -> AssistantModel * { return m_delegate ? &m_delegate->model() : nullptr; };
     seams.panelContent = [this](AssistantModel &model, std::function<void(qreal)> onHeight) -> QWidget * {
         auto *layout = new OverlayLayout;
-        auto *view =
-            new OverlayView(model, *layout, SessionStore::shared(), CalendarService::shared(), onHeight);
+        auto *view = new OverlayView(model, *layout, m_services.sessions, m_services.calendar,
+                                     m_services.desktop(), onHeight);
         layout->setParent(view);
         m_overlayLayout = layout;
         m_overlay = view;
-        view->summarizeOnStop = [] { return AppSettings(PreferencesStore::standard()).summarizeOnStop(); };
+        view->summarizeOnStop = [&prefs = m_services.prefs] { return AppSettings(prefs).summarizeOnStop(); };
         view->onQuit = [this] {
             if (m_delegate) m_delegate->quit();
         };
@@ -127,14 +118,14 @@ ShellSeams ShellWindows::seams() {
         if (m_overlay) m_overlay->setBindings(bindings);
     };
     seams.settingsWindow = [this] {
-        return new SettingsRootView(*m_settings, Account::shared(),
-                                    SettingsRootView::standardFactories(
-                                        ModeStore::shared(), SessionStore::shared(), Modals::system()));
+        AppServices &s = m_services;
+        return new SettingsRootView(*m_settings, s.account,
+                                    SettingsRootView::standardFactories(s.modes, s.sessions, *s.modals));
     };
-    seams.signInWindow = [] {
-        return new SignInView(Account::shared(), PevrixAPI::shared(), UrlOpener::system());
+    seams.signInWindow = [this] {
+        return new SignInView(m_services.account, m_services.api, m_services.opener);
     };
-    seams.onboarding = [] { return std::make_unique<Setup>(); };
+    seams.onboarding = [this] { return std::make_unique<Setup>(m_services); };
 
     seams.startListening = [model] {
         if (auto *m = model()) m->startListening();

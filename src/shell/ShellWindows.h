@@ -7,6 +7,7 @@
 
 namespace pevrix {
 
+class AppServices;
 class OverlayLayout;
 class OverlayView;
 class SettingsModel;
@@ -17,8 +18,9 @@ class Updater;
 // commands. Built before the delegate; connect() ties both once it exists.
 class ShellWindows {
 public:
-    // The updater fills the settings window's update row and the overlay's update offer.
-    explicit ShellWindows(Updater *updater = nullptr); // none: the program's
+    // Over the program's services; `updater` fills the settings window's update row and the
+    // overlay's update offer.
+    ShellWindows(AppServices &services, Updater &updater);
     ~ShellWindows();
 
     ShellSeams seams();
@@ -34,6 +36,7 @@ private:
     void showUpdate();
 
     AppDelegate *m_delegate = nullptr;
+    AppServices &m_services;
     Updater &m_updater;
     std::unique_ptr<SettingsModel> m_settings;
     QPointer<OverlayLayout> m_overlayLayout;

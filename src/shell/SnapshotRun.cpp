@@ -1,5 +1,6 @@
 #include "SnapshotRun.h"
 
+#include "AppServices.h"
 #include "SignalPipe.h"
 #include "SnapshotDemo.h"
 #include "assistant/AssistantModel.h"
@@ -56,35 +57,6 @@ void complain(const QString &line) {
     std::fprintf(stderr, "%s\n", qPrintable(line));
     std::fflush(stderr);
 }
-
-// Everything the pictures are drawn with, built in the isolated environment: default
-// preferences, a signed-out account whose secrets stay in memory and whose links open nowhere,
-// no calendar (so no reminder), and nothing asked of the service.
-struct Services {
-    const Paths paths = Paths::fromEnvironment();
-    PreferencesStore prefs{paths.preferencesFile()};
-    PevrixAPI api{prefs};
-    MemorySecretStore secrets;
-    RecordingUrlOpener opener;
-    Account account{paths, prefs, api, secrets, opener};
-    SessionStore sessions{paths};
-    ModeStore modes{paths, prefs};
-    CalendarFiles calendarFiles{paths};
-    Notifier notifier{ReminderClock::system()};
-    CalendarService calendar{calendarFiles, notifier, ReminderClock::system(), opener, prefs};
-    SystemAccess access{calendar};
-    MicTester micTester{prefs};
-    AreaPicker areaPicker{prefs};
-    TextRecognizer recognizer;
-    ScreenCaptureSource screen{prefs, recognizer};
-
-    AssistantModel::Services model() {
-        return {prefs, sessions, modes, ReminderClock::system(), screen, api, &calendar};
-    }
-    SettingsServices settings() {
-        return {prefs, account, api, micTester, areaPicker, calendar, access, opener};
-    }
-};
 
 // A window's picture is settled after two passes once the sound server's inputs are known.
 std::function<bool()> windowSettled(const SystemAccess &access) {
@@ -160,7 +132,12 @@ bool write(const QImage &image, const QString &folder, const QString &name) {
 
 int run(const QString &folder) {
     Instant::setEnabled(true); // animations and timed steps stand at rest
-    Services services;
+    // The program's services in the isolated environment: default preferences, a signed-out
+    // account whose secrets stay in memory and whose links open nowhere, no calendar (so no
+    // reminder), and nothing asked of the service.
+    MemorySecretStore secrets;
+    RecordingUrlOpener opener;
+    AppServices services(Paths::fromEnvironment(), secrets, opener);
     services.access.probe(); // the audio card and permissions list the sound server's inputs
     const QDateTime now = QDateTime::currentDateTime();
     bool ok = true;
@@ -168,8 +145,8 @@ int run(const QString &folder) {
     const HotKeyBindings bindings = HotKeyBinding::load(services.prefs);
     const auto overlay = [&](AssistantModel &model) {
         return shot([&](OverlayLayout &layout, std::function<void(qreal)> onHeight) {
-            auto *view =
-                new OverlayView(model, layout, services.sessions, services.calendar, std::move(onHeight));
+            auto *view = new OverlayView(model, layout, services.sessions, services.calendar,
+                                         services.desktop(), std::move(onHeight));
             view->setBindings(bindings);
             return view;
         });
@@ -193,7 +170,7 @@ int run(const QString &folder) {
                     folder, QStringLiteral("0-signin"));
     }
 
-    OnboardingModel onboarding(services.prefs, services.access, ReminderClock::system());
+    OnboardingModel onboarding(services.prefs, services.access, services.clock);
     for (int raw = 0; raw < OnboardingModel::stepCount; ++raw) {
         onboarding.setStep(*OnboardingModel::stepFromRaw(raw));
         OnboardingView view(onboarding, HotKeyBinding::load(services.prefs), services.account, services.api);
@@ -205,7 +182,7 @@ int run(const QString &folder) {
 
     SettingsModel settings(services.settings());
     const auto factories =
-        SettingsRootView::standardFactories(services.modes, services.sessions, Modals::system());
+        SettingsRootView::standardFactories(services.modes, services.sessions, *services.modals);
     for (SettingsPage page : {SettingsPage::about, SettingsPage::shortcuts, SettingsPage::modes,
                               SettingsPage::calendar, SettingsPage::ai, SettingsPage::general}) {
         const QString name = SettingsPages::rawValue(page);

@@ -97,23 +97,19 @@ struct Updater::Unpacked {
     qint64 build = 0;
 };
 
-Updater &Updater::shared() {
-    static QPointer<Updater> updater;
-    if (!updater) {
-        Services services{PevrixAPI::shared(),
-                          UrlOpener::system(),
-                          bundleOf(AppRelaunch::program()),
-                          parseBuild(AppSettings::buildNumber()),
-                          QByteArray::fromBase64(QByteArrayLiteral(PEVRIX_UPDATE_KEY)),
-                          [] { QCoreApplication::quit(); },
-                          [](const QString &staging) {
-                              return AppRelaunch::startWaiter(AppRelaunch::program(),
-                                                              QCoreApplication::applicationPid(), staging);
-                          }};
-        tidy(services.bundle);
-        updater = new Updater(services, QCoreApplication::instance());
-    }
-    return *updater;
+std::unique_ptr<Updater> Updater::forProgram(PevrixAPI &api, UrlOpener &opener) {
+    Services services{api,
+                      opener,
+                      bundleOf(AppRelaunch::program()),
+                      parseBuild(AppSettings::buildNumber()),
+                      QByteArray::fromBase64(QByteArrayLiteral(PEVRIX_UPDATE_KEY)),
+                      [] { QCoreApplication::quit(); },
+                      [](const QString &staging) {
+                          return AppRelaunch::startWaiter(AppRelaunch::program(),
+                                                          QCoreApplication::applicationPid(), staging);
+                      }};
+    tidy(services.bundle);
+    return std::make_unique<Updater>(services);
 }
 
 Updater::Updater(Services services, QObject *parent)

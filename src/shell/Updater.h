@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QFile;
@@ -60,9 +61,10 @@ public:
         FolderSwap::Steps swap;
     };
 
-    // The program's: the built-in key, the install folder of the running program and its build,
-    // the desktop's opener, the application's quit and the shell's relaunch.
-    static Updater &shared();
+    // The program's over its `api` and `opener`: the built-in key, the install folder of the
+    // running program and its build, the application's quit and the shell's relaunch. Tidies
+    // what an earlier update left behind first.
+    static std::unique_ptr<Updater> forProgram(PevrixAPI &api, UrlOpener &opener);
 
     explicit Updater(Services services, QObject *parent = nullptr);
     Updater(Services services, Options options, QObject *parent = nullptr);

@@ -132,10 +132,6 @@ void copyFolder(const Paths &paths) {
 }
 } // namespace
 
-void run() {
-    run(Paths::fromEnvironment(), PreferencesStore::standard());
-}
-
 void run(const Paths &paths, PreferencesStore &current) {
     if (current.boolValue(kMarker).value_or(false)) return;
     // Set first: a migration that stops half-way is never repeated.

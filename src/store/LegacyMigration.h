@@ -10,7 +10,6 @@ class PreferencesStore;
 namespace LegacyMigration {
 
 // Does nothing once "migratedFromQuorvel" is true; otherwise sets it first, then copies.
-void run();
 void run(const Paths &paths, PreferencesStore &current);
 
 } // namespace LegacyMigration

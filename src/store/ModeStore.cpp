@@ -90,11 +90,6 @@ const QList<Mode> &ModeStore::builtIns() {
     return modes;
 }
 
-ModeStore &ModeStore::shared() {
-    static ModeStore *store = new ModeStore(Paths::fromEnvironment(), PreferencesStore::standard());
-    return *store;
-}
-
 ModeStore::ModeStore(const Paths &paths, PreferencesStore &prefs, QObject *parent)
     : QObject(parent)
     , m_prefs(prefs)

@@ -25,7 +25,6 @@ class ModeStore : public QObject {
     Q_PROPERTY(QString activeID READ activeID WRITE setActiveID NOTIFY activeIDChanged)
     Q_PROPERTY(QString selectedID READ selectedID WRITE setSelectedID NOTIFY selectedIDChanged)
 public:
-    static ModeStore &shared();
     // Flushes pending writes at the application's quit and when destroyed.
     ModeStore(const Paths &paths, PreferencesStore &prefs, QObject *parent = nullptr);
     ~ModeStore() override;

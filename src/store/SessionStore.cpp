@@ -80,11 +80,6 @@ struct SessionStore::ReadResult {
     FileCache cache;
 };
 
-SessionStore &SessionStore::shared() {
-    static SessionStore *store = new SessionStore(Paths::fromEnvironment());
-    return *store;
-}
-
 SessionStore::SessionStore(const Paths &paths, QObject *parent)
     : QObject(parent)
     , m_dir(paths.appFolder() + QStringLiteral("/sessions")) {

@@ -26,7 +26,6 @@ class SessionStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<MeetingSession> sessions READ sessions WRITE setSessions NOTIFY sessionsChanged)
 public:
-    static SessionStore &shared();
     // Creates the folder and loads it.
     explicit SessionStore(const Paths &paths, QObject *parent = nullptr);
 

@@ -91,18 +91,38 @@ protected:
     }
 };
 
+// Marks the widget a tip serves; a child, so it goes with the widget.
+class TipSource : public QObject {
+public:
+    TipSource(QWidget *window, HoverTip &tip)
+        : QObject(window)
+        , tip(&tip) {
+        setObjectName(name());
+    }
+    static QString name() { return QStringLiteral("pevrix-hover-tip-source"); }
+    QPointer<HoverTip> tip;
+};
+
+HoverTip *servingTip(const QWidget *control) {
+    for (const QWidget *w = control; w; w = w->parentWidget())
+        if (auto *source = w->findChild<TipSource *>(TipSource::name(), Qt::FindDirectChildrenOnly))
+            return source->tip;
+    return nullptr;
+}
+
 class HoverTipFilter : public QObject {
 public:
-    HoverTipFilter(QWidget *control, const QString &text, HoverTip &tip)
+    HoverTipFilter(QWidget *control, const QString &text, HoverTip *tip)
         : QObject(control)
         , text(text) {
         setObjectName(name());
         control->installEventFilter(this);
-        setTip(tip);
+        if (tip) setTip(*tip);
     }
 
     static QString name() { return QStringLiteral("pevrix-hover-tip"); }
     QString text;
+    bool fixed = false; // the tip was given, not found around the control
 
     void setTip(HoverTip &tip) {
         if (m_tip == &tip) return;
@@ -114,6 +134,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Enter && !fixed)
+            if (HoverTip *tip = servingTip(static_cast<QWidget *>(parent()))) setTip(*tip);
         if (!m_tip) return false;
         switch (event->type()) {
         case QEvent::Enter:
@@ -137,12 +159,6 @@ private:
 };
 
 } // namespace
-
-HoverTip &HoverTip::shared() {
-    // Lives as long as the process, like its panel.
-    static HoverTip *tip = new HoverTip(PreferencesStore::standard());
-    return *tip;
-}
 
 HoverTip::HoverTip(PreferencesStore &prefs)
     : m_settings(prefs) {
@@ -196,15 +212,33 @@ void HoverTip::show(const QString &text) {
     panel->update();
 }
 
-void hoverTip(QWidget *control, const QString &text, HoverTip &tip) {
+void HoverTip::serve(QWidget *window) {
+    if (auto *old = window->findChild<TipSource *>(TipSource::name(), Qt::FindDirectChildrenOnly)) delete old;
+    new TipSource(window, *this);
+}
+
+namespace {
+
+void attach(QWidget *control, const QString &text, HoverTip *tip) {
     if (!control) return;
     control->setAccessibleDescription(text);
-    if (auto *filter = control->findChild<QObject *>(HoverTipFilter::name(), Qt::FindDirectChildrenOnly)) {
-        static_cast<HoverTipFilter *>(filter)->text = text;
-        static_cast<HoverTipFilter *>(filter)->setTip(tip);
-        return;
-    }
-    new HoverTipFilter(control, text, tip);
+    auto *filter = static_cast<HoverTipFilter *>(
+        control->findChild<QObject *>(HoverTipFilter::name(), Qt::FindDirectChildrenOnly));
+    if (!filter) filter = new HoverTipFilter(control, text, nullptr);
+    filter->text = text;
+    if (!tip) return;
+    filter->fixed = true;
+    filter->setTip(*tip);
+}
+
+} // namespace
+
+void hoverTip(QWidget *control, const QString &text, HoverTip &tip) {
+    attach(control, text, &tip);
+}
+
+void hoverTip(QWidget *control, const QString &text) {
+    attach(control, text, nullptr);
 }
 
 } // namespace pevrix

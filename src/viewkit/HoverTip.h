@@ -55,8 +55,6 @@ QSizeF tipSize(const QSizeF &label);
 class HoverTip : public QObject {
     Q_OBJECT
 public:
-    // The program's tip, over the environment's preferences.
-    static HoverTip &shared();
     // The panel follows "hideFromScreenShare" in `prefs`, read at every show.
     explicit HoverTip(PreferencesStore &prefs);
     ~HoverTip() override;
@@ -65,6 +63,10 @@ public:
     void hide(const QObject *owner);
     // Shows the armed tip if it is due now; the delay timer calls it.
     void showIfDue();
+
+    // Shows the tips of the controls inside `window` (the window itself or any widget its controls
+    // live in) from now on.
+    void serve(QWidget *window);
 
     const HoverTipState &state() const { return m_state; }
     // The tip panel, created at the first show and reused.
@@ -86,6 +88,9 @@ private:
 // Gives `control` the hover tip `text` (also its accessibility hint) shown by `tip`; calling it
 // again changes the text. Entering arms the tip, leaving, clicking, hiding or destroying the
 // control hides it; the click still reaches the control.
-void hoverTip(QWidget *control, const QString &text, HoverTip &tip = HoverTip::shared());
+void hoverTip(QWidget *control, const QString &text, HoverTip &tip);
+// The same, shown by the tip that serves the nearest widget around `control` when the pointer
+// enters it (none: only the accessibility hint).
+void hoverTip(QWidget *control, const QString &text);
 
 } // namespace pevrix

@@ -93,9 +93,8 @@ std::unique_ptr<QMessageBox> plainBox(QMessageBox::Icon icon, QWidget *parent, c
 
 } // namespace
 
-Modals &Modals::system() {
-    static SystemModals modals;
-    return modals;
+std::unique_ptr<Modals> makeSystemModals() {
+    return std::make_unique<SystemModals>();
 }
 
 std::unique_ptr<QMessageBox> Modals::confirmBox(QWidget *parent, const Question &question,

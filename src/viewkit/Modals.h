@@ -41,9 +41,6 @@ public:
     // Shows a built menu and returns at once; the menu stays owned by the caller.
     virtual void popUp(QMenu &menu) = 0;
 
-    // The desktop's own dialogs.
-    static Modals &system();
-
     // The system's confirmation and alert as they are shown: every text in them is plain, and no
     // link in them opens by itself. `confirmButton` receives the confirming button.
     static std::unique_ptr<QMessageBox> confirmBox(QWidget *parent, const Question &question,
@@ -51,6 +48,9 @@ public:
     static std::unique_ptr<QMessageBox> alertBox(QWidget *parent, const QString &message,
                                                  const QString &informative);
 };
+
+// The desktop's own dialogs.
+std::unique_ptr<Modals> makeSystemModals();
 
 // Answers from a script and keeps every question, for tests.
 class RecordingModals : public Modals {

@@ -59,11 +59,6 @@ private:
 
 } // namespace
 
-ScreenshotPreview &ScreenshotPreview::shared() {
-    static ScreenshotPreview *preview = new ScreenshotPreview(PreferencesStore::standard());
-    return *preview;
-}
-
 ScreenshotPreview::ScreenshotPreview(PreferencesStore &prefs)
     : m_settings(prefs) {
     visibleFrame = [] {

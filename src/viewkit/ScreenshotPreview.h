@@ -22,8 +22,6 @@ QSizeF previewSize(const QSizeF &image, const QSizeF &visibleFrame);
 class ScreenshotPreview : public QObject {
     Q_OBJECT
 public:
-    // The program's preview, over the environment's preferences.
-    static ScreenshotPreview &shared();
     // The window follows "hideFromScreenShare" in `prefs`, read at every show.
     explicit ScreenshotPreview(PreferencesStore &prefs);
     ~ScreenshotPreview() override;

@@ -234,14 +234,3 @@ TEST_F(CalendarServiceLive, PassesCloseTogetherLeaveOneReminderPerMeeting) {
     }));
     EXPECT_EQ(service->upcoming()[0].id.size(), 36);
 }
-
-TEST_F(CalendarServiceLive, TheSharedServiceReadsTheUsersCalendars) {
-    // The shared service lives as long as the process and reads the home of its first call: a home
-    // as long-lived, so a repeated run finds the user's calendars where the service looks.
-    static TempHome sharedHome;
-    sharedHome.writeFile("data/Pevrix/calendars/a.ics", icsCalendar({at("a", 600, 1200, "A")}));
-    CalendarService &shared = CalendarService::shared();
-    EXPECT_EQ(&shared, &CalendarService::shared());
-    EXPECT_TRUE(shared.isConnected());
-    EXPECT_TRUE(waitFor([&] { return shared.upcoming().size() == 1; }));
-}

@@ -2,6 +2,7 @@
 
 #include "../assistant/AssistantModelPeer.h"
 #include "FakeClock.h"
+#include "OverlayDesktop.h"
 #include "RenderHarness.h"
 #include "ServiceFixture.h"
 #include "WaitFor.h"
@@ -90,16 +91,17 @@ protected:
     // `onScreen`: a real always-on-top tool window, as the panel is, instead of an offscreen one.
     OverlayView &makeView(bool signIn = true, bool onScreen = false) {
         if (!model) makeModel(signIn);
-        view = std::make_unique<OverlayView>(*model, layout, sessions, calendar, [this](qreal h) {
-            heights.append(h);
-            // The panel resizes on its next turn.
-            QMetaObject::invokeMethod(
-                &context,
-                [this, h] {
-                    if (view && h > 10) view->resize(OverlayView::width, int(std::ceil(h)));
-                },
-                Qt::QueuedConnection);
-        });
+        view = std::make_unique<OverlayView>(
+            *model, layout, sessions, calendar, desktop.pieces(), [this](qreal h) {
+                heights.append(h);
+                // The panel resizes on its next turn.
+                QMetaObject::invokeMethod(
+                    &context,
+                    [this, h] {
+                        if (view && h > 10) view->resize(OverlayView::width, int(std::ceil(h)));
+                    },
+                    Qt::QueuedConnection);
+            });
         view->popMenu = [this](const QList<OverlayView::MenuItem> &items) { menus.append(items); };
         if (onScreen)
             view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -148,6 +150,7 @@ protected:
     Notifier notifier{clock};
     CalendarService calendar{files, notifier, clock, opener, prefs};
     OverlayLayout layout;
+    OverlayDesktop desktop{prefs};
     std::unique_ptr<AssistantModel> model;
     std::unique_ptr<OverlayView> view;
     QList<FakeService::Reply> replies;

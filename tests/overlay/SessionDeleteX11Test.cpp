@@ -58,7 +58,7 @@ protected:
 TEST_F(SessionDeleteOnScreen, TheConfirmationShowsAboveTheOverlayWithTheFocus) {
     const MeetingSession s = save("Hiring", clock.now().addSecs(-3600), "Notes");
     OverlayView &v = open(true);
-    v.setModals(Modals::system());
+    v.setModals(*desktop.modals);
     v.move(200, 100);
     v.activateWindow();
     ASSERT_TRUE(waitFor([&] { return v.windowHandle()->isExposed(); }, [&] { return describeWindow(&v); }));

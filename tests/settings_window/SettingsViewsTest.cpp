@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace pevrix {
@@ -370,8 +371,8 @@ TEST_F(SettingsTest, PermissionsCardOffersTheStepForWhatIsMissing) {
     EXPECT_FALSE(rows[2].button->isHidden());
     rows[2].button->click(); // connect: the folder is made and shown
     ASSERT_EQ(opener.opened.size(), 1);
-    EXPECT_EQ(opener.opened.first().toLocalFile(), CalendarPage::calendarsFolder());
-    EXPECT_TRUE(QFileInfo(CalendarPage::calendarsFolder()).isDir());
+    EXPECT_EQ(opener.opened.first().toLocalFile(), calendar.calendarsFolder());
+    EXPECT_TRUE(QFileInfo(calendar.calendarsFolder()).isDir());
 }
 
 TEST_F(SettingsTest, RootViewFiltersAndNavigates) {
@@ -442,14 +443,34 @@ TEST_F(SettingsTest, CalendarPageFollowsTheService) {
     EXPECT_TRUE(page.upcomingRows().isEmpty());
     page.openButton()->click();
     ASSERT_EQ(opener.opened.size(), 1);
-    EXPECT_EQ(opener.opened.first(), QUrl::fromLocalFile(CalendarPage::calendarsFolder()));
-    EXPECT_TRUE(QFileInfo(CalendarPage::calendarsFolder()).isDir());
+    EXPECT_EQ(opener.opened.first(), QUrl::fromLocalFile(calendar.calendarsFolder()));
+    EXPECT_TRUE(QFileInfo(calendar.calendarsFolder()).isDir());
     // Connect makes the folder, shows it, and looks again: an empty folder is no calendar yet.
-    QDir(CalendarPage::calendarsFolder()).removeRecursively();
+    QDir(calendar.calendarsFolder()).removeRecursively();
     page.connectButton()->click();
     ASSERT_EQ(opener.opened.size(), 2);
-    EXPECT_EQ(opener.opened.last(), QUrl::fromLocalFile(CalendarPage::calendarsFolder()));
-    EXPECT_TRUE(QFileInfo(CalendarPage::calendarsFolder()).isDir());
+    EXPECT_EQ(opener.opened.last(), QUrl::fromLocalFile(calendar.calendarsFolder()));
+    EXPECT_TRUE(QFileInfo(calendar.calendarsFolder()).isDir());
+}
+
+TEST_F(SettingsTest, CalendarPageShowsAndMakesTheFolderItsCalendarReads) {
+    // The calendar reads another profile than the environment's: the page names that one, and
+    // connecting makes that one.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    CalendarFiles otherFiles{Paths::under(elsewhere.path())};
+    CalendarService other{otherFiles, notifier, clock, opener, prefs};
+    SettingsServices with = services();
+    SettingsModel s({with.prefs, with.account, with.api, with.micTester, with.areaPicker, other, with.access,
+                     with.opener});
+    CalendarPage page(s);
+    const QString folder = elsewhere.path() + "/data/Pevrix/calendars";
+    EXPECT_EQ(page.calendarsRow()->subtitle(), CalendarPage::calendarsSubtitle(folder, QDir::homePath()));
+    page.connectButton()->click();
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_FALSE(QFileInfo(home.dataHome() + "/Pevrix/calendars").exists());
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened.first(), QUrl::fromLocalFile(folder));
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 // The snapshot renderer's demo data and the overlay's measuring, without the program.
+#include "platform/CalendarFiles.h"
+#include "platform/Paths.h"
 #include "settings_window/CalendarPage.h"
 #include "shell/SnapshotDemo.h"
 #include "shell/SnapshotRun.h"
@@ -195,7 +197,8 @@ TEST(SnapshotRun, ThePicturesNameFoldersAsAUsersProfileDoes) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     Snapshot::useProfileAt(home.path());
-    EXPECT_EQ(CalendarPage::calendarsSubtitle(CalendarPage::calendarsFolder(), QDir::homePath()),
+    EXPECT_EQ(CalendarPage::calendarsSubtitle(CalendarFiles(Paths::fromEnvironment()).calendarsFolder(),
+                                              QDir::homePath()),
               "iCalendar files in ~/.local/share/Pevrix/calendars and your desktop's local calendars");
     for (const char *folder : {".config", ".local/share", ".local/state", ".cache"})
         EXPECT_TRUE(QFileInfo(home.filePath(folder)).isDir()) << folder;

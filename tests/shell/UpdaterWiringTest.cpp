@@ -3,6 +3,7 @@
 #include "../assistant/ModelFixture.h"
 #include "overlay/OverlayView.h"
 #include "settings_window/SettingsModel.h"
+#include "shell/AppServices.h"
 #include "shell/ShellWindows.h"
 #include "shell/Updater.h"
 
@@ -19,7 +20,9 @@ TEST_F(ModelFixture, UpdaterFillsTheSettingsRowAndTheOverlayOffer) {
                                   {"download_url", service.base().resolved(QUrl("/P.tar")).toString()},
                                   {"notes", "Faster."}}));
     Updater updater(Updater::Services{api, opener, {}, 56, {}, [] {}, [](const QString &) { return true; }});
-    ShellWindows windows(&updater);
+    MemorySecretStore keyring;
+    AppServices services(home.paths(), keyring, opener);
+    ShellWindows windows(services, updater);
     SettingsModel &settings = windows.settings();
     EXPECT_EQ(settings.update(), UpdateState());
 
@@ -60,7 +63,9 @@ TEST_F(ModelFixture, UpdateNowChecksAsAskedAndInstallsWhatItFinds) {
                                   {"version", "1.4"},
                                   {"download_url", service.base().resolved(QUrl("/P.tar")).toString()}}));
     Updater updater(Updater::Services{api, opener, {}, 56, {}, [] {}, [](const QString &) { return true; }});
-    ShellWindows windows(&updater);
+    MemorySecretStore keyring;
+    AppServices services(home.paths(), keyring, opener);
+    ShellWindows windows(services, updater);
     windows.startUpdateChecks(true);
     // The launch's own check and the one asked for; the latter installs (here: opens the download,
     // as this updater has no key).

@@ -1,5 +1,4 @@
 #include "store/AppSettings.h"
-#include "store/AppFolder.h"
 
 #include "TempHome.h"
 #include "platform/Paths.h"
@@ -112,13 +111,14 @@ TEST_F(AppSettingsTest, CaptureRegionBlob) {
 }
 
 TEST_F(AppSettingsTest, AppFolderIsCreatedPrivateOnEveryAccess) {
-    const QString first = AppFolder::path();
+    const Paths paths = home.paths();
+    const QString first = paths.appFolder();
     EXPECT_EQ(first, home.dataHome() + "/Pevrix");
     EXPECT_TRUE(QFileInfo(first).isDir());
     EXPECT_EQ(QFileInfo(first).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                   QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     QDir(first).removeRecursively();
-    EXPECT_EQ(AppFolder::path(), first);
+    EXPECT_EQ(paths.appFolder(), first);
     EXPECT_TRUE(QFileInfo(first).isDir());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Paths.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -25,6 +27,8 @@ public:
     QString stateHome() const { return m_dir.path() + "/state"; }
     QString cacheHome() const { return m_dir.path() + "/cache"; }
     QString runtimeDir() const { return m_dir.path() + "/runtime"; }
+    // The same folders as the program's Paths.
+    Paths paths() const { return Paths::under(m_dir.path()); }
 
     // Writes a file below the temporary root, creating its folders.
     void writeFile(const QString &path, const QByteArray &content) const;

@@ -123,6 +123,37 @@ TEST_F(HoverTipWidget, ControlEventsDriveTheTip) {
     EXPECT_FALSE(tip.window()->isVisible());
 }
 
+TEST_F(HoverTipWidget, ControlsUseTheTipServingTheirWindow) {
+    // Tips given before the control is placed in a served window, and one outside any.
+    QWidget window, loose;
+    auto *button = new QWidget;
+    hoverTip(button, "Refresh calendar");
+    hoverTip(&loose, "Back");
+    EXPECT_EQ(loose.accessibleDescription(), "Back");
+    enter(&loose);
+    EXPECT_EQ(tip.state().phase(), HoverTipState::Idle);
+
+    button->setParent(new QWidget(&window));
+    tip.serve(&window);
+    enter(button);
+    EXPECT_EQ(tip.state().owner(), button);
+    now += HoverTipState::delayMs;
+    tip.showIfDue();
+    EXPECT_EQ(tip.state().phase(), HoverTipState::Showing);
+    delete button; // destroying the control hides its tip
+    EXPECT_EQ(tip.state().phase(), HoverTipState::Idle);
+
+    // A window the tip stops serving with the tip gone leaves its controls without one.
+    {
+        HoverTip other{prefs};
+        other.serve(&window);
+    }
+    auto *late = new QWidget(&window);
+    hoverTip(late, "Stop");
+    enter(late); // nothing to schedule on, nothing to crash on
+    EXPECT_EQ(tip.state().phase(), HoverTipState::Idle);
+}
+
 TEST_F(HoverTipWidget, ClickHidesAndStillReachesTheControl) {
     int clicks = 0;
     QPushButton button("Screen");

@@ -35,7 +35,9 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int delay = args.value(1, "0").toInt();
-    AppServices services;
+    MemorySecretStore secrets;
+    RecordingUrlOpener opener;
+    AppServices services(Paths::fromEnvironment(), secrets, opener);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&services] { services.stopBackgroundWork(); });
     ScreenshotResult shot;
     shot.picture = page();
