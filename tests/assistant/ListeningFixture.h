@@ -246,6 +246,11 @@ protected:
 
     // Passes the grace, letting the event loop deliver what is due.
     // The grace's end, and its save landed.
+    // Notes the fake service writes, held until the test lets them go.
+    static FakeService::Reply heldNotes(const QString &text) {
+        return FakeService::Reply::events().hold().event(chatPiece(text)).event("[DONE]");
+    }
+
     void passGrace() {
         QCoreApplication::processEvents();
         clock.advance(3000);

@@ -17,10 +17,6 @@ namespace {
 
 class ListeningKept : public ListeningFixture {
 protected:
-    // Notes the fake service writes, held until the test lets them go.
-    static FakeService::Reply heldNotes(const QString &text) {
-        return FakeService::Reply::events().hold().event(chatPiece(text)).event("[DONE]");
-    }
     // Lets the record's write period pass once the write before it has ended (one still running
     // puts the next off by a period, which a busy disk can make happen).
     void nextPeriod() {

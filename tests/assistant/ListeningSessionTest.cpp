@@ -74,7 +74,8 @@ TEST_F(ListeningSession, BothSidesBecomeLinesOfTheSavedSessionWithItsNotes) {
     EXPECT_EQ(m.elapsed(), 2);
     const QUuid id = AssistantModelPeer::session(m)->id;
 
-    notesReply("# Budget Review\n## Key takeaways\n- **Budget** up ten percent");
+    // Held, so the notes being written can be seen.
+    answerReplies.append(heldNotes("# Budget Review\n## Key takeaways\n- **Budget** up ten percent"));
     m.stopListening();
     EXPECT_FALSE(m.isListening());
     EXPECT_TRUE(probes[0]->stopped && probes[1]->stopped);
@@ -85,6 +86,8 @@ TEST_F(ListeningSession, BothSidesBecomeLinesOfTheSavedSessionWithItsNotes) {
     ASSERT_TRUE(saved(id));
     EXPECT_TRUE(m.isSummarizing());
     EXPECT_EQ(m.status(), "Writing your notes…");
+    ASSERT_TRUE(waitFor([&] { return service.held() == 1; }));
+    service.releaseHeld();
     ASSERT_TRUE(waitFor([&] { return !m.isSummarizing(); }));
     const MeetingSession s = *saved(id);
     EXPECT_EQ(s.title, "Budget Review");
