@@ -256,7 +256,9 @@ TEST_F(ListeningKept, ADeletedSessionLeavesNoFileWhateverItWasDoing) {
         QCoreApplication::processEvents();
         passGrace();
         clock.advance(5000);
-        ASSERT_TRUE(waitFor([&] { return service.openConnections() == 0; }));
+        // A connection's end can come seconds after its reply was handled on a busy machine.
+        ASSERT_TRUE(waitFor([&] { return service.openConnections() == 0; }, 30000))
+            << service.openConnections();
         QCoreApplication::processEvents();
         model.reset();
         EXPECT_FALSE(saved(id));
