@@ -175,9 +175,9 @@ void capture(double maxSide, const AppSettings &settings, TextRecognizer &recogn
         screen, target.toAlignedRect(), qApp, [promise, size, readsText, &recognizer](QImage image) {
             if (image.isNull())
                 return deliver(promise, {{}, {}, {}, QStringLiteral("The screen could not be read.")});
-            // Scaling and encoding leave the GUI thread.
-            QThreadPool::globalInstance()->start([promise, size, readsText, &recognizer,
-                                                  image = std::move(image)] {
+            // Scaling and encoding leave the GUI thread, on the recogniser's pool: it reads from
+            // here and waits for that pool before it goes.
+            recognizer.work().start([promise, size, readsText, &recognizer, image = std::move(image)] {
                 const QImage scaled = image.size() == size ? image
                                                            : image.scaled(size, Qt::IgnoreAspectRatio,
                                                                           Qt::SmoothTransformation);

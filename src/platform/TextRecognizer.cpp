@@ -11,8 +11,8 @@
 
 namespace pevrix {
 
-using TextPieces::grey;
-using TextPieces::kSide;
+using PageCuts::grey;
+using PageCuts::kSide;
 
 namespace {
 
@@ -209,7 +209,7 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage &image) {
     // blank gaps into rows of several lines each, the rows' layouts are found side by side, and the
     // whole page's beside them: a row's layout leaves out some lines the page's finds (a heading
     // alone between paragraphs), the page's some a row's finds (a panel's footer of buttons).
-    QList<QRect> areas = TextPieces::regions(g);
+    QList<QRect> areas = PageCuts::regions(g);
     const qsizetype rowCount = areas.size();
     if (rowCount > 1) areas.append(g.rect());
     QList<QFuture<Layout>> layoutJobs;
@@ -226,7 +226,7 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage &image) {
     QList<TextBlock> all;
     for (qsizetype i = 0; i < rowCount; ++i)
         all += layouts[size_t(i)].blocks;
-    const int per = TextPieces::linesPerPiece(all, m_pool.count() * 2);
+    const int per = PageCuts::linesPerPiece(all, m_pool.count() * 2);
     struct Part {
         QRect box;
         const Layout *layout;
@@ -237,7 +237,7 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage &image) {
         const Layout &l = layouts[size_t(i)];
         if (!l.ink) continue;
         for (const TextBlock &b : l.blocks)
-            for (const QRect &box : TextPieces::split(b, per, boundsOf(l.origin, l.ink.get())))
+            for (const QRect &box : PageCuts::split(b, per, boundsOf(l.origin, l.ink.get())))
                 parts.append({box, &l, parts.size()});
     }
     std::stable_sort(parts.begin(), parts.end(), [](const Part &a, const Part &b) {
@@ -263,7 +263,7 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage &image) {
         const QRect bounds = boundsOf(l.origin, l.ink.get());
         for (const TextBlock &b : l.blocks)
             for (const QRect &line : b.lines) {
-                if (TextPieces::isRead(line, done)) continue;
+                if (PageCuts::isRead(line, done)) continue;
                 done.append(line);
                 const QRect part = line.adjusted(-kSide, -kSide, kSide, kSide) & bounds;
                 reads.append(QtConcurrent::run(&m_pool.threads(), [this, &g, part, resolution, &l] {

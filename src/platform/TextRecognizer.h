@@ -1,8 +1,8 @@
 #pragma once
 
 #include "DigestCache.h"
+#include "PageCuts.h"
 #include "RecognizerPool.h"
-#include "TextPieces.h"
 
 #include <QImage>
 #include <QList>
@@ -62,7 +62,7 @@ public:
     QList<RecognizedLine> recognizeWhole(const QImage &image);
 
 private:
-    using TextBlock = TextPieces::TextBlock;
+    using TextBlock = PageCuts::TextBlock;
     struct PixDeleter {
         void operator()(Pix *pix) const;
     };

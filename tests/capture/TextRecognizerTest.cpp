@@ -41,8 +41,8 @@ QString words(const QList<RecognizedLine> &lines) {
 }
 
 // A block of `count` lines, 16 pixels tall and 22 apart, from y = `top`.
-TextPieces::TextBlock block(int top, int count, int left = 10, int width = 600) {
-    TextPieces::TextBlock b{QRect(left, top, width, 22 * count - 6), {}};
+PageCuts::TextBlock block(int top, int count, int left = 10, int width = 600) {
+    PageCuts::TextBlock b{QRect(left, top, width, 22 * count - 6), {}};
     for (int i = 0; i < count; ++i)
         b.lines.append(QRect(left, top + 22 * i, width - 40 * (i % 3), 16));
     return b;
@@ -96,14 +96,14 @@ TEST(TextRecognizer, RegionsSplitOneColumnAtWideGapsAndNothingElse) {
             image = QImage(400, 300, QImage::Format_RGB32);
             image.fill(Qt::white);
         }
-        const QList<QRect> regions = TextPieces::regions(image);
+        const QList<QRect> regions = PageCuts::regions(image);
         EXPECT_EQ(regions.size(), c.regions) << c.what;
         int y = 0;
         for (const QRect &r : regions) {
             EXPECT_EQ(r.top(), y) << c.what; // they cover the picture, top to bottom
             EXPECT_EQ(r.width(), image.width()) << c.what;
             EXPECT_TRUE(y == 0 || blankRow(image, y)) << c.what << ": cut at " << y << " crosses text";
-            EXPECT_GE(r.height(), y + r.height() == image.height() ? 1 : TextPieces::kMinPieceLines * 14)
+            EXPECT_GE(r.height(), y + r.height() == image.height() ? 1 : PageCuts::kMinPieceLines * 14)
                 << c.what;
             y = r.bottom() + 1;
         }
@@ -113,7 +113,7 @@ TEST(TextRecognizer, RegionsSplitOneColumnAtWideGapsAndNothingElse) {
 
 TEST(TextRecognizer, PiecesHoldSeveralLinesAndEveryLineOnce) {
     struct Case {
-        QList<TextPieces::TextBlock> blocks;
+        QList<PageCuts::TextBlock> blocks;
         int wanted;
         QList<int> linesPerPiece;
     };
@@ -126,7 +126,7 @@ TEST(TextRecognizer, PiecesHoldSeveralLinesAndEveryLineOnce) {
     };
     const QSize size(1000, 1600);
     for (const Case &c : cases) {
-        const QList<QRect> pieces = TextPieces::pieces(c.blocks, c.wanted, size);
+        const QList<QRect> pieces = PageCuts::pieces(c.blocks, c.wanted, size);
         QList<int> counts;
         int lines = 0, held = 0;
         for (const QRect &piece : pieces) {
@@ -145,7 +145,7 @@ TEST(TextRecognizer, PiecesHoldSeveralLinesAndEveryLineOnce) {
             EXPECT_FALSE(pieces[i].intersects(pieces[i - 1])) << i;
     }
     // Cut half-way between two lines; clipped to the picture.
-    const QList<QRect> two = TextPieces::pieces({block(0, 12, 0, 990)}, 16, size);
+    const QList<QRect> two = PageCuts::pieces({block(0, 12, 0, 990)}, 16, size);
     ASSERT_EQ(two.size(), 2);
     EXPECT_EQ(two[0].bottom(), 22 * 5 + 15 + 3);
     EXPECT_EQ(two[1].top(), 22 * 5 + 15 + 4);

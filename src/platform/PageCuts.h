@@ -8,7 +8,7 @@ namespace pevrix {
 
 // How a page of text is cut up to be read side by side: the rows whose layouts may be found at the
 // same time, the pieces a row's text blocks are read in, and which lines of a layout are read yet.
-namespace TextPieces {
+namespace PageCuts {
 
 // A block of text as the page layout finds it: its box and its lines' boxes, top to bottom.
 struct TextBlock {
@@ -42,6 +42,6 @@ QList<QRect> regions(const QImage &grey);
 // Whether lines read beside `line` (half its height or more in common) span most of its width.
 bool isRead(const QRect &line, const QList<QRect> &read);
 
-} // namespace TextPieces
+} // namespace PageCuts
 
 } // namespace pevrix

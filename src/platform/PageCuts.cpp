@@ -1,10 +1,10 @@
-#include "TextPieces.h"
+#include "PageCuts.h"
 
 #include <algorithm>
 #include <functional>
 #include <vector>
 
-namespace pevrix::TextPieces {
+namespace pevrix::PageCuts {
 
 QImage grey(const QImage &image) {
     return image.format() == QImage::Format_Grayscale8 ? image
@@ -175,4 +175,4 @@ QList<QRect> regions(const QImage &image) {
     return out;
 }
 
-} // namespace pevrix::TextPieces
+} // namespace pevrix::PageCuts
