@@ -228,15 +228,18 @@ TEST_F(AnswerOrder, TheStreamFailingBeforeAndAfterItsFirstPiece) {
     EXPECT_EQ(m.status(), "The service is busy. Try again.");
     EXPECT_TRUE(m.statusIsError());
 
-    answerReplies = {Reply::events({chatPiece("One "), chatPiece("two "), chatPiece("three")}).close()};
+    // A stream that fails after its pieces: the pieces stay, the error shows, nothing is kept.
+    api.setTimeouts({.chat = std::chrono::milliseconds(500)});
+    answerReplies = {Reply::events({chatPiece("One "), chatPiece("two "), chatPiece("three")}).stall()};
     ASSERT_TRUE(askAndWait("Second?"));
     ASSERT_EQ(m.turns().size(), 1);
     EXPECT_EQ(m.turns()[0].answer, "One two three");
     EXPECT_TRUE(m.statusIsError());
-    EXPECT_FALSE(m.status().isEmpty());
+    EXPECT_EQ(m.status(), "The request timed out.");
     EXPECT_TRUE(sessions.sessions().isEmpty());
 
     // The next run starts with a clear status.
+    api.setTimeouts({});
     ASSERT_TRUE(askAndWait("Third?"));
     EXPECT_EQ(m.status(), "");
     EXPECT_EQ(sessions.sessions().size(), 1);

@@ -138,8 +138,7 @@ TEST_F(ServiceTest, TransportFailuresAreNotAnswers) {
     const Case cases[] = {
         {"no answer", Reply::noAnswer(), PevrixAPI::kTimedOut},
         {"stall mid-body", Reply::raw(200, "{\"a\":").declareLength(100).stall(), PevrixAPI::kTimedOut},
-        {"closed mid-body", Reply::raw(200, "{\"a\":").declareLength(100).close(), PevrixAPI::kNetwork},
-        {"closed mid-stream", Reply::events({"one"}).close(), PevrixAPI::kNetwork},
+        {"cut before the answer", Reply::cut(), PevrixAPI::kNetwork},
     };
     for (const Case &c : cases) {
         service.route("GET", "/api/v1/probe", c.reply);

@@ -138,6 +138,13 @@ FakeService::Reply FakeService::Reply::noAnswer() {
     return r;
 }
 
+FakeService::Reply FakeService::Reply::cut() {
+    Reply r;
+    r.m_answer = false;
+    r.m_cut = true;
+    return r;
+}
+
 FakeService::Reply &FakeService::Reply::header(const QByteArray &name, const QByteArray &value) {
     m_headers.append({name, value});
     return *this;
@@ -254,6 +261,7 @@ private:
     }
 
     void play(const Reply &reply) {
+        if (reply.m_cut) return reset();
         if (!reply.m_answer) return;
         m_reply = reply;
         QByteArray head =

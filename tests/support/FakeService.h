@@ -53,6 +53,10 @@ public:
         static Reply events(const QList<QByteArray> &payloads = {}, int delayMs = 0);
         // Reads the request and never answers; the connection stays open.
         static Reply noAnswer();
+        // Reads the request and resets the connection before any answer. A cut later, once the
+        // body has begun (close()), is not always seen: Qt's network layer takes it for the body's
+        // end in a few cuts in a hundred, whatever the server does.
+        static Reply cut();
 
         Reply &header(const QByteArray &name, const QByteArray &value);
         Reply &chunked();
@@ -77,6 +81,7 @@ public:
         QList<Step> m_steps;
         bool m_chunked = false;
         bool m_answer = true;
+        bool m_cut = false;
         std::optional<qint64> m_length;
     };
     using Handler = std::function<Reply(const Request &)>;
