@@ -8,13 +8,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-namespace pevrix::LoginItem {
+namespace pevrix {
 
-QString entryPath() {
-    return Paths::fromEnvironment().autostartFolder() + "/app.pevrix.overlay.desktop";
-}
+LoginItem::LoginItem(const Paths &paths)
+    : m_entryPath(paths.autostartFolder() + "/app.pevrix.overlay.desktop") {}
 
-QString execLine(const QString &program) {
+QString LoginItem::execLine(const QString &program) {
     // An argument with reserved characters is quoted, with ", `, $ and \ escaped inside; the
     // string-value escape then doubles every backslash.
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
@@ -46,7 +45,7 @@ QString execLine(const QString &program) {
     return value;
 }
 
-bool isEnabled() {
+bool LoginItem::isEnabled() const {
     // Desktop tools turn an entry off by keeping it with Hidden=true or
     // X-GNOME-Autostart-enabled=false; only the main group counts.
     QFile f(entryPath());
@@ -67,7 +66,7 @@ bool isEnabled() {
     return f.error() == QFileDevice::NoError;
 }
 
-std::optional<QString> set(bool on) {
+std::optional<QString> LoginItem::set(bool on) const {
     const QString path = entryPath();
     if (!on) {
         if (!QFileInfo::exists(path) || QFile::remove(path)) return std::nullopt;
@@ -96,4 +95,4 @@ std::optional<QString> set(bool on) {
     return std::nullopt;
 }
 
-} // namespace pevrix::LoginItem
+} // namespace pevrix

@@ -16,14 +16,24 @@ QString envFolder(const char *name, const QString &fallback) {
 } // namespace
 
 Paths Paths::fromEnvironment() {
+    Paths p = inHome(
+        envFolder("HOME", QDir::homePath()),
+        envFolder("XDG_RUNTIME_DIR", QDir::tempPath() + "/pevrix-runtime-" + QString::number(getuid())));
+    p.m_configHome = envFolder("XDG_CONFIG_HOME", p.m_configHome);
+    p.m_dataHome = envFolder("XDG_DATA_HOME", p.m_dataHome);
+    p.m_stateHome = envFolder("XDG_STATE_HOME", p.m_stateHome);
+    p.m_cacheHome = envFolder("XDG_CACHE_HOME", p.m_cacheHome);
+    return p;
+}
+
+Paths Paths::inHome(const QString &home, const QString &runtimeDir) {
     Paths p;
-    p.m_home = envFolder("HOME", QDir::homePath());
-    p.m_configHome = envFolder("XDG_CONFIG_HOME", p.m_home + "/.config");
-    p.m_dataHome = envFolder("XDG_DATA_HOME", p.m_home + "/.local/share");
-    p.m_stateHome = envFolder("XDG_STATE_HOME", p.m_home + "/.local/state");
-    p.m_cacheHome = envFolder("XDG_CACHE_HOME", p.m_home + "/.cache");
-    p.m_runtimeDir =
-        envFolder("XDG_RUNTIME_DIR", QDir::tempPath() + "/pevrix-runtime-" + QString::number(getuid()));
+    p.m_home = QDir::cleanPath(home);
+    p.m_configHome = p.m_home + "/.config";
+    p.m_dataHome = p.m_home + "/.local/share";
+    p.m_stateHome = p.m_home + "/.local/state";
+    p.m_cacheHome = p.m_home + "/.cache";
+    p.m_runtimeDir = QDir::cleanPath(runtimeDir);
     return p;
 }
 

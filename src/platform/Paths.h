@@ -4,10 +4,14 @@
 
 namespace pevrix {
 
-// The XDG folders Pevrix keeps its files in, read from the environment when built.
+// The XDG folders Pevrix keeps its files in. The program reads them from the environment once, at
+// its entry, and hands them to everything that keeps files.
 class Paths {
 public:
     static Paths fromEnvironment();
+    // The folders a profile keeps by default under `home` (~/.config, ~/.local/share,
+    // ~/.local/state, ~/.cache), with `runtimeDir`.
+    static Paths inHome(const QString &home, const QString &runtimeDir);
     // Every folder below `root`, whatever the environment says: home, config, data, state, cache
     // and runtime, each a folder of that name.
     static Paths under(const QString &root);

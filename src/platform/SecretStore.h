@@ -34,7 +34,10 @@ public:
     virtual void remove(const QString &account, QObject *context, std::function<void(bool removed)> done) = 0;
 };
 
-// The Secret Service through libsecret. Availability is probed at construction without
+class Paths;
+
+// The Secret Service through libsecret, its items kept apart per profile (the config folder of
+// the Paths it is made over). Availability is probed at construction without
 // waiting. A call that gets no answer within its time-out (an unlock prompt nobody answered yet)
 // fails alone; the store is given up, and every later call fails at once, only when no Secret
 // Service is on the bus.
@@ -44,7 +47,7 @@ public:
     virtual void setTimeout(std::chrono::milliseconds timeout) = 0;
 };
 std::unique_ptr<SystemSecretStore>
-makeSystemSecretStore(std::chrono::milliseconds timeout = std::chrono::seconds(30),
+makeSystemSecretStore(const Paths &paths, std::chrono::milliseconds timeout = std::chrono::seconds(30),
                       std::chrono::milliseconds probeTimeout = std::chrono::seconds(5));
 
 // Secrets held in memory for this run only; also stands in for a store that is missing.

@@ -36,8 +36,8 @@ const SecretSchema *schema() {
 }
 
 // A profile is its config folder: two profiles (the user's own, a private one) never share an item.
-QByteArray profile() {
-    return QDir::cleanPath(QDir(Paths::fromEnvironment().configHome()).absolutePath()).toUtf8();
+QByteArray profileKey(const Paths &paths) {
+    return QDir::cleanPath(QDir(paths.configHome()).absolutePath()).toUtf8();
 }
 
 // Errors that say no Secret Service is on the bus: the bus can't be reached, or nothing owns
@@ -132,8 +132,10 @@ template <typename F> void later(QObject *context, F call) {
 
 class LinuxSecretStore : public SystemSecretStore {
 public:
-    LinuxSecretStore(std::chrono::milliseconds timeout, std::chrono::milliseconds probeTimeout)
+    LinuxSecretStore(const Paths &paths, std::chrono::milliseconds timeout,
+                     std::chrono::milliseconds probeTimeout)
         : m_state(std::make_shared<State>())
+        , m_profile(profileKey(paths))
         , m_timeout(timeout) {
         auto *dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
         if (!dispatcher || !dispatcher->inherits("QEventDispatcherGlib")) {
@@ -173,7 +175,7 @@ public:
             if (target) later(target, [done, lookup] { done(lookup); });
         };
         secret_password_lookup(schema(), call->cancellable, &Call::ready, call, "account",
-                               account.toUtf8().constData(), "profile", profile().constData(), nullptr);
+                               account.toUtf8().constData(), "profile", m_profile.constData(), nullptr);
     }
 
     void write(const QString &account, const QByteArray &secret, QObject *context,
@@ -190,7 +192,7 @@ public:
         };
         secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, "Pevrix sign-in", secret.constData(),
                               call->cancellable, &Call::ready, call, "account", account.toUtf8().constData(),
-                              "profile", profile().constData(), nullptr);
+                              "profile", m_profile.constData(), nullptr);
     }
 
     void remove(const QString &account, QObject *context, std::function<void(bool)> done) override {
@@ -206,7 +208,7 @@ public:
             if (target) later(target, [done, removed] { done(removed); });
         };
         secret_password_clear(schema(), call->cancellable, &Call::ready, call, "account",
-                              account.toUtf8().constData(), "profile", profile().constData(), nullptr);
+                              account.toUtf8().constData(), "profile", m_profile.constData(), nullptr);
     }
 
 private:
@@ -218,14 +220,16 @@ private:
     }
 
     std::shared_ptr<State> m_state;
+    const QByteArray m_profile;
     std::chrono::milliseconds m_timeout;
 };
 
 } // namespace
 
-std::unique_ptr<SystemSecretStore> makeSystemSecretStore(std::chrono::milliseconds timeout,
+std::unique_ptr<SystemSecretStore> makeSystemSecretStore(const Paths &paths,
+                                                         std::chrono::milliseconds timeout,
                                                          std::chrono::milliseconds probeTimeout) {
-    return std::make_unique<LinuxSecretStore>(timeout, probeTimeout);
+    return std::make_unique<LinuxSecretStore>(paths, timeout, probeTimeout);
 }
 
 } // namespace pevrix

@@ -33,8 +33,9 @@ bool privateFolder(const QString &path) {
 }
 } // namespace
 
-SingleInstance::SingleInstance(QString name, QObject *parent)
+SingleInstance::SingleInstance(const Paths &paths, QString name, QObject *parent)
     : QObject(parent)
+    , m_runtimeDir(paths.runtimeDir())
     , m_name(std::move(name)) {}
 
 SingleInstance::~SingleInstance() {
@@ -42,11 +43,11 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::socketPath() const {
-    return Paths::fromEnvironment().runtimeDir() + "/" + m_name + ".socket";
+    return m_runtimeDir + "/" + m_name + ".socket";
 }
 
 QString SingleInstance::lockPath() const {
-    return Paths::fromEnvironment().runtimeDir() + "/" + m_name + ".running";
+    return m_runtimeDir + "/" + m_name + ".running";
 }
 
 SingleInstance::Role SingleInstance::start(const QByteArray &message, int timeoutMs) {

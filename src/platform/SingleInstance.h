@@ -11,9 +11,11 @@ class QLocalSocket;
 
 namespace pevrix {
 
+class Paths;
+
 // One running Pevrix per profile. The first process holds the profile's lock for its whole life and
-// listens on a socket in $XDG_RUNTIME_DIR that only its user can reach; a later process hands its
-// message (a pevrix:// link) to it and exits.
+// listens on a socket in the profile's runtime folder that only its user can reach; a later process
+// hands its message (a pevrix:// link) to it and exits.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -24,7 +26,9 @@ public:
         Failed,    // neither: the lock or the socket could not be made
     };
 
-    explicit SingleInstance(QString name = QStringLiteral("app.pevrix.overlay"), QObject *parent = nullptr);
+    // The lock and the socket live in the runtime folder of `paths`.
+    explicit SingleInstance(const Paths &paths, QString name = QStringLiteral("app.pevrix.overlay"),
+                            QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // Becomes the running instance, or hands `message` (may be empty) to the one that is. A
@@ -43,7 +47,7 @@ private:
     [[nodiscard]] static bool deliver(QLocalSocket &socket, const QByteArray &message, int timeoutMs);
     void accept(QLocalSocket *socket);
 
-    QString m_name;
+    QString m_runtimeDir, m_name;
     FileLock m_profile;
     int m_timeoutMs = 3000;
     QLocalServer *m_server = nullptr;

@@ -201,7 +201,7 @@ std::optional<AudioInputDevice> SettingsModel::defaultInput() const {
 }
 
 bool SettingsModel::openAtLogin() const {
-    return LoginItem::isEnabled();
+    return m_services.loginItem.isEnabled();
 }
 
 HotKeyBindings SettingsModel::bindings() const {
@@ -233,7 +233,7 @@ void SettingsModel::pickArea() {
 }
 
 void SettingsModel::setOpenAtLogin(bool on) {
-    const std::optional<QString> failure = LoginItem::set(on);
+    const std::optional<QString> failure = m_services.loginItem.set(on);
     m_loginError = failure ? QStringLiteral("Couldn't change: ") + *failure : QString();
     // Published even when nothing moved: the switch flipped itself and must show the real state.
     publish();

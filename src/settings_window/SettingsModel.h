@@ -18,6 +18,7 @@ namespace pevrix {
 class Account;
 class AreaPicker;
 class CalendarService;
+class LoginItem;
 class MicTester;
 class PevrixAPI;
 class PreferencesStore;
@@ -35,6 +36,7 @@ struct SettingsServices {
     CalendarService &calendar;
     SystemAccess &access;
     UrlOpener &opener;
+    const LoginItem &loginItem;
 };
 
 // The self-updater's state as the General page shows it; the shell fills it.

@@ -143,7 +143,7 @@ void AppDelegate::openFirstWindow() {
 
 void AppDelegate::scheduleMeetingCheck() {
     m_services.clock.callAfter(kMeetingCheckMs, this, [this] {
-        if (m_seams.checkMeetingAutoStart) m_seams.checkMeetingAutoStart();
+        m_model->checkMeetingAutoStart();
         scheduleMeetingCheck();
     });
 }
@@ -181,7 +181,7 @@ void AppDelegate::previewOpacity() {
 void AppDelegate::accountChanged() {
     if (m_seams.settingsTick) m_seams.settingsTick();
     if (signedIn()) return m_windows->signedIn();
-    if (m_model->isListening() && m_seams.stopListening) m_seams.stopListening();
+    if (m_model->isListening()) stopListening();
     m_windows->signedOut();
 }
 
@@ -261,7 +261,7 @@ void AppDelegate::settingsResetOnboarding() {
 }
 
 void AppDelegate::settingsMicChanged() {
-    if (m_seams.restartMicIfListening) m_seams.restartMicIfListening();
+    m_model->restartMicIfListening();
 }
 
 // ---- commands ----
@@ -285,17 +285,30 @@ void AppDelegate::togglePanel() {
 void AppDelegate::toggleListening() {
     if (!signedIn()) return showSignIn();
     if (!panelVisible()) showPanel();
-    if (m_model->isListening()) {
-        if (m_seams.stopListening) m_seams.stopListening();
-    } else if (m_seams.startListening) {
+    if (m_model->isListening())
+        stopListening();
+    else
+        startListening();
+}
+
+void AppDelegate::startListening() {
+    if (m_seams.startListening)
         m_seams.startListening();
-    }
+    else
+        m_model->startListening();
+}
+
+void AppDelegate::stopListening() {
+    if (m_seams.stopListening)
+        m_seams.stopListening();
+    else
+        m_model->stopListening();
 }
 
 void AppDelegate::openHistory() {
     if (!signedIn()) return showSignIn();
     if (!panelVisible()) showPanel();
-    if (m_seams.openHistory) m_seams.openHistory();
+    m_model->openHistory();
 }
 
 void AppDelegate::openSettingsMenu() {
@@ -373,8 +386,8 @@ void AppDelegate::aboutToQuit() {
     m_quitDone = true;
     if (m_seams.prepareForQuit)
         m_seams.prepareForQuit();
-    else if (m_model->isListening() && m_seams.stopListening)
-        m_seams.stopListening();
+    else
+        m_model->prepareForQuit();
     Log::flush();
 }
 

@@ -34,8 +34,8 @@ public:
     std::function<void()> onFinish;
 };
 
-// What the delegate works with. The windows, the engine's listening commands and the settings
-// model come through these seams, so the shell runs with whichever of them the build has.
+// What the delegate works with. The windows and the settings model come through these seams, so the
+// shell runs with whichever of them the build has; the delegate commands its own model directly.
 struct ShellSeams {
     // Each returns a new top-level window; the delegate gives it its frame and keeps it.
     std::function<QWidget *()> settingsWindow;
@@ -48,11 +48,9 @@ struct ShellSeams {
     // The bindings the panel's view shows, after each change.
     std::function<void(QWidget *content, const HotKeyBindings &bindings)> panelBindings;
 
-    // The engine's listening commands.
-    std::function<void()> startListening, stopListening, openHistory, checkMeetingAutoStart,
-        restartMicIfListening;
-    // The synchronous save of a live session when the process ends.
-    std::function<void()> prepareForQuit;
+    // Stand-ins for the model's listening commands, which capture sound; unset, the delegate's
+    // model starts and stops listening, and saves a live session when the process ends.
+    std::function<void()> startListening, stopListening, prepareForQuit;
 
     // The settings model: open a page, re-render, the hot keys' results.
     std::function<void(const QString &page)> settingsGo; // a SettingsPage's name
@@ -140,6 +138,8 @@ private:
     void afterSessionLoaded();
     void openFirstWindow();
     void scheduleMeetingCheck();
+    void startListening();
+    void stopListening();
 
     Services m_services;
     ShellSeams m_seams;

@@ -25,7 +25,7 @@ AppServices::AppServices(const Paths &paths, SecretStore *givenSecrets, UrlOpene
     , prefs(paths.preferencesFile())
     , m_program(givenSecrets == nullptr)
     , m_migrated(migrate(m_program, paths, prefs))
-    , m_keyring(givenSecrets ? nullptr : makeSystemSecretStore())
+    , m_keyring(givenSecrets ? nullptr : makeSystemSecretStore(paths))
     , secrets(givenSecrets ? *givenSecrets : *m_keyring)
     , opener(givenOpener ? *givenOpener : UrlOpener::system())
     , clock(ReminderClock::system())
@@ -33,6 +33,7 @@ AppServices::AppServices(const Paths &paths, SecretStore *givenSecrets, UrlOpene
     , account(paths, prefs, api, secrets, opener)
     , sessions(paths)
     , modes(paths, prefs)
+    , loginItem(paths)
     , calendarFiles(paths)
     , notifier(clock)
     , calendar(calendarFiles, notifier, clock, opener, prefs)
@@ -56,7 +57,7 @@ AssistantModel::Services AppServices::model() {
 }
 
 SettingsServices AppServices::settings() {
-    return {prefs, account, api, micTester, areaPicker, calendar, access, opener};
+    return {prefs, account, api, micTester, areaPicker, calendar, access, opener, loginItem};
 }
 
 OverlayView::Desktop AppServices::desktop() {

@@ -8,6 +8,7 @@
 #include "capture/SystemAccess.h"
 #include "overlay/OverlayView.h"
 #include "platform/CalendarFiles.h"
+#include "platform/LoginItem.h"
 #include "platform/Notifier.h"
 #include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
@@ -70,6 +71,7 @@ public:
     Account account;
     SessionStore sessions;
     ModeStore modes;
+    LoginItem loginItem;
     CalendarFiles calendarFiles;
     Notifier notifier;
     CalendarService calendar;

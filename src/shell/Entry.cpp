@@ -95,8 +95,10 @@ int run(int argc, char **argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     AppRelaunch::rememberProgram();
 
+    // The one reading of the profile's folders: everything below is handed these.
     const Paths paths = Paths::fromEnvironment();
-    SingleInstance instance(instanceName(paths.configHome()));
+    Log::setFile(paths.logFile());
+    SingleInstance instance(paths, instanceName(paths.configHome()));
     SingleInstance::Role role = SingleInstance::Role::Failed;
     if (args.relaunched) {
         // The old process may still be ending: wait for its place, then start as usual.

@@ -90,7 +90,6 @@ ShellWindows::~ShellWindows() = default;
 
 ShellSeams ShellWindows::seams() {
     ShellSeams seams;
-    const auto model = [this]() -> AssistantModel * { return m_delegate ? &m_delegate->model() : nullptr; };
     seams.panelContent = [this](AssistantModel &model, std::function<void(qreal)> onHeight) -> QWidget * {
         auto *layout = new OverlayLayout;
         auto *view = new OverlayView(model, *layout, m_services.sessions, m_services.calendar,
@@ -126,25 +125,6 @@ ShellSeams ShellWindows::seams() {
         return new SignInView(m_services.account, m_services.api, m_services.opener);
     };
     seams.onboarding = [this] { return std::make_unique<Setup>(m_services); };
-
-    seams.startListening = [model] {
-        if (auto *m = model()) m->startListening();
-    };
-    seams.stopListening = [model] {
-        if (auto *m = model()) m->stopListening();
-    };
-    seams.openHistory = [model] {
-        if (auto *m = model()) m->openHistory();
-    };
-    seams.checkMeetingAutoStart = [model] {
-        if (auto *m = model()) m->checkMeetingAutoStart();
-    };
-    seams.restartMicIfListening = [model] {
-        if (auto *m = model()) m->restartMicIfListening();
-    };
-    seams.prepareForQuit = [model] {
-        if (auto *m = model()) m->prepareForQuit();
-    };
 
     seams.settingsGo = [this](const QString &page) {
         if (const auto p = SettingsPages::fromRawValue(page)) m_settings->go(*p);

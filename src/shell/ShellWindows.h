@@ -13,9 +13,9 @@ class OverlayView;
 class SettingsModel;
 class Updater;
 
-// The program's own windows and engine commands for the delegate: the settings model with its
-// window, the sign-in window, the overlay's content and the setup, and the model's listening
-// commands. Built before the delegate; connect() ties both once it exists.
+// The program's own windows for the delegate: the settings model with its window, the sign-in
+// window, the overlay's content and the setup. Built before the delegate; connect() ties both
+// once it exists.
 class ShellWindows {
 public:
     // Over the program's services; `updater` fills the settings window's update row and the

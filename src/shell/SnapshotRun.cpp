@@ -28,6 +28,7 @@
 #include "settings_window/SettingsPage.h"
 #include "settings_window/SettingsRootView.h"
 #include "store/HotKeyBinding.h"
+#include "store/Log.h"
 #include "store/ModeStore.h"
 #include "store/SessionStore.h"
 #include "viewkit/Instant.h"
@@ -130,14 +131,14 @@ bool write(const QImage &image, const QString &folder, const QString &name) {
     return true;
 }
 
-int run(const QString &folder) {
+int run(const QString &folder, const Paths &paths) {
     Instant::setEnabled(true); // animations and timed steps stand at rest
     // The program's services in the isolated environment: default preferences, a signed-out
     // account whose secrets stay in memory and whose links open nowhere, no calendar (so no
     // reminder), and nothing asked of the service.
     MemorySecretStore secrets;
     RecordingUrlOpener opener;
-    AppServices services(Paths::fromEnvironment(), secrets, opener);
+    AppServices services(paths, secrets, opener);
     services.access.probe(); // the audio card and permissions list the sound server's inputs
     const QDateTime now = QDateTime::currentDateTime();
     bool ok = true;
@@ -229,6 +230,8 @@ int main(int argc, char **argv, const QString &folder) {
     QDir().mkdir(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     qputenv("PULSE_RUNTIME_PATH", QFile::encodeName(runtime + QStringLiteral("/pulse")));
+    const Paths paths = Paths::inHome(scratch.path(), runtime);
+    Log::setFile(paths.logFile());
     // No display is needed, and the pictures come out at one pixel per point.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
@@ -239,7 +242,7 @@ int main(int argc, char **argv, const QString &folder) {
         scratch.remove();
         std::_Exit(128 + signal);
     });
-    return run(target);
+    return run(target, paths);
 }
 
 } // namespace pevrix::Snapshot

@@ -11,6 +11,7 @@ class QWidget;
 namespace pevrix {
 
 class OverlayLayout;
+class Paths;
 
 // `pevrix --snapshot DIR`: every screen of the program drawn from demo data into PNG files, for
 // reviewers and CI. Extends the overlay's Snapshot helpers.
@@ -37,9 +38,9 @@ QImage shot(const OverlayMaker &make);
 [[nodiscard]] bool write(const QImage &image, const QString &folder, const QString &name);
 
 // Draws every picture into the existing `folder` with the application running, over services
-// built from the current environment (signed out, nothing scheduled). The exit status: 0, or 1
-// when any picture failed.
-int run(const QString &folder);
+// built over `paths` (signed out, nothing scheduled). The exit status: 0, or 1 when any picture
+// failed.
+int run(const QString &folder, const Paths &paths);
 
 // Points HOME at `home` and the XDG folders where a user's profile keeps them under it
 // (~/.config, ~/.local/share, ~/.local/state, ~/.cache), creating them, so that the pictures name

@@ -1,7 +1,5 @@
 #include "Log.h"
 
-#include "platform/Paths.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,10 +31,21 @@ public:
         m_thread.join();
     }
 
-    void push(Line line) {
+    void setFile(const QString &path) {
+        std::lock_guard lock(m_mutex);
+        m_file = path;
+    }
+    QString file() {
+        std::lock_guard lock(m_mutex);
+        return m_file;
+    }
+
+    // The line goes to the file set when it was written.
+    void push(QByteArray bytes) {
         {
             std::lock_guard lock(m_mutex);
-            m_queue.push_back(std::move(line));
+            if (m_file.isEmpty()) return;
+            m_queue.push_back({m_file, std::move(bytes)});
             ++m_pushed;
         }
         m_wake.notify_all();
@@ -73,6 +82,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
     std::deque<Line> m_queue;
+    QString m_file;
     quint64 m_pushed = 0, m_written = 0;
     bool m_stopping = false;
     std::thread m_thread;
@@ -108,10 +118,16 @@ QString formatLine(const QDateTime &utc, const QString &message) {
     return utc.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")) + ' ' + escaped(message);
 }
 
+void setFile(const QString &path) {
+    writer().setFile(path);
+}
+
+QString file() {
+    return writer().file();
+}
+
 void write(const QString &message) {
-    // The path is taken per line so the log follows the environment it was written in.
-    writer().push({Paths::fromEnvironment().logFile(),
-                   (formatLine(QDateTime::currentDateTimeUtc(), message) + '\n').toUtf8()});
+    writer().push((formatLine(QDateTime::currentDateTimeUtc(), message) + '\n').toUtf8());
 }
 
 void flush() {

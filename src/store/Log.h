@@ -5,6 +5,11 @@
 
 namespace pevrix::Log {
 
+// The file the lines written from now on go to (the program's: its Paths' logFile()). Until it is
+// set, and while it is empty, lines are dropped: no run writes into a profile it was not given.
+void setFile(const QString &path);
+QString file();
+
 // Appends "<UTC time> <message>" as one line to the diagnostic log. Returns at once; a writer
 // thread does the file work, and failures are silent. Control characters inside the message are
 // escaped so one call is always one line.

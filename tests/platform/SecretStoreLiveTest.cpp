@@ -2,6 +2,7 @@
 // needs a bus of its own runs in a child process of this program, started with that bus: GLib
 // keeps the first session bus of a process, and libsecret its service, for good.
 #include "WaitFor.h"
+#include "platform/Paths.h"
 #include "platform/SecretStore.h"
 
 #include <QCoreApplication>
@@ -95,6 +96,11 @@ private:
     QString m_address;
 };
 
+// The profile the stores below keep their items for; only its name matters, nothing is written there.
+Paths someProfile() {
+    return Paths::under(QDir::tempPath() + QStringLiteral("/pevrix-secret-store-live"));
+}
+
 struct Calls {
     explicit Calls(SecretStore &s)
         : store(s) {}
@@ -124,7 +130,7 @@ struct Calls {
 } // namespace
 
 TEST(SecretStore, KeepsReturnsAndForgetsASecret) {
-    auto store = makeSystemSecretStore();
+    auto store = makeSystemSecretStore(someProfile());
     Calls calls{*store};
     EXPECT_TRUE(
         waitFor([&] { return store->availability() == SecretStore::Availability::Available; }, 10000));
@@ -156,7 +162,7 @@ TEST(SecretStore, NoSecretServiceMeansUnavailableWithoutWaiting) {
         runInChild({{"DBUS_SESSION_BUS_ADDRESS", empty.address()}});
         return;
     }
-    auto store = makeSystemSecretStore(std::chrono::seconds(60), std::chrono::seconds(60));
+    auto store = makeSystemSecretStore(someProfile(), std::chrono::seconds(60), std::chrono::seconds(60));
     EXPECT_EQ(store->availability(), SecretStore::Availability::Unknown) << "the probe does not block";
     Calls calls{*store};
     EXPECT_TRUE(
@@ -174,7 +180,7 @@ TEST(SecretStore, ASilentServiceFailsEachCallAtItsTimeOut) {
         return;
     }
     const auto timeout = std::chrono::milliseconds(300);
-    auto store = makeSystemSecretStore(timeout, timeout);
+    auto store = makeSystemSecretStore(someProfile(), timeout, timeout);
     Calls calls{*store};
     for (int call = 0; call < 2; ++call) {
         QElapsedTimer waited;
@@ -216,7 +222,7 @@ TEST(SecretStore, AnUnansweredCallFailsAloneAndTheStoreStaysInUse) {
     }
     const pid_t keyring = pid_t(qEnvironmentVariableIntValue("PEVRIX_KEYRING_PID"));
     ASSERT_GT(keyring, 0);
-    auto store = makeSystemSecretStore(std::chrono::seconds(60));
+    auto store = makeSystemSecretStore(someProfile(), std::chrono::seconds(60));
     Calls calls{*store};
     ASSERT_TRUE(
         waitFor([&] { return store->availability() == SecretStore::Availability::Available; }, 10000));
@@ -244,4 +250,33 @@ TEST(SecretStore, AnUnansweredCallFailsAloneAndTheStoreStaysInUse) {
     EXPECT_EQ(patient->secret, "v1");
     EXPECT_TRUE(calls.write("kept", "v2")) << "later calls still reach the keyring";
     EXPECT_EQ(calls.read("kept").secret, "v2");
+}
+
+// Each profile (the config folder of the Paths the store is made over) has its own items, whatever
+// the environment says: a private profile never reads or replaces the user's token.
+TEST(SecretStore, KeepsTheItemsOfTheProfileItIsGiven) {
+    QTemporaryDir first, second;
+    ASSERT_TRUE(first.isValid() && second.isValid());
+    const Paths mine = Paths::under(first.path()), theirs = Paths::under(second.path());
+    auto store = makeSystemSecretStore(mine);
+    auto other = makeSystemSecretStore(theirs);
+    Calls calls{*store}, otherCalls{*other};
+    ASSERT_TRUE(calls.write("profile-test", "mine"));
+    const auto elsewhere = otherCalls.read("profile-test");
+    EXPECT_TRUE(elsewhere.answered);
+    EXPECT_FALSE(elsewhere.secret) << "another profile's item";
+    ASSERT_TRUE(otherCalls.write("profile-test", "theirs"));
+
+    // A later store over the same profile finds it; the item names its profile's config folder.
+    auto again = makeSystemSecretStore(mine);
+    Calls againCalls{*again};
+    EXPECT_EQ(againCalls.read("profile-test").secret, "mine");
+    QProcess lookup;
+    lookup.start("secret-tool", {"lookup", "account", "profile-test", "profile", mine.configHome()});
+    ASSERT_TRUE(lookup.waitForFinished(10000));
+    EXPECT_EQ(lookup.readAllStandardOutput(), "mine");
+
+    EXPECT_TRUE(calls.remove("profile-test"));
+    EXPECT_TRUE(otherCalls.remove("profile-test"));
+    EXPECT_EQ(otherCalls.read("profile-test").secret, std::nullopt);
 }

@@ -4,8 +4,11 @@
 #include "platform/FileLock.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QTemporaryDir>
 #include <sys/stat.h>
 
 using namespace pevrix;
@@ -28,7 +31,7 @@ QByteArray handOver(const QString &path, const QByteArray &bytes) {
 } // namespace
 
 TEST_F(TempHomeTest, TheFirstInstanceListensPrivatelyAndTakesMessages) {
-    SingleInstance first;
+    SingleInstance first(home.paths());
     QList<QByteArray> received;
     first.onMessage = [&](const QByteArray &m) { received.append(m); };
     ASSERT_EQ(first.start("ignored"), SingleInstance::Role::Primary);
@@ -51,13 +54,13 @@ TEST_F(TempHomeTest, TheFirstInstanceListensPrivatelyAndTakesMessages) {
 
 TEST_F(TempHomeTest, ASocketLeftByADeadInstanceIsReplaced) {
     // A plain file where the socket was, as a crash could leave behind.
-    SingleInstance probe;
+    SingleInstance probe(home.paths());
     home.writeFile(probe.socketPath(), "stale");
     EXPECT_EQ(probe.start({}), SingleInstance::Role::Primary);
 }
 
 TEST_F(TempHomeTest, AnOpenRuntimeFolderOrAMultiLineMessageIsRefused) {
-    SingleInstance instance;
+    SingleInstance instance(home.paths());
     EXPECT_EQ(instance.start("pevrix://a\npevrix://b"), SingleInstance::Role::Failed);
     QFile::setPermissions(home.runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                  QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
@@ -66,23 +69,42 @@ TEST_F(TempHomeTest, AnOpenRuntimeFolderOrAMultiLineMessageIsRefused) {
 
 // The profile's lock, not the socket, says whether Pevrix runs there.
 TEST_F(TempHomeTest, AHeldProfileThatDoesNotAnswerIsBusy) {
-    SingleInstance names;
+    SingleInstance names(home.paths());
     FileLock running;
     ASSERT_TRUE(running.tryLock(names.lockPath(), true));
-    SingleInstance later;
+    SingleInstance later(home.paths());
     EXPECT_EQ(later.start("pevrix://x", 300), SingleInstance::Role::Busy) << "no socket at all";
     running.unlock();
     EXPECT_EQ(later.start({}, 300), SingleInstance::Role::Primary) << "a lock left by a crash is gone";
-    SingleInstance third;
+    SingleInstance third(home.paths());
     EXPECT_EQ(third.start({}, 300), SingleInstance::Role::Busy) << "the event loop isn't running to answer";
 }
 
 TEST_F(TempHomeTest, AConnectionThatSendsNoLineIsClosed) {
-    SingleInstance first;
+    SingleInstance first(home.paths());
     ASSERT_EQ(first.start({}, 300), SingleInstance::Role::Primary);
     QLocalSocket silent;
     silent.connectToServer(first.socketPath());
     ASSERT_TRUE(waitFor([&] { return silent.state() == QLocalSocket::ConnectedState; }));
     EXPECT_TRUE(waitFor([&] { return silent.state() == QLocalSocket::UnconnectedState; }, 10000))
         << "still connected";
+}
+
+// The lock and the socket are in the runtime folder of the profile it is given, whatever the
+// environment says: each profile has its own one instance.
+TEST_F(TempHomeTest, TheInstanceLivesInTheRuntimeFolderItIsGiven) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const Paths other = Paths::under(elsewhere.path());
+    SingleInstance first(other);
+    ASSERT_EQ(first.start({}, 300), SingleInstance::Role::Primary);
+    EXPECT_EQ(first.lockPath(), other.runtimeDir() + "/app.pevrix.overlay.running");
+    EXPECT_EQ(first.socketPath(), other.runtimeDir() + "/app.pevrix.overlay.socket");
+    EXPECT_TRUE(QFileInfo::exists(first.socketPath()));
+    EXPECT_TRUE(QDir(home.runtimeDir()).isEmpty()) << "nothing in the environment's runtime folder";
+
+    SingleInstance second(other);
+    EXPECT_EQ(second.start({}, 300), SingleInstance::Role::Busy) << "the given profile is held";
+    SingleInstance own(home.paths());
+    EXPECT_EQ(own.start({}, 300), SingleInstance::Role::Primary) << "the environment's profile is free";
 }

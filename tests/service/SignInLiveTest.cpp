@@ -36,11 +36,11 @@ TEST_F(ServiceTest, SignInThroughTheBrowserAndASecondProcess) {
     service.route("GET", "/api/v1/account/keys", Reply::json({}));
     service.route("GET", "/api/v1/ai/models", Reply::json({}));
     service.issuedToken = "live-token-42";
-    auto keyring = makeSystemSecretStore();
+    auto keyring = makeSystemSecretStore(paths);
     Account a(paths, prefs, api, *keyring, opener);
     ASSERT_TRUE(waitFor([&] { return !a.loadingSession(); }));
 
-    SingleInstance running;
+    SingleInstance running(paths);
     running.onMessage = [&](const QByteArray &link) { a.handle(QUrl::fromEncoded(link)); };
     ASSERT_EQ(running.start({}), SingleInstance::Role::Primary);
 

@@ -20,7 +20,7 @@ int runTool(const QString &link) {
 TEST_F(TempHomeTest, ASecondProcessHandsItsLinkToTheRunningOne) {
     EXPECT_EQ(runTool("pevrix://signin"), 3) << "nobody running: the tool would have become the program";
 
-    SingleInstance running;
+    SingleInstance running(home.paths());
     QList<QByteArray> received;
     running.onMessage = [&](const QByteArray &m) { received.append(m); };
     ASSERT_EQ(running.start({}), SingleInstance::Role::Primary);

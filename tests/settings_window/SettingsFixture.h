@@ -8,6 +8,7 @@
 #include "capture/MicTester.h"
 #include "capture/SystemAccess.h"
 #include "platform/CalendarFiles.h"
+#include "platform/LoginItem.h"
 #include "platform/Notifier.h"
 #include "settings_window/SettingsModel.h"
 
@@ -22,8 +23,11 @@ public:
         : access(calendar, std::move(prober)) {}
 
     SettingsServices services() {
-        return {prefs, account ? *account : makeAccount(), api, micTester, areaPicker, calendar, access,
-                opener};
+        return {prefs,      account ? *account : makeAccount(),
+                api,        micTester,
+                areaPicker, calendar,
+                access,     opener,
+                loginItem};
     }
     // The model over these services, the account signed out unless one was made before.
     SettingsModel &model() {
@@ -44,6 +48,7 @@ public:
     MicTester micTester{prefs};
     AreaPicker areaPicker{prefs};
     SystemAccess access;
+    LoginItem loginItem{paths};
 
 private:
     std::unique_ptr<SettingsModel> m_model;

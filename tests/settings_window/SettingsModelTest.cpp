@@ -191,28 +191,28 @@ TEST_F(SettingsTest, OpenAtLoginWritesTheAutostartEntry) {
     EXPECT_FALSE(s.openAtLogin());
     s.setOpenAtLogin(true);
     EXPECT_TRUE(s.openAtLogin());
-    EXPECT_TRUE(QFile::exists(LoginItem::entryPath()));
+    EXPECT_TRUE(QFile::exists(loginItem.entryPath()));
     EXPECT_EQ(s.loginError(), "");
     s.setOpenAtLogin(false);
     EXPECT_FALSE(s.openAtLogin());
-    EXPECT_FALSE(QFile::exists(LoginItem::entryPath()));
+    EXPECT_FALSE(QFile::exists(loginItem.entryPath()));
 }
 
 TEST_F(SettingsTest, OpenAtLoginFailureShowsTheReasonAndTheRealState) {
     SettingsModel &s = model();
-    const QString folder = QFileInfo(LoginItem::entryPath()).absolutePath();
+    const QString folder = QFileInfo(loginItem.entryPath()).absolutePath();
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     // Permissions do not hold the superuser back: a folder in the entry's place stops everyone.
     if (geteuid() == 0) {
-        ASSERT_TRUE(QDir().mkpath(LoginItem::entryPath()));
+        ASSERT_TRUE(QDir().mkpath(loginItem.entryPath()));
     }
     s.setOpenAtLogin(true);
     EXPECT_FALSE(s.openAtLogin());
     EXPECT_TRUE(s.loginError().startsWith("Couldn't change: ")) << s.loginError().toStdString();
     EXPECT_GT(s.loginError().size(), QString("Couldn't change: ").size());
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QDir(LoginItem::entryPath()).removeRecursively();
+    QDir(loginItem.entryPath()).removeRecursively();
     s.setOpenAtLogin(true);
     EXPECT_TRUE(s.openAtLogin());
     EXPECT_EQ(s.loginError(), "");

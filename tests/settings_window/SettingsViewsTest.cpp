@@ -462,7 +462,7 @@ TEST_F(SettingsTest, CalendarPageShowsAndMakesTheFolderItsCalendarReads) {
     CalendarService other{otherFiles, notifier, clock, opener, prefs};
     SettingsServices with = services();
     SettingsModel s({with.prefs, with.account, with.api, with.micTester, with.areaPicker, other, with.access,
-                     with.opener});
+                     with.opener, with.loginItem});
     CalendarPage page(s);
     const QString folder = elsewhere.path() + "/data/Pevrix/calendars";
     EXPECT_EQ(page.calendarsRow()->subtitle(), CalendarPage::calendarsSubtitle(folder, QDir::homePath()));

@@ -200,6 +200,17 @@ TEST_F(DelegateTest, CommandsWhileSignedOutOpenSignIn) {
     EXPECT_TRUE(calls.isEmpty());
 }
 
+// The history command reaches the delegate's own model: the panel shows its history.
+TEST_F(DelegateTest, HistoryCommandOpensTheModelsHistory) {
+    launch();
+    delegate->togglePanel();
+    delegate->model().setQuestion("draft");
+    delegate->run(ShellRules::Command::history);
+    EXPECT_TRUE(panelShown());
+    EXPECT_EQ(delegate->model().screen(), OverlayScreen::history());
+    EXPECT_EQ(delegate->model().question(), "");
+}
+
 TEST_F(DelegateTest, AskTakesTheTypedQuestion) {
     launch();
     delegate->togglePanel();

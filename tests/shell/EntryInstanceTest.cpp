@@ -17,7 +17,7 @@ using namespace pevrix::test;
 
 TEST_F(TempHomeTest, ALaterStartNeverRunsBesideAnInstanceThatDoesNotAnswer) {
     // This test is the running instance: it holds the profile and its socket.
-    const SingleInstance names(Entry::instanceName(Paths::fromEnvironment().configHome()));
+    const SingleInstance names(home.paths(), Entry::instanceName(home.paths().configHome()));
     FileLock profile;
     ASSERT_TRUE(profile.tryLock(names.lockPath(), true));
     QLocalServer server;

@@ -1,5 +1,6 @@
 #include "store/LegacyMigration.h"
 
+#include "ProfileLog.h"
 #include "TempHome.h"
 #include "platform/Paths.h"
 #include "platform/PreferencesStore.h"
@@ -36,6 +37,7 @@ unsigned mode(const QString &path) {
 class LegacyMigrationTest : public TempHomeTest {
 protected:
     Paths paths = Paths::fromEnvironment();
+    test::ProfileLog profileLog{paths};
     PreferencesStore former{paths.preferencesFile("app.quorvel.overlay")};
     PreferencesStore currentStore{paths.preferencesFile()};
     PreferencesStore &current() { return currentStore; }

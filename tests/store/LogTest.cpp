@@ -1,5 +1,6 @@
 #include "store/Log.h"
 
+#include "ProfileLog.h"
 #include "TempHome.h"
 #include "WaitFor.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -18,6 +20,7 @@ using pevrix::test::TempHomeTest;
 
 class LogTest : public TempHomeTest {
 protected:
+    test::ProfileLog profileLog{home.paths()};
     QString logFile() const { return home.stateHome() + "/Pevrix/Pevrix.log"; }
     QStringList lines() const {
         Log::flush();
@@ -116,4 +119,25 @@ TEST_F(LogTest, LinesQueuedAtExitAllReachTheFile) {
     ASSERT_EQ(l.size(), kLines);
     for (int i = 0; i < kLines; ++i)
         ASSERT_TRUE(l[i].endsWith(QStringLiteral("Z line %1").arg(i))) << l[i].toStdString();
+}
+
+// Each line goes to the file set when it was written, whatever the environment says; with none
+// set, lines are dropped rather than written into a profile nobody gave the log.
+TEST_F(LogTest, LinesGoToTheFileSetWhenTheyWereWritten) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const Paths other = Paths::under(elsewhere.path());
+    Log::write("here");
+    Log::setFile(other.logFile());
+    Log::write("there");
+    Log::setFile(QString());
+    Log::write("nowhere");
+    Log::setFile(home.paths().logFile());
+    EXPECT_EQ(lines().size(), 1);
+    EXPECT_TRUE(lines().value(0).endsWith("Z here"));
+    QFile there(other.logFile());
+    ASSERT_TRUE(there.open(QIODevice::ReadOnly));
+    const QByteArray text = there.readAll();
+    EXPECT_TRUE(text.endsWith("Z there\n")) << text.constData();
+    EXPECT_EQ(text.count('\n'), 1);
 }

@@ -1,6 +1,7 @@
 #include "store/ModeStore.h"
 
 #include "FileSizeLimit.h"
+#include "ProfileLog.h"
 #include "TempHome.h"
 #include "WaitFor.h"
 #include "platform/Paths.h"
@@ -34,6 +35,7 @@ protected:
 
     test::TempHome home;
     Paths paths = Paths::fromEnvironment();
+    test::ProfileLog profileLog{paths};
     PreferencesStore prefs{paths.preferencesFile()};
 };
 

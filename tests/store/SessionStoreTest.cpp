@@ -1,6 +1,7 @@
 #include "store/SessionStore.h"
 
 #include "FileSizeLimit.h"
+#include "ProfileLog.h"
 #include "TempHome.h"
 #include "WaitFor.h"
 #include "platform/AtomicFile.h"
@@ -57,6 +58,7 @@ protected:
 
     test::TempHome home;
     Paths paths = Paths::fromEnvironment();
+    test::ProfileLog profileLog{paths};
 };
 
 } // namespace

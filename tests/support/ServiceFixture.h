@@ -3,6 +3,7 @@
 // program that links the service library can use it.
 
 #include "FakeService.h"
+#include "ProfileLog.h"
 #include "TempHome.h"
 #include "WaitFor.h"
 #include "platform/Paths.h"
@@ -95,6 +96,7 @@ public:
 
     FakeService service;
     const Paths paths = Paths::fromEnvironment();
+    ProfileLog profileLog{paths};
     PreferencesStore prefs{paths.preferencesFile()};
     PevrixAPI api;
     MemorySecretStore secrets;

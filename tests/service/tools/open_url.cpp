@@ -1,5 +1,6 @@
 // Does what a second Pevrix started with a link does: hands the link to the running one.
 // Exit status: 0 handed over, 3 no Pevrix was running, 4 failed.
+#include "platform/Paths.h"
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: pevrix-open-url <pevrix://…>\n");
         return 2;
     }
-    pevrix::SingleInstance instance;
+    // A later start reads its profile from the environment, as the program does.
+    pevrix::SingleInstance instance(pevrix::Paths::fromEnvironment());
     switch (instance.start(args[1].toUtf8())) {
     case pevrix::SingleInstance::Role::Forwarded:
         return 0;

@@ -10,14 +10,17 @@
 
 int main(int argc, char **argv) {
     if (argc != 4) return 2;
-    setenv("XDG_STATE_HOME", argv[1], 1);
+    const auto logIn = [](const char *stateHome) {
+        pevrix::Log::setFile(QString::fromLocal8Bit(stateHome) + QStringLiteral("/Pevrix/Pevrix.log"));
+    };
+    logIn(argv[1]);
     pevrix::Log::write(QStringLiteral("blocker"));
     // Registered after the log's writer exists, so it runs before the writer's drain at exit.
     std::atexit([] {
         std::puts("exiting");
         std::fflush(stdout);
     });
-    setenv("XDG_STATE_HOME", argv[2], 1);
+    logIn(argv[2]);
     const int count = std::atoi(argv[3]);
     for (int i = 0; i < count; ++i)
         pevrix::Log::write(QStringLiteral("line %1").arg(i));
