@@ -22,6 +22,15 @@ void oneThreadPerRecogniser() {
     if (set) set(0);
 }
 
+// glibc raises its trim threshold to twice the largest block freed, up to 64 MB, and gives back
+// the free top of a worker's arena only past it (malloc_trim leaves those tops alone). The model's
+// buffers raise it that far: the memory of freed recognisers then stays with the process. A fixed
+// threshold keeps the ordinary one.
+void freedTopsGoBack() {
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 1 << 20); });
+}
+
 } // namespace
 
 RecognizerPool::RecognizerPool(int count, QByteArray language, std::chrono::milliseconds idleRelease,
@@ -30,6 +39,7 @@ RecognizerPool::RecognizerPool(int count, QByteArray language, std::chrono::mill
     , m_language(std::move(language))
     , m_idleRelease(idleRelease)
     , m_onUnload(std::move(onUnload)) {
+    freedTopsGoBack();
     m_threads.setMaxThreadCount(m_count);
     m_reaper = std::thread([this] { reap(); });
 }
@@ -37,7 +47,6 @@ RecognizerPool::RecognizerPool(int count, QByteArray language, std::chrono::mill
 RecognizerPool::~RecognizerPool() {
     stop();
     m_threads.waitForDone();
-    m_reaper.join();
     for (auto &api : m_all)
         api->End();
 }
@@ -48,6 +57,8 @@ void RecognizerPool::stop() {
         m_stopping = true;
     }
     m_changed.notify_all();
+    // A release under way uses the owner's work: it ends before the owner goes.
+    std::call_once(m_reaperJoined, [this] { m_reaper.join(); });
 }
 
 bool RecognizerPool::stopping() const {
@@ -57,7 +68,7 @@ bool RecognizerPool::stopping() const {
 
 bool RecognizerPool::loaded() const {
     std::lock_guard lock(m_mutex);
-    return m_state == State::loaded;
+    return m_state == State::loaded || m_releasing;
 }
 
 bool RecognizerPool::acquire() {
@@ -150,11 +161,18 @@ void RecognizerPool::reap() {
         m_all.clear();
         m_idle.clear();
         m_state = State::unloaded;
+        m_releasing = true;
+        // Without the lock: the owner waits for its own work, which may want the recognisers back.
+        lock.unlock();
         if (m_onUnload) m_onUnload();
-        // Word lists stay in a process-wide cache after their last user; then the model's memory
-        // sits in the workers' malloc arenas. Hand both back to the system.
+        // A live thread keeps its malloc arena and the chunks it cached, which pin the pages the
+        // model was read into: end the workers (they start again with the next recognition). Word
+        // lists stay in a process-wide cache after their last user. Then hand it all back.
+        m_threads.waitForDone();
         tesseract::TessBaseAPI::ClearPersistentCache();
         malloc_trim(0);
+        lock.lock();
+        m_releasing = false;
     }
 }
 

@@ -28,6 +28,8 @@ TextRecognizer::TextRecognizer(int instances, QByteArray language, std::chrono::
              idleRelease, [this] {
                  m_layouts.clear();
                  m_pieces.clear();
+                 // Its threads' arenas go back to the system with the recognisers' own.
+                 m_work.waitForDone();
              }) {}
 
 TextRecognizer::~TextRecognizer() {
