@@ -12,6 +12,9 @@ namespace pevrix {
 
 namespace {
 
+constexpr int kReleaseTrim = 1 << 20;
+constexpr int kWorkingTrim = 64 << 20; // glibc's own highest
+
 // Tesseract's line recogniser may start an OpenMP team of its own inside every call; with one
 // recogniser per core those extra threads only spin and wait on each other, and on a busy machine
 // they make a pass many times slower. Where the library brought OpenMP along, keep the calling
@@ -22,15 +25,6 @@ void oneThreadPerRecogniser() {
     if (set) set(0);
 }
 
-// glibc raises its trim threshold to twice the largest block freed, up to 64 MB, and gives back
-// the free top of a worker's arena only past it (malloc_trim leaves those tops alone). The model's
-// buffers raise it that far: the memory of freed recognisers then stays with the process. A fixed
-// threshold keeps the ordinary one.
-void freedTopsGoBack() {
-    static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 1 << 20); });
-}
-
 } // namespace
 
 RecognizerPool::RecognizerPool(int count, QByteArray language, std::chrono::milliseconds idleRelease,
@@ -39,7 +33,6 @@ RecognizerPool::RecognizerPool(int count, QByteArray language, std::chrono::mill
     , m_language(std::move(language))
     , m_idleRelease(idleRelease)
     , m_onUnload(std::move(onUnload)) {
-    freedTopsGoBack();
     m_threads.setMaxThreadCount(m_count);
     m_reaper = std::thread([this] { reap(); });
 }
@@ -156,6 +149,10 @@ void RecognizerPool::reap() {
             m_changed.wait_until(lock, due);
             continue;
         }
+        // glibc gives back the free top of a worker's arena only past its trim threshold, which the
+        // model's buffers raised to tens of MB, and malloc_trim leaves those tops alone: lower it
+        // while the recognisers are freed, then set it where the model's buffers had raised it.
+        mallopt(M_TRIM_THRESHOLD, kReleaseTrim);
         for (auto &api : m_all)
             api->End();
         m_all.clear();
@@ -171,6 +168,7 @@ void RecognizerPool::reap() {
         m_threads.waitForDone();
         tesseract::TessBaseAPI::ClearPersistentCache();
         malloc_trim(0);
+        mallopt(M_TRIM_THRESHOLD, kWorkingTrim);
         lock.lock();
         m_releasing = false;
     }
