@@ -2,6 +2,7 @@
 // a dense 1920x1080 page of text: the pooled recogniser, warm and cold, against the `tesseract`
 // command on the same pictures, the share of the command's words it holds, and the memory the
 // recognisers take and give back when idle.
+// The load average is printed with the figures: they depend on it.
 #include "../tests/capture/ScreenCorpus.h"
 #include "../tests/capture/TextWords.h"
 #include "platform/TextRecognizer.h"
@@ -96,6 +97,7 @@ struct Screen {
     QString commandText;
     std::vector<double> commandTimes;               // seconds
     std::map<int, std::vector<double>> pooledTimes; // by recognisers
+    std::map<int, std::vector<double>> againTimes;  // read again unchanged, by recognisers
     std::map<int, double> held;                     // share of the command's words, by recognisers
 };
 std::vector<Screen> screens;
@@ -124,20 +126,24 @@ void TesseractCommand(benchmark::State &state, Screen *screen) {
     state.counters["cpu_s_per_pass"] = (cpuSeconds(RUSAGE_CHILDREN) - cpu) / double(state.iterations());
 }
 
-std::map<int, std::unique_ptr<TextRecognizer>> recognizers;
-
+// Each pass is a first reading: a recogniser kept nothing of the screen yet (loaded beforehand);
+// then the same screen is read again unchanged.
 void PooledRecognizer(benchmark::State &state, Screen *screen) {
     const int threads = int(state.range(0));
-    auto &recognizer = recognizers[threads];
-    if (!recognizer) recognizer = std::make_unique<TextRecognizer>(threads);
-    recognizer->warmUp();
     QList<RecognizedLine> lines;
-    const double cpu = cpuSeconds(RUSAGE_SELF);
+    double cpu = 0;
     for (auto _ : state) {
+        TextRecognizer recognizer(threads);
+        recognizer.warmUp();
+        const double start = cpuSeconds(RUSAGE_SELF);
         QElapsedTimer t;
         t.start();
-        lines = recognizer->recognize(screen->image);
+        lines = recognizer.recognize(screen->image);
         screen->pooledTimes[threads].push_back(t.nsecsElapsed() / 1e9);
+        cpu += cpuSeconds(RUSAGE_SELF) - start;
+        t.restart();
+        benchmark::DoNotOptimize(recognizer.recognize(screen->image));
+        screen->againTimes[threads].push_back(t.nsecsElapsed() / 1e9);
     }
     // The command writes the lines block by block, as the recogniser gives them.
     QStringList texts;
@@ -147,7 +153,7 @@ void PooledRecognizer(benchmark::State &state, Screen *screen) {
     const double words = double(test::wordsOf(screen->commandText).size());
     screen->held[threads] = words > 0 ? test::wordsHeld(screen->commandText, text) / words : 0;
     state.counters["words_held_pct"] = 100.0 * screen->held[threads];
-    state.counters["cpu_s_per_pass"] = (cpuSeconds(RUSAGE_SELF) - cpu) / double(state.iterations());
+    state.counters["cpu_s_per_pass"] = cpu / double(state.iterations());
 }
 
 // The first recognition of a fresh recogniser: loading the models and reading one screen.
@@ -184,8 +190,8 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     QTemporaryDir dir;
     for (const test::CorpusScreen &s : test::screenCorpus())
-        screens.push_back({s.name, s.image, {}, {}, {}, {}, {}});
-    screens.push_back({"dense-page-1920", densePage(), {}, {}, {}, {}, {}});
+        screens.push_back({s.name, s.image, {}, {}, {}, {}, {}, {}});
+    screens.push_back({"dense-page-1920", densePage(), {}, {}, {}, {}, {}, {}});
     for (Screen &screen : screens) {
         screen.path = dir.filePath(screen.name + ".png");
         screen.image.save(screen.path);
@@ -226,8 +232,8 @@ int main(int argc, char **argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
 
-    std::printf("\n%-28s %10s %12s %8s %12s %8s\n", "screen", "command", "pooled 8", "speedup", "pooled 2",
-                "held 8");
+    std::printf("\n%-28s %10s %12s %8s %12s %8s %12s\n", "screen", "command", "pooled 8", "speedup",
+                "pooled 2", "held 8", "again 8");
     double command = 0, pooled8 = 0, pooled2 = 0;
     for (const Screen &s : screens) {
         const double c = median(s.commandTimes),
@@ -236,9 +242,10 @@ int main(int argc, char **argv) {
         command += c;
         pooled8 += p8;
         pooled2 += p2;
-        std::printf("%-28s %8.0f ms %9.0f ms %7.1fx %9.0f ms %7.1f%%\n", s.name.toStdString().c_str(),
-                    c * 1000, p8 * 1000, p8 > 0 ? c / p8 : 0.0, p2 * 1000,
-                    100 * (s.held.count(8) ? s.held.at(8) : 0.0));
+        const double a8 = median(s.againTimes.count(8) ? s.againTimes.at(8) : std::vector<double>{});
+        std::printf("%-28s %8.0f ms %9.0f ms %7.1fx %9.0f ms %7.1f%% %9.0f ms\n",
+                    s.name.toStdString().c_str(), c * 1000, p8 * 1000, p8 > 0 ? c / p8 : 0.0, p2 * 1000,
+                    100 * (s.held.count(8) ? s.held.at(8) : 0.0), a8 * 1000);
     }
     std::printf("%-28s %8.0f ms %9.0f ms %7.1fx %9.0f ms\n", "all screens", command * 1000, pooled8 * 1000,
                 pooled8 > 0 ? command / pooled8 : 0.0, pooled2 * 1000);
@@ -248,6 +255,9 @@ int main(int argc, char **argv) {
     std::printf("recognisers of one process: %.0f MB resident before loading, %.0f MB with eight loaded, "
                 "%.0f MB after their idle release\n",
                 memory[0], memory[1], memory[2]);
+    QFile load("/proc/loadavg");
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("load average at the end: %s", load.readAll().constData());
     benchmark::Shutdown();
     return 0;
 }

@@ -12,6 +12,9 @@ namespace pevrix {
 
 namespace {
 
+constexpr int kReleaseTrim = 1 << 20;
+constexpr int kWorkingTrim = 64 << 20; // glibc's own highest
+
 // Tesseract's line recogniser may start an OpenMP team of its own inside every call; with one
 // recogniser per core those extra threads only spin and wait on each other, and on a busy machine
 // they make a pass many times slower. Where the library brought OpenMP along, keep the calling
@@ -37,7 +40,6 @@ RecognizerPool::RecognizerPool(int count, QByteArray language, std::chrono::mill
 RecognizerPool::~RecognizerPool() {
     stop();
     m_threads.waitForDone();
-    m_reaper.join();
     for (auto &api : m_all)
         api->End();
 }
@@ -48,6 +50,8 @@ void RecognizerPool::stop() {
         m_stopping = true;
     }
     m_changed.notify_all();
+    // A release under way uses the owner's work: it ends before the owner goes.
+    std::call_once(m_reaperJoined, [this] { m_reaper.join(); });
 }
 
 bool RecognizerPool::stopping() const {
@@ -57,7 +61,7 @@ bool RecognizerPool::stopping() const {
 
 bool RecognizerPool::loaded() const {
     std::lock_guard lock(m_mutex);
-    return m_state == State::loaded;
+    return m_state == State::loaded || m_releasing;
 }
 
 bool RecognizerPool::acquire() {
@@ -145,16 +149,28 @@ void RecognizerPool::reap() {
             m_changed.wait_until(lock, due);
             continue;
         }
+        // glibc gives back the free top of a worker's arena only past its trim threshold, which the
+        // model's buffers raised to tens of MB, and malloc_trim leaves those tops alone: lower it
+        // while the recognisers are freed, then set it where the model's buffers had raised it.
+        mallopt(M_TRIM_THRESHOLD, kReleaseTrim);
         for (auto &api : m_all)
             api->End();
         m_all.clear();
         m_idle.clear();
         m_state = State::unloaded;
+        m_releasing = true;
+        // Without the lock: the owner waits for its own work, which may want the recognisers back.
+        lock.unlock();
         if (m_onUnload) m_onUnload();
-        // Word lists stay in a process-wide cache after their last user; then the model's memory
-        // sits in the workers' malloc arenas. Hand both back to the system.
+        // A live thread keeps its malloc arena and the chunks it cached, which pin the pages the
+        // model was read into: end the workers (they start again with the next recognition). Word
+        // lists stay in a process-wide cache after their last user. Then hand it all back.
+        m_threads.waitForDone();
         tesseract::TessBaseAPI::ClearPersistentCache();
         malloc_trim(0);
+        mallopt(M_TRIM_THRESHOLD, kWorkingTrim);
+        lock.lock();
+        m_releasing = false;
     }
 }
 

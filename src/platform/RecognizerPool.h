@@ -30,9 +30,11 @@ public:
     int count() const { return m_count; }
     // Where the recognisers are loaded and read with.
     QThreadPool &threads() { return m_threads; }
-    // From now on nothing is loaded and no Use holds; the caller waits for the threads.
+    // From now on nothing is loaded and no Use holds; waits for a release under way. The caller
+    // waits for the threads.
     void stop();
     bool stopping() const;
+    // Whether the recognisers are loaded, or their memory is still being handed back.
     bool loaded() const;
 
     // Holds the recognisers in memory for one recognition, loading them when they are not; false
@@ -76,9 +78,11 @@ private:
     int m_users = 0; // recognitions that hold the recognisers in memory
     std::chrono::steady_clock::time_point m_lastUse;
     bool m_stopping = false;
+    bool m_releasing = false; // the memory of freed recognisers is being handed back
     std::vector<std::unique_ptr<tesseract::TessBaseAPI>> m_all;
     std::vector<tesseract::TessBaseAPI *> m_idle;
     std::thread m_reaper; // frees the recognisers once idle; started last
+    std::once_flag m_reaperJoined;
 };
 
 } // namespace pevrix

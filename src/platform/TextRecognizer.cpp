@@ -26,8 +26,11 @@ int resolutionOf(const QImage &image) {
 TextRecognizer::TextRecognizer(int instances, QByteArray language, std::chrono::milliseconds idleRelease)
     : m_pool(instances > 0 ? instances : std::max(1, QThread::idealThreadCount()), std::move(language),
              idleRelease, [this] {
+                 m_pages.clear();
                  m_layouts.clear();
                  m_pieces.clear();
+                 // Its threads' arenas go back to the system with the recognisers' own.
+                 m_work.waitForDone();
              }) {}
 
 TextRecognizer::~TextRecognizer() {
@@ -205,6 +208,15 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage &image) {
     if (!use) return {};
     const QImage g = grey(image);
     const int resolution = resolutionOf(image);
+    // The same screen again (a second ask about it) reads as it did, with one digest of it.
+    const QByteArray key = pixelDigest(g, g.rect(), resolution, nullptr);
+    if (std::optional<QList<RecognizedLine>> kept = m_pages.find(key)) return *kept;
+    QList<RecognizedLine> lines = readPage(g, resolution);
+    if (!m_pool.stopping()) m_pages.keep(key, lines); // a stopped reading is not whole
+    return lines;
+}
+
+QList<RecognizedLine> TextRecognizer::readPage(const QImage &g, int resolution) {
     // The layout of the page as one pass would find it. Where the text is one column cut by wide
     // blank gaps into rows of several lines each, the rows' layouts are found side by side, and the
     // whole page's beside them: a row's layout leaves out some lines the page's finds (a heading

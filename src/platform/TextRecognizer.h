@@ -28,8 +28,8 @@ struct RecognizedLine {
 // with wide blank gaps, one for each row of it and one for the whole picture at the same time.
 // Then the rows' blocks, big ones in runs of several lines, are read at the same time, and every
 // line of the layouts left unread then is read on its own. Thin strips lose text: no piece of
-// several lines is cut thinner than kMinPieceLines lines. What a layout or a piece gave is kept by
-// a digest of its pixels, so a screen read again reads only what changed. The recognisers take
+// several lines is cut thinner than kMinPieceLines lines. What a page, a layout or a piece gave is
+// kept by a digest of its pixels, so a screen read again reads only what changed. The recognisers take
 // about 16 MB each: they are loaded at the first use and freed, with what they kept, after
 // `idleRelease` without recognition. Thread-safe; recognize() blocks, so call it off the GUI
 // thread, on work(): the recogniser waits for that work before it goes.
@@ -75,6 +75,7 @@ private:
         QList<TextBlock> blocks;
         SharedPix ink;
     };
+    static constexpr size_t kKeptPages = 4;
     static constexpr size_t kKeptLayouts = 32;
     static constexpr size_t kKeptPieces = 2048;
     static constexpr int kMargin = 12; // blank pixels around a piece
@@ -83,8 +84,10 @@ private:
     QList<RecognizedLine> readPiece(const QImage &grey, const QRect &part, int resolution,
                                     const Layout &layout, bool oneLine);
     QList<RecognizedLine> readWhole(const QImage &grey, int resolution);
+    QList<RecognizedLine> readPage(const QImage &grey, int resolution);
 
-    // Layouts relative to their region, lines relative to their piece.
+    // Whole pages, layouts relative to their region, lines relative to their piece.
+    DigestCache<QList<RecognizedLine>> m_pages{kKeptPages};
     DigestCache<Layout> m_layouts{kKeptLayouts};
     DigestCache<QList<RecognizedLine>> m_pieces{kKeptPieces};
     RecognizerPool m_pool; // lets go of the kept readings with the recognisers

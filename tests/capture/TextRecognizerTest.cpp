@@ -4,6 +4,7 @@
 
 #include "platform/TextRecognizer.h"
 
+#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -67,6 +68,12 @@ QImage paragraphs(int count, int lines, int pitch, int gap, int columns = 1) {
                            kLines[(i + l) % kLines.size()]);
     }
     return image;
+}
+
+double residentMB() {
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    return statm.readAll().split(' ').value(1).toDouble() * 4096 / (1 << 20);
 }
 
 bool blankRow(const QImage &image, int y) {
@@ -183,6 +190,22 @@ TEST(TextRecognizer, RecognisersAreFreedWhenIdleAndLoadedAgainOnDemand) {
         EXPECT_EQ(words(recognizer.recognize(page())), kLines.join(' ')) << i;
     EXPECT_TRUE(test::waitFor([&] { return !recognizer.loaded(); }, 20000));
     EXPECT_EQ(words(recognizer.recognizeWhole(page())), kLines.join(' '));
+}
+
+// Eight recognisers take over 100 MB while loaded; what stays after each idle release (the workers'
+// arenas, pages pinned by their caches) would add up with every ask.
+TEST(TextRecognizer, AnIdleReleaseGivesTheMemoryBack) {
+    const QImage image = paragraphs(20, 8, 24, 30);
+    const double before = residentMB();
+    TextRecognizer recognizer(8, "eng", std::chrono::milliseconds(200));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_FALSE(recognizer.recognize(image).isEmpty());
+        const double loaded = residentMB();
+        ASSERT_TRUE(test::waitFor([&] { return !recognizer.loaded(); }, 20000));
+        const double released = residentMB();
+        EXPECT_LT(released - before, 20) << "cycle " << i << ": " << before << " MB before loading, "
+                                         << loaded << " MB loaded, " << released << " MB after the release";
+    }
 }
 
 TEST(TextRecognizer, MissingLanguageDataGivesNothing) {
