@@ -66,10 +66,11 @@ endfunction()
 #   *LiveTest.cpp  use the test environment's sound server, D-Bus or keyring (offscreen platform);
 #   anything else  offscreen, self-contained.
 # X11 and live tests share the desktop services, so ctest never runs two of them at once
-# (scripts/run-test-programs keeps the same rule for whole programs).
+# (scripts/run-test-programs keeps the same rule for whole programs); they are one chain through
+# the run, so they start before the others (a higher COST), which fill the cores beside them.
 # pevrix_tests(<folder> [[LINK] <libs>...] [LABELS <labels>...] [ALONE]): the programs link
 # pevrix_<folder>, the test support and libs; their tests carry the labels (ctest -L / -LE). ALONE
-# tests run with no other test beside them (ctest's RUN_SERIAL): each drives the whole program.
+# tests each drive the whole program: they hold the desktop, start first and get longer.
 function(pevrix_tests folder)
   cmake_parse_arguments(ARG "ALONE" "" "LINK;LABELS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -108,11 +109,11 @@ function(pevrix_tests folder)
       target_sources(${target} PRIVATE ${marker})
     endif()
     if(NOT kind STREQUAL "offscreen")
-      list(APPEND props RESOURCE_LOCK desktop)
+      list(APPEND props RESOURCE_LOCK desktop COST 100)
     endif()
     if(ARG_ALONE)
       # Each of them takes minutes on a small busy machine.
-      list(APPEND props RUN_SERIAL TRUE TIMEOUT 600)
+      list(APPEND props COST 1000 TIMEOUT 600)
     endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   endforeach()

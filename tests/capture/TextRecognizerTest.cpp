@@ -195,6 +195,11 @@ TEST(TextRecognizer, RecognisersAreFreedWhenIdleAndLoadedAgainOnDemand) {
 // Eight recognisers take over 100 MB while loaded; what stays after each idle release (the workers'
 // arenas, pages pinned by their caches) would add up with every ask.
 TEST(TextRecognizer, AnIdleReleaseGivesTheMemoryBack) {
+#ifdef __has_feature
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps freed memory aside for its own checks";
+#endif
+#endif
     const QImage image = paragraphs(20, 8, 24, 30);
     const double before = residentMB();
     TextRecognizer recognizer(8, "eng", std::chrono::milliseconds(200));
