@@ -74,7 +74,7 @@ void AnswerEngine::forgetChat(const QUuid &id) {
 void AnswerEngine::ask(const QString &question) {
     const QString q = question.trimmed();
     // On the history screen the text is the search: Return acts on the selected row.
-    if (m_model.m_screen.kind() == OverlayScreen::Kind::history) return m_model.openHistorySelection(q);
+    if (m_model.m_screen.kind() == OverlayScreen::Kind::History) return m_model.openHistorySelection(q);
     if (m_model.m_screen.isSession()) {
         if (const std::optional<MeetingSession> session =
                 m_services.sessions.session(m_model.m_screen.sessionID())) {

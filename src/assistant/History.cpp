@@ -42,11 +42,11 @@ std::optional<int> moved(int selection, int delta, qsizetype rowCount) {
 Action action(const Rows &rows, int selection, const QString &query) {
     qsizetype index = selection;
     if (rows.askRow) {
-        if (selection == 0) return {Action::Kind::askAboutMeetings, query, {}};
+        if (selection == 0) return {Action::Kind::AskAboutMeetings, query, {}};
         index = selection - 1;
     }
     if (index < 0 || index >= rows.sessions.size()) return {};
-    return {Action::Kind::openSession, {}, rows.sessions.at(index).id};
+    return {Action::Kind::OpenSession, {}, rows.sessions.at(index).id};
 }
 
 QString markdownFileName(const QString &title) {

@@ -29,8 +29,8 @@ std::optional<int> moved(int selection, int delta, qsizetype rowCount);
 
 // What Return or a click does with the selected row.
 struct Action {
-    enum class Kind { nothing, askAboutMeetings, openSession };
-    Kind kind = Kind::nothing;
+    enum class Kind { Nothing, AskAboutMeetings, OpenSession };
+    Kind kind = Kind::Nothing;
     QString question; // askAboutMeetings: the search text as given
     QUuid session;    // openSession
     bool operator==(const Action &) const = default;

@@ -48,7 +48,7 @@ void HistoryController::watchHistoryReloads() {
         if (m_model.m_screen != OverlayScreen::history()) return;
         const History::Action selected =
             History::action(historyRows(m_model.m_question), m_model.m_historySelection, m_model.m_question);
-        if (selected.kind == History::Action::Kind::openSession) m_historyKept = selected.session;
+        if (selected.kind == History::Action::Kind::OpenSession) m_historyKept = selected.session;
     });
     connect(&m_services.sessions, &SessionStore::reloaded, this, [this] {
         if (m_model.m_screen != OverlayScreen::history()) return;
@@ -87,14 +87,14 @@ void HistoryController::moveHistorySelection(int delta) {
 void HistoryController::openHistorySelection(const QString &query) {
     const History::Action action = History::action(historyRows(query), m_model.m_historySelection, query);
     switch (action.kind) {
-    case History::Action::Kind::askAboutMeetings:
+    case History::Action::Kind::AskAboutMeetings:
         m_model.setQuestion(QString());
         askAboutMeetings(action.question);
         break;
-    case History::Action::Kind::openSession:
+    case History::Action::Kind::OpenSession:
         openSession(action.session, false);
         break;
-    case History::Action::Kind::nothing:
+    case History::Action::Kind::Nothing:
         break;
     }
 }

@@ -8,21 +8,21 @@ namespace pevrix {
 // transcript (rather than its notes) shows.
 class OverlayScreen {
 public:
-    enum class Kind { session, chat, transcript, history };
+    enum class Kind { Session, Chat, Transcript, History };
 
     OverlayScreen() = default;
-    static OverlayScreen chat() { return OverlayScreen(Kind::chat); }
-    static OverlayScreen transcript() { return OverlayScreen(Kind::transcript); }
-    static OverlayScreen history() { return OverlayScreen(Kind::history); }
+    static OverlayScreen chat() { return OverlayScreen(Kind::Chat); }
+    static OverlayScreen transcript() { return OverlayScreen(Kind::Transcript); }
+    static OverlayScreen history() { return OverlayScreen(Kind::History); }
     static OverlayScreen session(const QUuid &id, bool showTranscript) {
-        OverlayScreen s(Kind::session);
+        OverlayScreen s(Kind::Session);
         s.m_id = id;
         s.m_showTranscript = showTranscript;
         return s;
     }
 
     Kind kind() const { return m_kind; }
-    bool isSession() const { return m_kind == Kind::session; }
+    bool isSession() const { return m_kind == Kind::Session; }
     // The saved session's id and flag; null and false for the other screens.
     QUuid sessionID() const { return m_id; }
     bool showTranscript() const { return m_showTranscript; }
@@ -33,7 +33,7 @@ private:
     explicit OverlayScreen(Kind kind)
         : m_kind(kind) {}
 
-    Kind m_kind = Kind::chat;
+    Kind m_kind = Kind::Chat;
     QUuid m_id;
     bool m_showTranscript = false;
 };

@@ -5,20 +5,20 @@
 namespace pevrix::QuickActions {
 
 const QList<QuickAction> &all() {
-    static const QList<QuickAction> actions{QuickAction::assist, QuickAction::whatToSay,
-                                            QuickAction::followUps, QuickAction::recap};
+    static const QList<QuickAction> actions{QuickAction::Assist, QuickAction::WhatToSay,
+                                            QuickAction::FollowUps, QuickAction::Recap};
     return actions;
 }
 
 QString title(QuickAction action) {
     switch (action) {
-    case QuickAction::assist:
+    case QuickAction::Assist:
         return QStringLiteral("Answer their question");
-    case QuickAction::whatToSay:
+    case QuickAction::WhatToSay:
         return QStringLiteral("What should I say?");
-    case QuickAction::followUps:
+    case QuickAction::FollowUps:
         return QStringLiteral("Follow-up questions");
-    case QuickAction::recap:
+    case QuickAction::Recap:
         return QStringLiteral("Recap");
     }
     return {};
@@ -26,17 +26,17 @@ QString title(QuickAction action) {
 
 QString request(QuickAction action) {
     switch (action) {
-    case QuickAction::assist:
+    case QuickAction::Assist:
         return AnswerPrompt::kAnswerTheirQuestion;
-    case QuickAction::whatToSay:
+    case QuickAction::WhatToSay:
         return QStringLiteral(
             "What should I say next? If someone just asked me something, use the Question / Say "
             "this / Why layout for that question. Otherwise give me 1\u20133 natural sentences to "
             "say next.");
-    case QuickAction::followUps:
+    case QuickAction::FollowUps:
         return QStringLiteral(
             "Suggest 3 sharp follow-up questions I could ask right now, based on the conversation.");
-    case QuickAction::recap:
+    case QuickAction::Recap:
         return QStringLiteral(
             "Recap the conversation so far in short bullet points, then list any open questions "
             "or action items.");

@@ -6,7 +6,7 @@
 namespace pevrix {
 
 // The preset requests of the overlay's logo menu, in menu order.
-enum class QuickAction { assist, whatToSay, followUps, recap };
+enum class QuickAction { Assist, WhatToSay, FollowUps, Recap };
 
 namespace QuickActions {
 

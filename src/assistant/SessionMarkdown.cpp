@@ -10,7 +10,7 @@ namespace {
 // A date or time format cut into its pieces: runs of one field letter, quoted text (kept as
 // written, quotes included) and everything else.
 struct Piece {
-    enum class Kind { field, quoted, other } kind;
+    enum class Kind { Field, Quoted, Other } kind;
     QString text;
 };
 
@@ -19,9 +19,9 @@ QList<Piece> pieces(const QString &format) {
     for (qsizetype i = 0; i < format.size();) {
         const QChar c = format.at(i);
         qsizetype j = i + 1;
-        Piece::Kind kind = Piece::Kind::other;
+        Piece::Kind kind = Piece::Kind::Other;
         if (c == u'\'') {
-            kind = Piece::Kind::quoted;
+            kind = Piece::Kind::Quoted;
             while (j < format.size()) {
                 if (format.at(j) == u'\'') {
                     if (j + 1 < format.size() && format.at(j + 1) == u'\'') {
@@ -34,7 +34,7 @@ QList<Piece> pieces(const QString &format) {
                 ++j;
             }
         } else if (c.isLetter()) {
-            kind = Piece::Kind::field;
+            kind = Piece::Kind::Field;
             while (j < format.size() && format.at(j) == c)
                 ++j;
         } else {
@@ -52,10 +52,10 @@ QList<Piece> pieces(const QString &format) {
 QString without(const QString &format, bool (*drop)(const Piece &)) {
     QList<Piece> list = pieces(format);
     const auto isOther = [&](qsizetype i) {
-        return i >= 0 && i < list.size() && list[i].kind == Piece::Kind::other;
+        return i >= 0 && i < list.size() && list[i].kind == Piece::Kind::Other;
     };
     for (qsizetype i = 0; i < list.size();) {
-        if (list[i].kind != Piece::Kind::field || !drop(list[i])) {
+        if (list[i].kind != Piece::Kind::Field || !drop(list[i])) {
             ++i;
             continue;
         }
@@ -114,7 +114,7 @@ QString dateFormat(const QLocale &locale) {
     QList<Piece> list = pieces(format);
     QString out;
     for (const Piece &p : list)
-        out += (p.kind == Piece::Kind::field && p.text == QStringLiteral("MMMM")) ? QStringLiteral("MMM")
+        out += (p.kind == Piece::Kind::Field && p.text == QStringLiteral("MMMM")) ? QStringLiteral("MMM")
                                                                                   : p.text;
     return out;
 }

@@ -4,13 +4,13 @@ namespace pevrix {
 
 QString description(CaptureError error) {
     switch (error) {
-    case CaptureError::permissionNeeded:
+    case CaptureError::PermissionNeeded:
         // The one case that keeps a user from screenshots here: a session without X11.
         return QStringLiteral("Screen capture needs an X11 session. Log in to an X11 (Xorg) session, "
                               "then quit and reopen Pevrix.");
-    case CaptureError::noDisplay:
+    case CaptureError::NoDisplay:
         return QStringLiteral("No display found to capture.");
-    case CaptureError::encodeFailed:
+    case CaptureError::EncodeFailed:
         return QStringLiteral("Could not encode the screenshot.");
     }
     return {};

@@ -5,7 +5,7 @@
 namespace pevrix {
 
 // The error of screen and system-audio capture; callers show its description unchanged.
-enum class CaptureError { permissionNeeded, noDisplay, encodeFailed };
+enum class CaptureError { PermissionNeeded, NoDisplay, EncodeFailed };
 
 QString description(CaptureError error);
 

@@ -141,7 +141,7 @@ void capture(double maxSide, const AppSettings &settings, TextRecognizer &recogn
              const Promise &promise) {
     // Screenshots of other programs need the X server; a Wayland session refuses them.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return deliver(promise, {{}, {}, CaptureError::permissionNeeded, {}});
+        return deliver(promise, {{}, {}, CaptureError::PermissionNeeded, {}});
 
     // Strict answers read the text: loading starts now, reading as soon as the picture is there.
     const bool readsText = settings.accurateAnswers();
@@ -153,7 +153,7 @@ void capture(double maxSide, const AppSettings &settings, TextRecognizer &recogn
     QScreen *screen = screenUnderPointer();
     if (area == QLatin1String("region") && region)
         if (QScreen *s = ScreenGrabber::screenWithID(region->display)) screen = s;
-    if (!screen) return deliver(promise, {{}, {}, CaptureError::noDisplay, {}});
+    if (!screen) return deliver(promise, {{}, {}, CaptureError::NoDisplay, {}});
     const double scale = screen->devicePixelRatio();
 
     // The target in the screen's own coordinates: the whole screen unless a rule below applies.
@@ -185,7 +185,7 @@ void capture(double maxSide, const AppSettings &settings, TextRecognizer &recogn
                 // The text is read while the JPEG is made, not after it.
                 if (readsText) readEarly(recognizer, scaled);
                 const QByteArray jpeg = encodeJPEG(scaled, size);
-                deliver(promise, jpeg.isEmpty() ? ScreenshotResult{{}, scaled, CaptureError::encodeFailed, {}}
+                deliver(promise, jpeg.isEmpty() ? ScreenshotResult{{}, scaled, CaptureError::EncodeFailed, {}}
                                                 : ScreenshotResult{
                                                       QString::fromLatin1(jpeg.toBase64()), scaled, {}, {}});
             });

@@ -47,13 +47,13 @@ qreal mockLineHeight(const QString &text) {
                     wrappedHeight(Fonts::ui(13), kTextWidth - kSpeakerWidth - kLineSpacing, text));
 }
 
-enum class Body { input, answer, notes, listen };
+enum class Body { Input, Answer, Notes, Listen };
 Body bodyOf(const OnboardingModel &m) {
     using Step = OnboardingModel::Step;
-    if (m.step() == Step::ask && m.demoAnswered()) return Body::answer;
-    if (m.step() == Step::notes) return Body::notes;
-    if (m.step() == Step::listen) return Body::listen;
-    return Body::input;
+    if (m.step() == Step::Ask && m.demoAnswered()) return Body::Answer;
+    if (m.step() == Step::Notes) return Body::Notes;
+    if (m.step() == Step::Listen) return Body::Listen;
+    return Body::Input;
 }
 
 OnboardingIllustration::Pose lerp(const OnboardingIllustration::Pose &a,
@@ -161,7 +161,7 @@ void OnboardingIllustration::follow() {
         update();
         return;
     }
-    const bool reset = m_model.demoMotion() == OnboardingModel::Motion::reset;
+    const bool reset = m_model.demoMotion() == OnboardingModel::Motion::Reset;
     m_animation->setDuration(reset ? resetMs : pressMs);
     m_animation->setEasingCurve(reset ? QEasingCurve::InOutQuad : QEasingCurve::OutCubic);
     m_animation->start();
@@ -169,16 +169,16 @@ void OnboardingIllustration::follow() {
 
 qreal OnboardingIllustration::bodyHeight() const {
     switch (bodyOf(m_model)) {
-    case Body::answer:
+    case Body::Answer:
         return lineHeight(Fonts::ui(10, QFont::DemiBold)) + kSpacing +
                wrappedHeight(Fonts::ui(13), kTextWidth, kAnswer);
-    case Body::notes:
+    case Body::Notes:
         return lineHeight(Fonts::ui(15, QFont::DemiBold)) + kSpacing +
                lineHeight(Fonts::ui(10, QFont::DemiBold)) + kSpacing +
                wrappedHeight(Fonts::ui(12), kTextWidth, kNotes);
-    case Body::listen:
+    case Body::Listen:
         return mockLineHeight(kThem) + kSpacing + mockLineHeight(kYou);
-    case Body::input:
+    case Body::Input:
         break;
     }
     return 44;
@@ -206,7 +206,7 @@ QRectF OnboardingIllustration::eyeCircle() const {
 }
 
 bool OnboardingIllustration::eyeInvites() const {
-    return m_model.step() == OnboardingModel::Step::undetectable && !m_model.demoUndetectable();
+    return m_model.step() == OnboardingModel::Step::Undetectable && !m_model.demoUndetectable();
 }
 
 const QPixmap &OnboardingIllustration::gridFor(QSize size) {
@@ -302,18 +302,18 @@ void OnboardingIllustration::paintBody(QPainter &painter, const QRectF &body) {
     };
     qreal y = body.top();
     switch (bodyOf(m_model)) {
-    case Body::answer:
+    case Body::Answer:
         y +=
             text(y, Fonts::ui(10, QFont::DemiBold), Palette::white(0.4), QStringLiteral("Answer")) + kSpacing;
         text(y, Fonts::ui(13), Palette::white(0.85), kAnswer);
         return;
-    case Body::notes:
+    case Body::Notes:
         y += text(y, Fonts::ui(15, QFont::DemiBold), Qt::white, QStringLiteral("Pricing call")) + kSpacing;
         y += text(y, Fonts::ui(10, QFont::DemiBold), Palette::white(0.4), QStringLiteral("SUMMARY")) +
              kSpacing;
         text(y, Fonts::ui(12), Palette::white(0.8), kNotes);
         return;
-    case Body::listen:
+    case Body::Listen:
         for (const auto &[speaker, line] :
              {std::pair{QStringLiteral("Them"), kThem}, std::pair{QStringLiteral("You"), kYou}}) {
             const qreal top = y;
@@ -323,7 +323,7 @@ void OnboardingIllustration::paintBody(QPainter &painter, const QRectF &body) {
             y = top + mockLineHeight(line) + kSpacing;
         }
         return;
-    case Body::input:
+    case Body::Input:
         break;
     }
     painter.fillPath(continuousRoundedRect(body, 12), Palette::white(0.14));

@@ -34,9 +34,9 @@ void OnboardingModel::setStep(Step step) {
     if (step == m_step) return;
     m_step = step;
     // Already out of the taskbar (the default): nothing to do on that page but go on.
-    if (m_step == Step::undetectable && demoUndetectable() && m_completed.insert(m_step).second)
+    if (m_step == Step::Undetectable && demoUndetectable() && m_completed.insert(m_step).second)
         emit completedChanged();
-    if (m_step == Step::permissions && !m_finished)
+    if (m_step == Step::Permissions && !m_finished)
         startPolling();
     else
         stopPolling();
@@ -45,18 +45,18 @@ void OnboardingModel::setStep(Step step) {
 }
 
 void OnboardingModel::handle(const QString &event) {
-    static const std::pair<const char *, Step> pages[] = {{"ask", Step::ask},
-                                                          {"toggle", Step::hide},
-                                                          {"move", Step::move},
-                                                          {"listen", Step::listen},
-                                                          {"eye", Step::undetectable}};
+    static const std::pair<const char *, Step> pages[] = {{"ask", Step::Ask},
+                                                          {"toggle", Step::Hide},
+                                                          {"move", Step::Move},
+                                                          {"listen", Step::Listen},
+                                                          {"eye", Step::Undetectable}};
     const auto found = std::find_if(std::begin(pages), std::end(pages),
                                     [&](const auto &p) { return event == QLatin1String(p.first); });
     if (found == std::end(pages)) return;
     const Step page = found->second;
     if (m_step != page || isCompleted(page)) return;
     // The overlay reports its eye both ways; only "on" does what the page asks.
-    if (page == Step::undetectable && !demoUndetectable()) return;
+    if (page == Step::Undetectable && !demoUndetectable()) return;
     m_completed.insert(page);
     emit completedChanged();
     emit changed();
@@ -66,7 +66,7 @@ void OnboardingModel::handle(const QString &event) {
 }
 
 void OnboardingModel::demo(HotKeyAction action) {
-    m_motion = Motion::press;
+    m_motion = Motion::Press;
     switch (action) {
     case HotKeyAction::toggle:
         setHidden(!m_demoHidden);
@@ -119,13 +119,13 @@ void OnboardingModel::nudge(qreal dx, qreal dy) {
 
 void OnboardingModel::next() {
     if (m_finished) return;
-    if (m_step == Step::done) {
+    if (m_step == Step::Done) {
         finish();
         return;
     }
     setStep(Step(int(m_step) + 1));
     // Every page starts with the demo overlay visible and at rest.
-    m_motion = Motion::reset;
+    m_motion = Motion::Reset;
     setHidden(false);
     setOffset({});
 }
@@ -146,7 +146,7 @@ void OnboardingModel::toggleUndetectable() {
     AppSettings(m_prefs).setHideFromScreenShare(!demoUndetectable());
     if (demoUndetectable()) return handle(QStringLiteral("eye"));
     // Turned off on its own page: the page waits for the eye again rather than moving on.
-    if (m_step == Step::undetectable && m_completed.erase(Step::undetectable)) {
+    if (m_step == Step::Undetectable && m_completed.erase(Step::Undetectable)) {
         emit completedChanged();
         emit changed();
     }
@@ -172,7 +172,7 @@ void OnboardingModel::stopPolling() {
 
 void OnboardingModel::pollTick() {
     m_pollHandle = 0;
-    if (m_step != Step::permissions || m_finished) return;
+    if (m_step != Step::Permissions || m_finished) return;
     // A probe can wait on the sound server for seconds: ticks meanwhile ask nothing more.
     if (!m_access.probing()) m_access.probe();
     m_pollHandle = m_clock.callAfter(pollMs, this, [this] { pollTick(); });
@@ -193,18 +193,18 @@ void OnboardingModel::setHotKeyResults(const HotKeyResults &results) {
 
 bool OnboardingModel::actionAvailable(HotKeyAction action) const {
     const auto found = m_results.find(action);
-    return found == m_results.end() || found->second == HotKeyRegistration::registered;
+    return found == m_results.end() || found->second == HotKeyRegistration::Registered;
 }
 
 bool OnboardingModel::shortcutAvailable(Step step) const {
     switch (step) {
-    case Step::ask:
+    case Step::Ask:
         return m_screenOK && actionAvailable(HotKeyAction::ask);
-    case Step::hide:
+    case Step::Hide:
         return m_screenOK && actionAvailable(HotKeyAction::toggle);
-    case Step::listen:
+    case Step::Listen:
         return m_screenOK && actionAvailable(HotKeyAction::listen);
-    case Step::move:
+    case Step::Move:
         if (!m_screenOK) return false;
         for (HotKeyAction arrow :
              {HotKeyAction::moveUp, HotKeyAction::moveDown, HotKeyAction::moveLeft, HotKeyAction::moveRight})

@@ -30,14 +30,14 @@ class OnboardingModel : public QObject {
     Q_PROPERTY(bool demoListening READ demoListening NOTIFY demoListeningChanged)
     Q_PROPERTY(bool demoUndetectable READ demoUndetectable NOTIFY demoUndetectableChanged)
 public:
-    enum class Step { welcome, permissions, ask, hide, move, listen, notes, undetectable, done };
+    enum class Step { Welcome, Permissions, Ask, Hide, Move, Listen, Notes, Undetectable, Done };
     Q_ENUM(Step)
     static constexpr int stepCount = 9;
     // Nothing for a value outside 0…8.
     static std::optional<Step> stepFromRaw(int raw);
 
     // How the demo overlay's latest change should play: a hot-key press, or the reset of a new page.
-    enum class Motion { press, reset };
+    enum class Motion { Press, Reset };
 
     static constexpr qint64 advanceDelayMs = 700, arrowLitMs = 250, pollMs = 1000;
     static constexpr qreal nudgeStep = 40, maxWidth = 80, maxHeight = 160;
@@ -116,13 +116,13 @@ private:
     PreferencesStore &m_prefs;
     SystemAccess &m_access;
     ReminderClock &m_clock;
-    Step m_step = Step::welcome;
+    Step m_step = Step::Welcome;
     bool m_micOK = false, m_screenOK = false;
     std::set<Step> m_completed;
     QPointF m_demoOffset;
     bool m_demoHidden = false, m_demoAnswered = false, m_demoListening = false;
     std::optional<HotKeyAction> m_lastArrow;
-    Motion m_motion = Motion::press;
+    Motion m_motion = Motion::Press;
     quint64 m_arrowPress = 0;
     quint64 m_pollHandle = 0;
     bool m_finished = false;

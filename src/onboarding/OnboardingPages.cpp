@@ -29,37 +29,37 @@ public:
 
     OnboardingPage build() {
         switch (m_model.step()) {
-        case Step::welcome:
+        case Step::Welcome:
             welcome();
             break;
-        case Step::permissions:
+        case Step::Permissions:
             permissions();
             break;
-        case Step::ask:
+        case Step::Ask:
             shortcut(QStringLiteral("Press"), HotKeyAction::ask, QStringLiteral("to get an instant answer"),
                      QStringLiteral("Pevrix reads your screen and answers. Try it now: open anything with a "
                                     "question on it, then press the shortcut."));
             break;
-        case Step::hide:
+        case Step::Hide:
             shortcut(QStringLiteral("Hide Pevrix using the following hotkeys"), HotKeyAction::toggle,
                      QString(),
                      QStringLiteral("Press it once to hide the window, and again to bring it back."));
             break;
-        case Step::move:
+        case Step::Move:
             move();
             break;
-        case Step::listen:
+        case Step::Listen:
             shortcut(QStringLiteral("Pevrix is now listening in"), HotKeyAction::listen, QString(),
                      QString::fromUtf8("Start a session in your next call and Pevrix transcribes both sides "
                                        "live. Ask “Answer their question” any time."));
             break;
-        case Step::notes:
+        case Step::Notes:
             notes();
             break;
-        case Step::undetectable:
+        case Step::Undetectable:
             undetectable();
             break;
-        case Step::done:
+        case Step::Done:
             done();
             break;
         }
@@ -69,7 +69,7 @@ public:
 private:
     void welcome() {
         m_page.welcome = new WelcomeSignIn(m_account, m_api, [model = &m_model] {
-            if (model->step() == Step::welcome) model->next();
+            if (model->step() == Step::Welcome) model->next();
         });
         m_layout->addWidget(m_page.welcome);
     }

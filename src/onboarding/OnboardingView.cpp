@@ -56,18 +56,18 @@ QString OnboardingView::doneText(const HotKeyBindings &bindings, bool tray) {
 }
 
 QString OnboardingView::skipLabel(Step step) {
-    return step == Step::welcome ? QStringLiteral("Skip for now") : QStringLiteral("Skip");
+    return step == Step::Welcome ? QStringLiteral("Skip for now") : QStringLiteral("Skip");
 }
 
 QString OnboardingView::waitingText(Waiting state) {
     switch (state) {
-    case Waiting::done:
+    case Waiting::Done:
         return QStringLiteral("Nice!");
-    case Waiting::unavailable:
+    case Waiting::Unavailable:
         return QStringLiteral("This shortcut isn't available here. Use Skip.");
-    case Waiting::click:
+    case Waiting::Click:
         return QStringLiteral("Click the eye to continue");
-    case Waiting::waiting:
+    case Waiting::Waiting:
         break;
     }
     return QStringLiteral("Use the shortcut to continue");
@@ -162,7 +162,7 @@ void OnboardingView::rebuild() {
         m_page.welcome->setFocus();
     else if (m_page.primary && m_page.primary->isVisibleTo(m_page.widget))
         m_page.primary->setFocus();
-    else if (m_model.step() != Step::done)
+    else if (m_model.step() != Step::Done)
         m_skip->setFocus();
 }
 
@@ -171,8 +171,8 @@ void OnboardingView::sync() {
     m_dots->update();
     m_skip->setText(skipLabel(step));
     m_skip->setFixedWidth(m_skip->sizeHint().width());
-    m_skip->setVisible(step != Step::done);
-    m_skipSetup->setVisible(step != Step::done);
+    m_skip->setVisible(step != Step::Done);
+    m_skipSetup->setVisible(step != Step::Done);
     const OnboardingPage &page = m_page;
     if (page.micSwitch) page.micSwitch->setChecked(m_model.micOK());
     if (page.screenSwitch) page.screenSwitch->setChecked(m_model.screenOK());
@@ -182,7 +182,7 @@ void OnboardingView::sync() {
     if (page.allSet) page.allSet->setVisible(m_model.micOK() && m_model.screenOK());
     if (page.hint) page.hint->setVisible(!m_model.screenOK());
     if (page.waitingBox) page.waitingBox->setState(waitingState());
-    if (step == Step::undetectable) {
+    if (step == Step::Undetectable) {
         const bool on = m_model.demoUndetectable();
         if (page.body) page.body->setText(undetectableText(on));
         if (page.waitingBox) page.waitingBox->setHidden(on);
@@ -205,9 +205,9 @@ void OnboardingView::sync() {
 
 OnboardingView::Waiting OnboardingView::waitingState() const {
     const Step step = m_model.step();
-    if (m_model.isCompleted(step)) return Waiting::done;
-    if (step == Step::undetectable) return Waiting::click;
-    return m_model.shortcutAvailable(step) ? Waiting::waiting : Waiting::unavailable;
+    if (m_model.isCompleted(step)) return Waiting::Done;
+    if (step == Step::Undetectable) return Waiting::Click;
+    return m_model.shortcutAvailable(step) ? Waiting::Waiting : Waiting::Unavailable;
 }
 
 QList<QRectF> OnboardingView::dotRects() const {

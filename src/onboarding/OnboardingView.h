@@ -44,7 +44,7 @@ public:
     static QString doneText(const HotKeyBindings &bindings, bool tray);
     static QString skipLabel(OnboardingModel::Step step);
 
-    enum class Waiting { waiting, done, unavailable, click };
+    enum class Waiting { Waiting, Done, Unavailable, Click };
     static QString waitingText(Waiting state);
     // The taskbar page's text for the setting as it is stored now.
     static QString undetectableText(bool on);

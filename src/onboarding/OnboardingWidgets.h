@@ -86,7 +86,7 @@ public:
         state = s;
         update();
     }
-    OnboardingView::Waiting state = OnboardingView::Waiting::waiting;
+    OnboardingView::Waiting state = OnboardingView::Waiting::Waiting;
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -95,9 +95,9 @@ protected:
         const QRectF box(contentsRect());
         p.strokePath(continuousRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 11.5),
                      QPen(Palette::white(0.18), 1));
-        const bool done = state == OnboardingView::Waiting::done;
+        const bool done = state == OnboardingView::Waiting::Done;
         const QString icon = done ? QStringLiteral("checkmark.circle.fill")
-                             : state == OnboardingView::Waiting::click ? QStringLiteral("eye")
+                             : state == OnboardingView::Waiting::Click ? QStringLiteral("eye")
                                                                        : QStringLiteral("keyboard");
         const IconText row{icon, OnboardingView::waitingText(state), 16, Fonts::ui(14, QFont::Medium), 8};
         const QColor iconColour = done ? StatusLabel::green() : Palette::white(0.75);

@@ -107,20 +107,20 @@ void HistoryList::setSelection(int number) {
 
 qreal HistoryList::bandHeight(const Row &row, int width) const {
     switch (row.kind) {
-    case Kind::ask:
+    case Kind::Ask:
         return whole(kAskTop) + whole(rowHeight);
-    case Kind::meeting:
-    case Kind::connect:
-    case Kind::session:
+    case Kind::Meeting:
+    case Kind::Connect:
+    case Kind::Session:
         return whole(rowHeight);
-    case Kind::upcomingHeader:
-    case Kind::dayHeader:
+    case Kind::UpcomingHeader:
+    case Kind::DayHeader:
         return whole(kHeaderTop + labelHeight() + kHeaderBottom);
-    case Kind::divider:
+    case Kind::Divider:
         return whole(kDividerTop) + 1;
-    case Kind::noMeetings:
-    case Kind::empty: {
-        const qreal pad = row.kind == Kind::empty ? kEmptyTextPad : kMeetingsTextPad;
+    case Kind::NoMeetings:
+    case Kind::Empty: {
+        const qreal pad = row.kind == Kind::Empty ? kEmptyTextPad : kMeetingsTextPad;
         const QRectF room(0, 0, std::max<qreal>(width - 2 * kTextSide, 20), 1e6);
         const qreal h = QFontMetricsF(faintFont())
                             .boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft, row.title)
@@ -136,14 +136,14 @@ void HistoryList::layOut(int width) const {
     m_laidOutWidth = width;
     m_tops.assign(size_t(m_rows.size()) + 1, 0);
     // Most rows are one of a few fixed heights: measure each kind once.
-    qreal fixed[int(Kind::empty) + 1];
+    qreal fixed[int(Kind::Empty) + 1];
     std::fill(std::begin(fixed), std::end(fixed), -1);
     qreal y = 0;
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         m_tops[size_t(i)] = y;
         const Row &row = m_rows[i];
         const int k = int(row.kind);
-        const bool varies = row.kind == Kind::noMeetings || row.kind == Kind::empty;
+        const bool varies = row.kind == Kind::NoMeetings || row.kind == Kind::Empty;
         if (varies) {
             y += bandHeight(row, width);
         } else {
@@ -169,7 +169,7 @@ QRectF HistoryList::rowRect(qsizetype index) const {
     const qreal top = m_tops[size_t(index)], bottom = m_tops[size_t(index) + 1];
     const Row &row = m_rows[index];
     if (row.clickable()) {
-        const qreal rowTop = row.kind == Kind::ask ? top + whole(kAskTop) : top;
+        const qreal rowTop = row.kind == Kind::Ask ? top + whole(kAskTop) : top;
         return {whole(sidePadding), rowTop, width() - 2 * whole(sidePadding), whole(rowHeight)};
     }
     return {0, top, qreal(width()), bottom - top};
@@ -193,7 +193,7 @@ qsizetype HistoryList::rowAt(const QPointF &point) const {
 
 void HistoryList::placeRefresh() {
     const auto header = std::find_if(m_rows.cbegin(), m_rows.cend(),
-                                     [](const Row &r) { return r.kind == Kind::upcomingHeader; });
+                                     [](const Row &r) { return r.kind == Kind::UpcomingHeader; });
     if (header == m_rows.cend()) {
         m_refresh->hide();
         return;
@@ -223,28 +223,28 @@ void HistoryList::paintEvent(QPaintEvent *event) {
         const qreal top = m_tops[size_t(i)], bottom = m_tops[size_t(i) + 1];
         const QRectF band(0, top, width(), bottom - top);
         switch (row.kind) {
-        case Kind::ask:
-        case Kind::meeting:
-        case Kind::connect:
-        case Kind::session:
+        case Kind::Ask:
+        case Kind::Meeting:
+        case Kind::Connect:
+        case Kind::Session:
             paintRow(painter, row, rowRect(i));
             break;
-        case Kind::upcomingHeader:
-        case Kind::dayHeader: {
+        case Kind::UpcomingHeader:
+        case Kind::DayHeader: {
             painter.setFont(SectionLabel::font());
             painter.setPen(Palette::label());
             painter.drawText(QRectF(kHeaderSide, top + kHeaderTop, width() - 2 * kHeaderSide, labelHeight()),
                              Qt::AlignLeft | Qt::AlignVCenter, row.title.toUpper());
             break;
         }
-        case Kind::divider:
+        case Kind::Divider:
             painter.fillRect(
                 QRectF(whole(sidePadding), top + whole(kDividerTop), width() - 2 * whole(sidePadding), 1),
                 Palette::white(0.06));
             break;
-        case Kind::noMeetings:
-        case Kind::empty: {
-            const qreal pad = row.kind == Kind::empty ? kEmptyTextPad : kMeetingsTextPad;
+        case Kind::NoMeetings:
+        case Kind::Empty: {
+            const qreal pad = row.kind == Kind::Empty ? kEmptyTextPad : kMeetingsTextPad;
             painter.setFont(faintFont());
             painter.setPen(Palette::faint());
             painter.drawText(band.adjusted(kTextSide, pad, -kTextSide, -pad),

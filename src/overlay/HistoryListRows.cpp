@@ -17,7 +17,7 @@ QList<Row> build(const Input &in) {
     out.reserve(in.rows.sessions.size() + in.upcoming.size() + 8);
     if (in.rows.askRow) {
         Row r;
-        r.kind = Row::Kind::ask;
+        r.kind = Row::Kind::Ask;
         r.icon = QStringLiteral("sparkles");
         r.title = askTitle(in.query);
         r.number = 0;
@@ -27,24 +27,24 @@ QList<Row> build(const Input &in) {
     // Only for an empty field: a text of spaces hides it though it asks nothing.
     if (in.query.isEmpty()) {
         Row header;
-        header.kind = Row::Kind::upcomingHeader;
+        header.kind = Row::Kind::UpcomingHeader;
         header.title = QStringLiteral("Upcoming");
         out.append(header);
         if (!in.calendarConnected) {
             Row r;
-            r.kind = Row::Kind::connect;
+            r.kind = Row::Kind::Connect;
             r.icon = QStringLiteral("calendar");
             r.title = kConnectTitle;
             out.append(r);
         } else if (in.upcoming.isEmpty()) {
             Row r;
-            r.kind = Row::Kind::noMeetings;
+            r.kind = Row::Kind::NoMeetings;
             r.title = kNoMeetings;
             out.append(r);
         } else {
             for (const CalendarService::Upcoming &m : in.upcoming) {
                 Row r;
-                r.kind = Row::Kind::meeting;
+                r.kind = Row::Kind::Meeting;
                 r.icon = QStringLiteral("calendar");
                 r.title = m.title;
                 r.trailing = relative(m.start, in.now, in.zone);
@@ -54,7 +54,7 @@ QList<Row> build(const Input &in) {
             }
         }
         Row divider;
-        divider.kind = Row::Kind::divider;
+        divider.kind = Row::Kind::Divider;
         out.append(divider);
     }
     int number = in.rows.askRow ? 1 : 0;
@@ -64,13 +64,13 @@ QList<Row> build(const Input &in) {
         if (!current.isValid() || local.date() != current) {
             current = local.date();
             Row header;
-            header.kind = Row::Kind::dayHeader;
+            header.kind = Row::Kind::DayHeader;
             header.day = current;
             header.title = dayHeader(current, in.locale);
             out.append(header);
         }
         Row r;
-        r.kind = Row::Kind::session;
+        r.kind = Row::Kind::Session;
         r.icon = s.isChat() ? QStringLiteral("bubble.left.and.bubble.right") : QStringLiteral("doc");
         r.title = s.displayTitle();
         r.trailing = s.historyTrailing();
@@ -82,7 +82,7 @@ QList<Row> build(const Input &in) {
     }
     if (in.rows.sessions.isEmpty() && !in.rows.askRow) {
         Row r;
-        r.kind = Row::Kind::empty;
+        r.kind = Row::Kind::Empty;
         r.title = kEmpty;
         out.append(r);
     }

@@ -19,17 +19,17 @@ namespace HistoryListRows {
 
 struct Row {
     enum class Kind {
-        ask,            // "Ask AI about your meetings: “…”"
-        upcomingHeader, // "Upcoming" with the refresh button
-        meeting,        // an upcoming meeting; starts a session
-        connect,        // "Connect your calendar"
-        noMeetings,     // "No upcoming meetings in the next two days."
-        divider,
-        dayHeader,
-        session,
-        empty, // "No sessions yet. …"
+        Ask,            // "Ask AI about your meetings: “…”"
+        UpcomingHeader, // "Upcoming" with the refresh button
+        Meeting,        // an upcoming meeting; starts a Session
+        Connect,        // "Connect your calendar"
+        NoMeetings,     // "No upcoming meetings in the next two days."
+        Divider,
+        DayHeader,
+        Session,
+        Empty, // "No sessions yet. …"
     };
-    Kind kind = Kind::empty;
+    Kind kind = Kind::Empty;
     QString icon, title;
     QString trailing, time; // empty: none
     // The keyboard selection index (the ask row 0, then the sessions in the model's order); -1
@@ -41,7 +41,7 @@ struct Row {
     QDate day;         // day headers
 
     bool clickable() const {
-        return kind == Kind::ask || kind == Kind::meeting || kind == Kind::connect || kind == Kind::session;
+        return kind == Kind::Ask || kind == Kind::Meeting || kind == Kind::Connect || kind == Kind::Session;
     }
     bool operator==(const Row &) const = default;
 };

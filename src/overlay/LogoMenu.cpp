@@ -12,31 +12,31 @@ QList<ClosureMenu::Item> items(OverlayView &view, AssistantModel &model) {
     for (const OverlayRules::MenuRow &row : OverlayRules::menuRows(offer)) {
         std::function<void()> action;
         switch (row.action) {
-        case OverlayRules::MenuRow::quickAction:
+        case OverlayRules::MenuRow::QuickAction:
             action = [&model, a = *row.quick] { model.runQuickAction(a); };
             break;
-        case OverlayRules::MenuRow::separator:
+        case OverlayRules::MenuRow::Separator:
             break;
-        case OverlayRules::MenuRow::copyAnswer:
+        case OverlayRules::MenuRow::CopyAnswer:
             action = [&model] { model.copyAnswer(); };
             break;
-        case OverlayRules::MenuRow::history:
+        case OverlayRules::MenuRow::History:
             action = [&view] {
                 if (view.commands.openHistory) view.commands.openHistory();
             };
             break;
-        case OverlayRules::MenuRow::selectArea:
+        case OverlayRules::MenuRow::SelectArea:
             action = [&view] {
                 if (view.pickArea) view.pickArea();
             };
             break;
-        case OverlayRules::MenuRow::settings:
+        case OverlayRules::MenuRow::Settings:
             action = [&model] {
                 if (model.onOpenSettings) model.onOpenSettings();
             };
             break;
-        case OverlayRules::MenuRow::installUpdate:
-        case OverlayRules::MenuRow::checkForUpdates:
+        case OverlayRules::MenuRow::InstallUpdate:
+        case OverlayRules::MenuRow::CheckForUpdates:
             // Decided again when chosen: an update found meanwhile installs.
             action = [&view, &model] {
                 if (view.updateOffer && view.updateOffer()) {
@@ -46,12 +46,12 @@ QList<ClosureMenu::Item> items(OverlayView &view, AssistantModel &model) {
                 }
             };
             break;
-        case OverlayRules::MenuRow::hide:
+        case OverlayRules::MenuRow::Hide:
             action = [&model] {
                 if (model.onHide) model.onHide();
             };
             break;
-        case OverlayRules::MenuRow::quit:
+        case OverlayRules::MenuRow::Quit:
             action = [&view] {
                 if (view.onQuit) view.onQuit();
             };

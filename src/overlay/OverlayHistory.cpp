@@ -91,18 +91,18 @@ void OverlayHistory::left() {
 void OverlayHistory::activate(const HistoryListRows::Row &row) {
     using Kind = HistoryListRows::Row::Kind;
     switch (row.kind) {
-    case Kind::ask:
+    case Kind::Ask:
         m_model.setHistorySelection(0);
         if (m_view.commands.openHistorySelection) m_view.commands.openHistorySelection(m_model.question());
         break;
-    case Kind::session:
+    case Kind::Session:
         m_model.setHistorySelection(row.number);
         m_model.openSession(row.session, false);
         break;
-    case Kind::meeting:
+    case Kind::Meeting:
         if (m_view.commands.startListening) m_view.commands.startListening();
         break;
-    case Kind::connect:
+    case Kind::Connect:
         // The click returns at once; the folder opens and the calendars are read after it.
         QMetaObject::invokeMethod(
             this,

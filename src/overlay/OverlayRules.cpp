@@ -5,7 +5,7 @@
 namespace pevrix::OverlayRules {
 
 bool hasBody(const OverlayScreen &screen, bool hasTurns, bool hasStatus, bool isListening) {
-    return screen.kind() != OverlayScreen::Kind::chat || hasTurns || hasStatus || isListening;
+    return screen.kind() != OverlayScreen::Kind::Chat || hasTurns || hasStatus || isListening;
 }
 
 QString placeholder(bool sessionFound, bool hasTurns, bool isListening) {
@@ -17,7 +17,7 @@ QString placeholder(bool sessionFound, bool hasTurns, bool isListening) {
 }
 
 qreal bodyHeight(const OverlayScreen &screen, qreal content, qreal maxBody, qreal historyBody) {
-    if (screen.kind() == OverlayScreen::Kind::history) return historyBody;
+    if (screen.kind() == OverlayScreen::Kind::History) return historyBody;
     return std::min(std::max<qreal>(1, content), maxBody);
 }
 
@@ -57,8 +57,8 @@ Caption caption(bool isListening, bool hasTurns, bool isPaused, int elapsed,
 }
 
 RightButton rightButton(bool hasTurns, const OverlayScreen &screen) {
-    return hasTurns || screen.kind() == OverlayScreen::Kind::transcript ? RightButton::newChat
-                                                                        : RightButton::history;
+    return hasTurns || screen.kind() == OverlayScreen::Kind::Transcript ? RightButton::NewChat
+                                                                        : RightButton::History;
 }
 
 QString sendTip(bool isBusy, const QStringList &askCaps) {
@@ -78,7 +78,7 @@ QString eyeTip(bool hidden) {
 }
 
 QString transcriptTip(const OverlayScreen &screen) {
-    return screen.kind() == OverlayScreen::Kind::transcript ? QStringLiteral("Show chat")
+    return screen.kind() == OverlayScreen::Kind::Transcript ? QStringLiteral("Show chat")
                                                             : QStringLiteral("Show live transcript");
 }
 
@@ -93,20 +93,20 @@ QString stopTip(bool summarizeOnStop) {
 QList<MenuRow> menuRows(const std::optional<QString> &updateVersion) {
     QList<MenuRow> rows;
     for (QuickAction a : QuickActions::all())
-        rows.append({MenuRow::quickAction, QuickActions::title(a), a});
-    rows.append({MenuRow::separator, QStringLiteral("-"), std::nullopt});
-    rows.append({MenuRow::copyAnswer, QStringLiteral("Copy Last Answer"), std::nullopt});
-    rows.append({MenuRow::history, QStringLiteral("History"), std::nullopt});
-    rows.append({MenuRow::selectArea, QStringLiteral("Select Screenshot Area\u2026"), std::nullopt});
-    rows.append({MenuRow::settings, QStringLiteral("Settings\u2026"), std::nullopt});
+        rows.append({MenuRow::QuickAction, QuickActions::title(a), a});
+    rows.append({MenuRow::Separator, QStringLiteral("-"), std::nullopt});
+    rows.append({MenuRow::CopyAnswer, QStringLiteral("Copy Last Answer"), std::nullopt});
+    rows.append({MenuRow::History, QStringLiteral("History"), std::nullopt});
+    rows.append({MenuRow::SelectArea, QStringLiteral("Select Screenshot Area\u2026"), std::nullopt});
+    rows.append({MenuRow::Settings, QStringLiteral("Settings\u2026"), std::nullopt});
     if (updateVersion)
         rows.append(
-            {MenuRow::installUpdate, QStringLiteral("Update to Pevrix ") + *updateVersion, std::nullopt});
+            {MenuRow::InstallUpdate, QStringLiteral("Update to Pevrix ") + *updateVersion, std::nullopt});
     else
-        rows.append({MenuRow::checkForUpdates, QStringLiteral("Check for Updates"), std::nullopt});
-    rows.append({MenuRow::separator, QStringLiteral("-"), std::nullopt});
-    rows.append({MenuRow::hide, QStringLiteral("Hide Pevrix"), std::nullopt});
-    rows.append({MenuRow::quit, QStringLiteral("Quit Pevrix"), std::nullopt});
+        rows.append({MenuRow::CheckForUpdates, QStringLiteral("Check for Updates"), std::nullopt});
+    rows.append({MenuRow::Separator, QStringLiteral("-"), std::nullopt});
+    rows.append({MenuRow::Hide, QStringLiteral("Hide Pevrix"), std::nullopt});
+    rows.append({MenuRow::Quit, QStringLiteral("Quit Pevrix"), std::nullopt});
     return rows;
 }
 

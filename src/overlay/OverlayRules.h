@@ -39,7 +39,7 @@ Caption caption(bool isListening, bool hasTurns, bool isPaused, int elapsed,
                 const QList<TranscriptLine> &lines, const QStringList &askCaps);
 
 // The toolbar's right-hand button.
-enum class RightButton { newChat, history };
+enum class RightButton { NewChat, History };
 RightButton rightButton(bool hasTurns, const OverlayScreen &screen);
 
 // Hover tips.
@@ -60,20 +60,20 @@ inline QString startTip() {
 // The logo menu's rows, in order.
 struct MenuRow {
     enum Action {
-        quickAction,
-        separator,
-        copyAnswer,
-        history,
-        selectArea,
-        settings,
-        installUpdate,
-        checkForUpdates,
-        hide,
-        quit
+        QuickAction,
+        Separator,
+        CopyAnswer,
+        History,
+        SelectArea,
+        Settings,
+        InstallUpdate,
+        CheckForUpdates,
+        Hide,
+        Quit
     };
     Action action;
     QString title; // "-" for a separator
-    std::optional<QuickAction> quick;
+    std::optional<pevrix::QuickAction> quick;
     bool operator==(const MenuRow &) const = default;
 };
 // `updateVersion` is the waiting newer version, when there is one.

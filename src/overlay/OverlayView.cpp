@@ -303,14 +303,14 @@ void OverlayView::syncNow() {
 }
 
 QLineEdit *OverlayView::activeField() const {
-    return m_model.screen().kind() == OverlayScreen::Kind::history ? m_search : m_field;
+    return m_model.screen().kind() == OverlayScreen::Kind::History ? m_search : m_field;
 }
 
 void OverlayView::sync() {
     m_scheduled = false;
     const OverlayScreen screen = m_model.screen();
     const OverlayScreen::Kind kind = screen.kind();
-    const bool history = kind == OverlayScreen::Kind::history;
+    const bool history = kind == OverlayScreen::Kind::History;
     const auto session = m_historyScreens->shownSession();
 
     // Top bar; the search field takes the focus when it replaces the question bar and gives it back.
@@ -347,9 +347,9 @@ void OverlayView::sync() {
     // Body.
     const bool body = OverlayRules::hasBody(screen, !m_model.turns().isEmpty(), !m_model.status().isEmpty(),
                                             m_model.isListening());
-    m_chat->setVisible(kind == OverlayScreen::Kind::chat);
-    if (kind == OverlayScreen::Kind::chat) m_chat->sync();
-    const bool transcript = kind == OverlayScreen::Kind::transcript;
+    m_chat->setVisible(kind == OverlayScreen::Kind::Chat);
+    if (kind == OverlayScreen::Kind::Chat) m_chat->sync();
+    const bool transcript = kind == OverlayScreen::Kind::Transcript;
     m_transcript->setVisible(transcript);
     if (transcript) {
         if (m_transcriptDirty) m_transcript->markAll();
@@ -390,7 +390,7 @@ void OverlayView::sync() {
     }
     if (m_model.scrollTick() != m_scrollTick) {
         m_scrollTick = m_model.scrollTick();
-        m_scrollWanted = kind == OverlayScreen::Kind::chat || transcript;
+        m_scrollWanted = kind == OverlayScreen::Kind::Chat || transcript;
     }
     measure();
 }
@@ -404,7 +404,7 @@ void OverlayView::syncBars() {
     s.paused = m_model.isPaused();
     s.clock = m_model.elapsedText();
     s.newChat = OverlayRules::rightButton(!m_model.turns().isEmpty(), m_model.screen()) ==
-                OverlayRules::RightButton::newChat;
+                OverlayRules::RightButton::NewChat;
     s.askCaps = m_askCaps;
     s.newChatCaps = m_newChatCaps;
     s.summarizeOnStop = summarizeOnStop ? summarizeOnStop() : true;
@@ -507,7 +507,7 @@ void OverlayView::resizeEvent(QResizeEvent *) {
 
 void OverlayView::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
-    const bool history = m_model.screen().kind() == OverlayScreen::Kind::history;
+    const bool history = m_model.screen().kind() == OverlayScreen::Kind::History;
     const QColor base = VisualEffect::base(WindowTraits::compositorActive());
     const QColor tint = history ? Palette::historyBG() : Palette::card();
     // Away from the corners the panel is a plain rectangle.
@@ -532,7 +532,7 @@ void OverlayView::paintEvent(QPaintEvent *event) {
 
 void OverlayView::send() {
     const QString text = m_model.question();
-    const bool history = m_model.screen().kind() == OverlayScreen::Kind::history;
+    const bool history = m_model.screen().kind() == OverlayScreen::Kind::History;
     if (!history) m_model.setQuestion(QString());
     const QList<Turn> &turns = m_model.turns();
     const QUuid last = turns.isEmpty() ? QUuid() : turns.last().id;

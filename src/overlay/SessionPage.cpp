@@ -178,15 +178,15 @@ void SessionPage::rebuild(const QDateTime &now) {
         header->addWidget(m_share);
 
         switch (SessionRules::notes(s, m_state->isSummarizing)) {
-        case SessionRules::Notes::markdown:
+        case SessionRules::Notes::Markdown:
             m_notes = new MarkdownView(SessionRules::notesBody(s), 14.04, m_content);
             m_notes->setTextColour(Palette::text());
             column->addWidget(m_notes);
             break;
-        case SessionRules::Notes::nothing:
+        case SessionRules::Notes::Nothing:
             break;
-        case SessionRules::Notes::writing:
-        case SessionRules::Notes::none:
+        case SessionRules::Notes::Writing:
+        case SessionRules::Notes::None:
             m_notesText = faintText(m_state->isSummarizing ? SessionRules::kWriting : SessionRules::kNoNotes,
                                     14.4, m_content);
             column->addWidget(m_notesText);
@@ -260,16 +260,16 @@ void SessionFooter::setState(bool isChat, bool showTranscript, bool isListening)
     for (const SessionRules::FooterButton &b : wanted) {
         std::function<void()> action;
         switch (b.action) {
-        case SessionRules::FooterButton::Action::back:
+        case SessionRules::FooterButton::Action::Back:
             action = [this, call] { call(onBack); };
             break;
-        case SessionRules::FooterButton::Action::toggleTranscript:
+        case SessionRules::FooterButton::Action::ToggleTranscript:
             action = [this, call] { call(onToggleTranscript); };
             break;
-        case SessionRules::FooterButton::Action::remove:
+        case SessionRules::FooterButton::Action::Remove:
             action = [this, call] { call(onDelete); };
             break;
-        case SessionRules::FooterButton::Action::resume:
+        case SessionRules::FooterButton::Action::Resume:
             action = [this, call] { call(onResume); };
             break;
         }

@@ -39,9 +39,9 @@ ChipText secondChip(const MeetingSession &session) {
 }
 
 Notes notes(const MeetingSession &session, bool isSummarizing) {
-    if (!session.summary.isEmpty()) return Notes::markdown;
-    if (!session.chat.isEmpty()) return Notes::nothing;
-    return isSummarizing ? Notes::writing : Notes::none;
+    if (!session.summary.isEmpty()) return Notes::Markdown;
+    if (!session.chat.isEmpty()) return Notes::Nothing;
+    return isSummarizing ? Notes::Writing : Notes::None;
 }
 
 bool questionsCaption(const MeetingSession &session) {
@@ -50,14 +50,14 @@ bool questionsCaption(const MeetingSession &session) {
 
 QList<FooterButton> footer(bool isChat, bool showTranscript, bool isListening) {
     using A = FooterButton::Action;
-    QList<FooterButton> buttons{{A::back, QStringLiteral("Back"), QStringLiteral("arrow.left")}};
+    QList<FooterButton> buttons{{A::Back, QStringLiteral("Back"), QStringLiteral("arrow.left")}};
     if (!isChat)
-        buttons.append({A::toggleTranscript,
+        buttons.append({A::ToggleTranscript,
                         showTranscript ? QStringLiteral("Show Summary") : QStringLiteral("Show Transcript"),
                         QStringLiteral("doc")});
-    buttons.append({A::remove, QStringLiteral("Delete"), QStringLiteral("trash")});
+    buttons.append({A::Remove, QStringLiteral("Delete"), QStringLiteral("trash")});
     if (!isChat && !isListening)
-        buttons.append({A::resume, QStringLiteral("Resume session"), QStringLiteral("play.fill")});
+        buttons.append({A::Resume, QStringLiteral("Resume session"), QStringLiteral("play.fill")});
     return buttons;
 }
 

@@ -24,13 +24,13 @@ struct ChipText {
 ChipText secondChip(const MeetingSession &session);
 
 // What the notes part shows.
-enum class Notes { markdown, nothing, writing, none };
+enum class Notes { Markdown, Nothing, Writing, None };
 Notes notes(const MeetingSession &session, bool isSummarizing);
 // Whether the questions get their "Questions" caption: not for a chat without notes.
 bool questionsCaption(const MeetingSession &session);
 
 struct FooterButton {
-    enum class Action { back, toggleTranscript, remove, resume };
+    enum class Action { Back, ToggleTranscript, Remove, Resume };
     Action action;
     QString title, icon;
     bool operator==(const FooterButton &) const = default;

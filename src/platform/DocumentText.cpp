@@ -38,15 +38,15 @@ Result success(QString text) {
 // The user's sentence for what kept a file from being read; nothing when nothing did.
 std::optional<QString> describe(const RegularFile::Content &c) {
     switch (c.problem) {
-    case RegularFile::Problem::none:
+    case RegularFile::Problem::None:
         return std::nullopt;
-    case RegularFile::Problem::folder:
+    case RegularFile::Problem::Folder:
         return kFolder;
-    case RegularFile::Problem::notRegular:
+    case RegularFile::Problem::NotRegular:
         return kNotRegular;
-    case RegularFile::Problem::tooLarge:
+    case RegularFile::Problem::TooLarge:
         return kTooLarge;
-    case RegularFile::Problem::unreadable:
+    case RegularFile::Problem::Unreadable:
         break;
     }
     return QStringLiteral("The file could not be read: %1.").arg(c.error);

@@ -84,11 +84,11 @@ HotKeyGrabber::Result HotKeyGrabber::grab(int id, QByteArrayView position, quint
     release(id);
     m_refused.remove(id);
     xcb_connection_t *c = X11::connection();
-    if (!c) return Result::unavailable;
+    if (!c) return Result::Unavailable;
     numLockMask();
     // X grabs keys by key code, and a key code is a position: the grab holds whatever the layout.
     const auto keycode = KeyboardLayout::current().xKeyCode(position);
-    if (!keycode || *keycode > 255) return Result::noKey;
+    if (!keycode || *keycode > 255) return Result::NoKey;
     Grab grab{quint8(*keycode), quint16(modifiers & kBindingMods)};
     // Send every grab, then check each; one refusal undoes the binding's other grabs.
     QList<xcb_void_cookie_t> cookies;
@@ -106,10 +106,10 @@ HotKeyGrabber::Result HotKeyGrabber::grab(int id, QByteArrayView position, quint
         // Ungrabbing only removes our own grabs; the other program's stay.
         ungrab(grab);
         m_refused.insert(id);
-        return Result::refused;
+        return Result::Refused;
     }
     m_grabs.insert(id, grab);
-    return Result::grabbed;
+    return Result::Grabbed;
 }
 
 void HotKeyGrabber::ungrab(const Grab &grab) {

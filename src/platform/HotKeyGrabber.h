@@ -21,10 +21,10 @@ public:
     enum Modifier : quint16 { Shift = 1, Control = 4, Alt = 8, Super = 64 };
 
     enum class Result {
-        grabbed,
-        refused,    // another program holds this key
-        noKey,      // the keyboard has no key at that position
-        unavailable // not an X11 session
+        Grabbed,
+        Refused,    // another program holds this key
+        NoKey,      // the keyboard has no key at that position
+        Unavailable // not an X11 session
     };
 
     explicit HotKeyGrabber(QObject *parent = nullptr);

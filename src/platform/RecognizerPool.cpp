@@ -61,7 +61,7 @@ bool RecognizerPool::stopping() const {
 
 bool RecognizerPool::loaded() const {
     std::lock_guard lock(m_mutex);
-    return m_state == State::loaded || m_releasing;
+    return m_state == State::Loaded || m_releasing;
 }
 
 bool RecognizerPool::acquire() {
@@ -70,19 +70,19 @@ bool RecognizerPool::acquire() {
     for (;;) {
         if (m_stopping) return false;
         switch (m_state) {
-        case State::loaded:
+        case State::Loaded:
             return true;
-        case State::failed:
+        case State::Failed:
             return false;
-        case State::loading:
+        case State::Loading:
             m_changed.wait(lock);
             break;
-        case State::unloaded: {
-            m_state = State::loading;
+        case State::Unloaded: {
+            m_state = State::Loading;
             lock.unlock();
             const bool ok = load();
             lock.lock();
-            m_state = ok ? State::loaded : State::failed;
+            m_state = ok ? State::Loaded : State::Failed;
             m_changed.notify_all();
             break;
         }
@@ -140,7 +140,7 @@ bool RecognizerPool::load() {
 void RecognizerPool::reap() {
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
-        if (m_state != State::loaded || m_users > 0) {
+        if (m_state != State::Loaded || m_users > 0) {
             m_changed.wait(lock);
             continue;
         }
@@ -157,7 +157,7 @@ void RecognizerPool::reap() {
             api->End();
         m_all.clear();
         m_idle.clear();
-        m_state = State::unloaded;
+        m_state = State::Unloaded;
         m_releasing = true;
         // Without the lock: the owner waits for its own work, which may want the recognisers back.
         lock.unlock();

@@ -59,7 +59,7 @@ public:
     void give(tesseract::TessBaseAPI *api);
 
 private:
-    enum class State { unloaded, loading, loaded, failed };
+    enum class State { Unloaded, Loading, Loaded, Failed };
 
     bool acquire();
     void release();
@@ -74,7 +74,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    State m_state = State::unloaded;
+    State m_state = State::Unloaded;
     int m_users = 0; // recognitions that hold the recognisers in memory
     std::chrono::steady_clock::time_point m_lastUse;
     bool m_stopping = false;

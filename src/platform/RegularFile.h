@@ -7,12 +7,12 @@
 
 namespace pevrix::RegularFile {
 
-enum class Problem { none, unreadable, folder, notRegular, tooLarge };
+enum class Problem { None, Unreadable, Folder, NotRegular, TooLarge };
 
 struct Content {
     std::optional<QByteArray> bytes; // the whole file, when it could be read
-    Problem problem = Problem::none;
-    QString error; // the system's reason, for Problem::unreadable
+    Problem problem = Problem::None;
+    QString error; // the system's reason, for Problem::Unreadable
 };
 
 // The whole content of a regular file of at most `maxBytes` (negative: any size). A pipe or a

@@ -112,7 +112,7 @@ QList<AIPage::Entry> AIPage::modelEntries(const QList<Account::Provider> &provid
     QList<Entry> entries{{QStringLiteral("Auto (recommended)"), QString(), false}};
     bool listed = false;
     for (const Account::Provider &p : providers) {
-        const QStringList &models = kind == Kind::answer ? p.answerModels : p.transcribeModels;
+        const QStringList &models = kind == Kind::Answer ? p.answerModels : p.transcribeModels;
         if (models.isEmpty()) continue;
         entries.append({displayName(p.id), QString(), true});
         for (const QString &m : models) {
@@ -125,7 +125,7 @@ QList<AIPage::Entry> AIPage::modelEntries(const QList<Account::Provider> &provid
 }
 
 QString AIPage::autoSubtitle(PreferencesStore &prefs, Kind kind) {
-    const bool answer = kind == Kind::answer;
+    const bool answer = kind == Kind::Answer;
     const QStringList keys =
         answer ? QStringList{QStringLiteral("model"), QStringLiteral("autoModel")}
                : QStringList{QStringLiteral("transcriptionModel"), QStringLiteral("autoTranscriptionModel")};
@@ -198,15 +198,15 @@ AIPage::AIPage(SettingsModel &s, SessionStore &sessions, Modals &modals, QWidget
             picker->setModel(new QStandardItemModel(picker));
             connect(picker, &QComboBox::activated, this, [this, picker, kind](int index) {
                 const QString tag = picker->itemData(index).toString();
-                if (kind == Kind::answer)
+                if (kind == Kind::Answer)
                     m_s.setModel(tag);
                 else
                     m_s.setTranscriptionModel(tag);
             });
             return picker;
         };
-        m_answerPicker = makePicker(Kind::answer);
-        m_transcribePicker = makePicker(Kind::transcribe);
+        m_answerPicker = makePicker(Kind::Answer);
+        m_transcribePicker = makePicker(Kind::Transcribe);
         auto *card = new Card;
         m_answerRow = new SettingRow(QStringLiteral("sparkles"), QStringLiteral("Answer model"), QString(),
                                      false, m_answerPicker);
@@ -384,13 +384,13 @@ void AIPage::sync() {
     }
 
     PreferencesStore &prefs = m_s.services().prefs;
-    syncPicker(m_answerPicker, Kind::answer, m_s.model());
-    syncPicker(m_transcribePicker, Kind::transcribe, m_s.transcriptionModel());
+    syncPicker(m_answerPicker, Kind::Answer, m_s.model());
+    syncPicker(m_transcribePicker, Kind::Transcribe, m_s.transcriptionModel());
     m_answerRow->setSubtitle(m_s.model().isEmpty()
-                                 ? autoSubtitle(prefs, Kind::answer)
+                                 ? autoSubtitle(prefs, Kind::Answer)
                                  : QStringLiteral("Used for answers about your screen and conversation."));
     m_transcribeRow->setSubtitle(m_s.transcriptionModel().isEmpty()
-                                     ? autoSubtitle(prefs, Kind::transcribe)
+                                     ? autoSubtitle(prefs, Kind::Transcribe)
                                      : QStringLiteral("Turns meeting audio into the live transcript."));
     m_modelsFooter->setText(m_account.loadingModels()
                                 ? QStringLiteral("Loading models…")

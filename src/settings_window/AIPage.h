@@ -29,7 +29,7 @@ class AIPage : public QWidget {
 public:
     AIPage(SettingsModel &s, SessionStore &sessions, Modals &modals, QWidget *parent = nullptr);
 
-    enum class Kind { answer, transcribe };
+    enum class Kind { Answer, Transcribe };
     struct Entry {
         QString text;
         QString tag;

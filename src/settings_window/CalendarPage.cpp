@@ -43,8 +43,8 @@ CalendarPage::CalendarPage(SettingsModel &s, QWidget *parent)
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_layout->addWidget(new HeroCard(
-        SettingsPages::icon(SettingsPage::calendar), SettingsPages::color(SettingsPage::calendar),
-        SettingsPages::title(SettingsPage::calendar),
+        SettingsPages::icon(SettingsPage::Calendar), SettingsPages::color(SettingsPage::Calendar),
+        SettingsPages::title(SettingsPage::Calendar),
         QStringLiteral(
             "Connect your calendar to see upcoming meetings and get reminders before they start.")));
     m_layout->addSpacing(18);

@@ -102,8 +102,8 @@ GeneralPage::GeneralPage(SettingsModel &s, QWidget *parent)
     SettingsModel *m = &s;
 
     page->addWidget(
-        new HeroCard(SettingsPages::icon(SettingsPage::general), SettingsPages::color(SettingsPage::general),
-                     SettingsPages::title(SettingsPage::general),
+        new HeroCard(SettingsPages::icon(SettingsPage::General), SettingsPages::color(SettingsPage::General),
+                     SettingsPages::title(SettingsPage::General),
                      QStringLiteral("Manage how Pevrix works on your computer, including Hide from "
                                     "taskbar, language, and audio.")));
 

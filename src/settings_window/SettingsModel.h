@@ -205,7 +205,7 @@ private:
     void saveBinding(HotKeyAction action, const HotKeyBinding &binding);
 
     SettingsServices m_services;
-    SettingsPage m_page = SettingsPage::general;
+    SettingsPage m_page = SettingsPage::General;
     QString m_search;
     QList<SettingsPage> m_back, m_forward;
     QMap<QString, QString> m_keyDrafts, m_keyMessages;

@@ -12,20 +12,20 @@ struct Entry {
     const char *keywords;
 };
 const Entry kEntries[] = {
-    {SettingsPage::account, "account", "Account", "person.fill", 0.42, 0.53, 0.60, ""},
-    {SettingsPage::general, "general", "General", "gearshape.fill", 0.55, 0.55, 0.55,
+    {SettingsPage::Account, "account", "Account", "person.fill", 0.42, 0.53, 0.60, ""},
+    {SettingsPage::General, "general", "General", "gearshape.fill", 0.55, 0.55, 0.55,
      "taskbar hide login notifications audio microphone language opacity screenshot permissions update"},
-    {SettingsPage::calendar, "calendar", "Calendar", "calendar", 0.93, 0.33, 0.33,
+    {SettingsPage::Calendar, "calendar", "Calendar", "calendar", 0.93, 0.33, 0.33,
      "ics icalendar meetings reminders"},
-    {SettingsPage::modes, "modes", "Modes", "slider.horizontal.3", 0.55, 0.42, 0.95,
+    {SettingsPage::Modes, "modes", "Modes", "slider.horizontal.3", 0.55, 0.42, 0.95,
      "instructions files prompt sales recruiting lecture"},
-    {SettingsPage::shortcuts, "shortcuts", "Keyboard Shortcuts", "keyboard", 0.50, 0.50, 0.50,
+    {SettingsPage::Shortcuts, "shortcuts", "Keyboard Shortcuts", "keyboard", 0.50, 0.50, 0.50,
      "hotkeys keys move scroll"},
-    {SettingsPage::ai, "ai", "AI & Models", "sparkles", 0.95, 0.60, 0.20,
+    {SettingsPage::Ai, "ai", "AI & Models", "sparkles", 0.95, 0.60, 0.20,
      "openai gemini api key model transcription data privacy sessions"},
-    {SettingsPage::security, "security", "Security", "key.fill", 0.50, 0.50, 0.50,
+    {SettingsPage::Security, "security", "Security", "key.fill", 0.50, 0.50, 0.50,
      "devices sign out delete account password"},
-    {SettingsPage::about, "about", "About", "info.circle", 0.24, 0.52, 0.96, "version changelog"},
+    {SettingsPage::About, "about", "About", "info.circle", 0.24, 0.52, 0.96, "version changelog"},
 };
 const Entry &entry(SettingsPage page) {
     return kEntries[int(page)];
@@ -34,8 +34,8 @@ const Entry &entry(SettingsPage page) {
 
 const QList<SettingsPage> &all() {
     static const QList<SettingsPage> pages{
-        SettingsPage::account,   SettingsPage::general, SettingsPage::calendar, SettingsPage::modes,
-        SettingsPage::shortcuts, SettingsPage::ai,      SettingsPage::security, SettingsPage::about};
+        SettingsPage::Account,   SettingsPage::General, SettingsPage::Calendar, SettingsPage::Modes,
+        SettingsPage::Shortcuts, SettingsPage::Ai,      SettingsPage::Security, SettingsPage::About};
     return pages;
 }
 

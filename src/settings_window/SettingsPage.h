@@ -8,7 +8,7 @@
 namespace pevrix {
 
 // The settings window's pages, in their order.
-enum class SettingsPage { account, general, calendar, modes, shortcuts, ai, security, about };
+enum class SettingsPage { Account, General, Calendar, Modes, Shortcuts, Ai, Security, About };
 
 namespace SettingsPages {
 

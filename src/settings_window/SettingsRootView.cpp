@@ -176,7 +176,7 @@ SettingsRootView::SettingsRootView(SettingsModel &s, Account &account,
         12,
         [this] {
             if (m_account.isSignedIn())
-                m_s.go(SettingsPage::account);
+                m_s.go(SettingsPage::Account);
             else
                 m_account.beginSignIn();
         },
@@ -295,13 +295,13 @@ void SettingsRootView::showPage() {
     box->setContentsMargins(20, 0, 20, 24);
     box->setSpacing(0);
     switch (m_shownPage) {
-    case SettingsPage::general:
+    case SettingsPage::General:
         m_pageView = new GeneralPage(m_s);
         break;
-    case SettingsPage::calendar:
+    case SettingsPage::Calendar:
         m_pageView = new CalendarPage(m_s);
         break;
-    case SettingsPage::about:
+    case SettingsPage::About:
         m_pageView = new AboutPage;
         break;
     default: {
@@ -331,7 +331,7 @@ void SettingsRootView::sync() {
                                      : QStringLiteral("Sign in to Pevrix"));
     m_accountSubtitle->setText(signedIn ? QStringLiteral("Account settings")
                                         : QStringLiteral("Required to use AI"));
-    static_cast<SidebarRow *>(m_accountRow)->setSelected(m_s.page() == SettingsPage::account);
+    static_cast<SidebarRow *>(m_accountRow)->setSelected(m_s.page() == SettingsPage::Account);
     m_avatar->update();
 
     const QList<SettingsPage> listed = SettingsPages::filter(m_s.search());
@@ -371,7 +371,7 @@ PlainButton *SettingsRootView::pageRow(SettingsPage page) const {
 
 QString SettingsRootView::navigationTitle() const {
     const SettingsPage page = m_s.page();
-    if (page == SettingsPage::general || page == SettingsPage::calendar || page == SettingsPage::account)
+    if (page == SettingsPage::General || page == SettingsPage::Calendar || page == SettingsPage::Account)
         return {};
     return SettingsPages::title(page);
 }

@@ -154,15 +154,15 @@ std::optional<QString> ShortcutsPage::problem(HotKeyAction action, const HotKeyR
     const auto it = results.find(action);
     if (it == results.end()) return std::nullopt;
     switch (it->second) {
-    case HotKeyRegistration::refused:
+    case HotKeyRegistration::Refused:
         return QStringLiteral("Another program uses this shortcut.");
-    case HotKeyRegistration::noKey:
+    case HotKeyRegistration::NoKey:
         return QStringLiteral("Your keyboard has no key for this.");
-    case HotKeyRegistration::noX11:
+    case HotKeyRegistration::NoX11:
         return QStringLiteral("Global shortcuts need an X11 session.");
-    case HotKeyRegistration::sameAsOther: // the bindings decide, above
-    case HotKeyRegistration::registered:
-    case HotKeyRegistration::off:
+    case HotKeyRegistration::SameAsOther: // the bindings decide, above
+    case HotKeyRegistration::Registered:
+    case HotKeyRegistration::Off:
         return std::nullopt;
     }
     return std::nullopt;

@@ -11,13 +11,13 @@ namespace pevrix {
 std::map<SettingsPage, SettingsRootView::PageFactory>
 SettingsRootView::standardFactories(ModeStore &modes, SessionStore &sessions, Modals &modals) {
     return {
-        {SettingsPage::account, [](SettingsModel &s) -> QWidget * { return new AccountPage(s); }},
-        {SettingsPage::modes,
+        {SettingsPage::Account, [](SettingsModel &s) -> QWidget * { return new AccountPage(s); }},
+        {SettingsPage::Modes,
          [&modes, &modals](SettingsModel &s) -> QWidget * { return new ModesPage(s, modes, modals); }},
-        {SettingsPage::shortcuts, [](SettingsModel &s) -> QWidget * { return new ShortcutsPage(s); }},
-        {SettingsPage::ai,
+        {SettingsPage::Shortcuts, [](SettingsModel &s) -> QWidget * { return new ShortcutsPage(s); }},
+        {SettingsPage::Ai,
          [&sessions, &modals](SettingsModel &s) -> QWidget * { return new AIPage(s, sessions, modals); }},
-        {SettingsPage::security,
+        {SettingsPage::Security,
          [&modals](SettingsModel &s) -> QWidget * { return new SecurityPage(s, modals); }},
     };
 }

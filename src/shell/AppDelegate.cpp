@@ -130,13 +130,13 @@ void AppDelegate::afterSessionLoaded() {
 
 void AppDelegate::openFirstWindow() {
     switch (ShellRules::firstWindow(false, signedIn(), AppSettings(m_services.prefs).onboarded())) {
-    case ShellRules::FirstWindow::signIn:
+    case ShellRules::FirstWindow::SignIn:
         return showSignIn();
-    case ShellRules::FirstWindow::panel:
+    case ShellRules::FirstWindow::Panel:
         return showPanel();
-    case ShellRules::FirstWindow::onboarding:
+    case ShellRules::FirstWindow::Onboarding:
         return showOnboarding();
-    case ShellRules::FirstWindow::wait:
+    case ShellRules::FirstWindow::Wait:
         return;
     }
 }
@@ -196,7 +196,7 @@ void AppDelegate::registerHotKeys() {
         // A key not held in this state keeps showing why it failed when it was last tried.
         const auto it = bindings.find(action);
         const auto failure = it == bindings.end() ? std::nullopt : m_hotKeys->lastFailure(it->second);
-        results[action] = failure.value_or(HotKeyRegistration::off);
+        results[action] = failure.value_or(HotKeyRegistration::Off);
     }
     const QList<HotKeyAction> wanted =
         ShellRules::wantedActions(bindings, m_recordingShortcut, panelVisible(), onboarding() != nullptr);
@@ -204,7 +204,7 @@ void AppDelegate::registerHotKeys() {
     QPointer<AppDelegate> self(this);
     for (HotKeyAction action : wanted) {
         if (losers.contains(action)) {
-            results[action] = HotKeyRegistration::sameAsOther;
+            results[action] = HotKeyRegistration::SameAsOther;
             continue;
         }
         results[action] = m_hotKeys->registerKey(action, bindings.at(action), [self, action] {
@@ -218,11 +218,11 @@ void AppDelegate::registerHotKeys() {
 
 void AppDelegate::perform(HotKeyAction action) {
     switch (ShellRules::dispatch(onboarding() != nullptr, action, signedIn())) {
-    case ShellRules::Dispatch::demo:
+    case ShellRules::Dispatch::Demo:
         return onboarding()->demo(action);
-    case ShellRules::Dispatch::signIn:
+    case ShellRules::Dispatch::SignIn:
         return showSignIn();
-    case ShellRules::Dispatch::run:
+    case ShellRules::Dispatch::Run:
         break;
     }
     if (const auto step = ShellRules::moveStep(action)) return panel()->moveBy(*step);
@@ -335,26 +335,26 @@ void AppDelegate::quit() {
 void AppDelegate::run(ShellRules::Command command) {
     using C = ShellRules::Command;
     switch (command) {
-    case C::about:
+    case C::About:
         if (m_seams.about) m_seams.about();
         return;
-    case C::ask:
+    case C::Ask:
         return askFromHotKey();
-    case C::listen:
+    case C::Listen:
         return toggleListening();
-    case C::toggle:
+    case C::Toggle:
         return togglePanel();
-    case C::newChat:
+    case C::NewChat:
         return clearConversation();
-    case C::history:
+    case C::History:
         return openHistory();
-    case C::settings:
+    case C::Settings:
         return openSettingsMenu();
-    case C::setupAgain:
+    case C::SetupAgain:
         return runSetupAgain();
-    case C::hideAll:
+    case C::HideAll:
         return hideAll();
-    case C::quit:
+    case C::Quit:
         return quit();
     }
 }

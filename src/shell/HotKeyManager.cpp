@@ -48,29 +48,29 @@ HotKeyRegistration HotKeyManager::registerKey(HotKeyAction action, const HotKeyB
     const QByteArray position = KeyCodes::position(binding.keyCode);
     const auto result = m_grabber->grab(int(id), position, quint16(KeyCodes::xModifiers(binding.modifiers)));
     switch (result) {
-    case HotKeyGrabber::Result::grabbed:
+    case HotKeyGrabber::Result::Grabbed:
         m_handlers.insert(id, std::move(handler));
         m_failures.remove(combination(binding));
-        return HotKeyRegistration::registered;
-    case HotKeyGrabber::Result::unavailable:
-        return HotKeyRegistration::noX11;
-    case HotKeyGrabber::Result::noKey:
-        m_failures.insert(combination(binding), HotKeyRegistration::noKey);
-        return HotKeyRegistration::noKey;
-    case HotKeyGrabber::Result::refused: {
+        return HotKeyRegistration::Registered;
+    case HotKeyGrabber::Result::Unavailable:
+        return HotKeyRegistration::NoX11;
+    case HotKeyGrabber::Result::NoKey:
+        m_failures.insert(combination(binding), HotKeyRegistration::NoKey);
+        return HotKeyRegistration::NoKey;
+    case HotKeyGrabber::Result::Refused: {
         // Every pass tries again (the panel's keys at each show): only news reaches the log.
-        if (lastFailure(binding) != HotKeyRegistration::refused) {
+        if (lastFailure(binding) != HotKeyRegistration::Refused) {
             const QString line = refusalLine(action, binding, kBadAccess);
             if (systemLog)
                 systemLog(line);
             else
                 SystemLog::write(line);
         }
-        m_failures.insert(combination(binding), HotKeyRegistration::refused);
-        return HotKeyRegistration::refused;
+        m_failures.insert(combination(binding), HotKeyRegistration::Refused);
+        return HotKeyRegistration::Refused;
     }
     }
-    return HotKeyRegistration::refused;
+    return HotKeyRegistration::Refused;
 }
 
 void HotKeyManager::unregisterAll() {

@@ -12,9 +12,9 @@
 namespace pevrix::ShellRules {
 
 FirstWindow firstWindow(bool loadingSession, bool signedIn, bool onboarded) {
-    if (loadingSession) return FirstWindow::wait;
-    if (!signedIn) return FirstWindow::signIn;
-    return onboarded ? FirstWindow::panel : FirstWindow::onboarding;
+    if (loadingSession) return FirstWindow::Wait;
+    if (!signedIn) return FirstWindow::SignIn;
+    return onboarded ? FirstWindow::Panel : FirstWindow::Onboarding;
 }
 
 QList<HotKeyAction> wantedActions(const HotKeyBindings &bindings, bool recording, bool panelVisible,
@@ -33,9 +33,9 @@ QList<HotKeyAction> wantedActions(const HotKeyBindings &bindings, bool recording
 }
 
 Dispatch dispatch(bool onboarding, HotKeyAction action, bool signedIn) {
-    if (onboarding && action != HotKeyAction::settings) return Dispatch::demo;
-    if (!signedIn) return Dispatch::signIn;
-    return Dispatch::run;
+    if (onboarding && action != HotKeyAction::settings) return Dispatch::Demo;
+    if (!signedIn) return Dispatch::SignIn;
+    return Dispatch::Run;
 }
 
 std::optional<QPoint> moveStep(HotKeyAction action) {
@@ -127,27 +127,27 @@ QString relaunchScript(qint64 pid, bool removeFolder) {
 }
 
 QList<WindowKey> windowKeys() {
-    return {{QStringLiteral("Ctrl+,"), Command::settings},
-            {QStringLiteral("Ctrl+H"), Command::hideAll},
-            {QStringLiteral("Ctrl+Q"), Command::quit}};
+    return {{QStringLiteral("Ctrl+,"), Command::Settings},
+            {QStringLiteral("Ctrl+H"), Command::HideAll},
+            {QStringLiteral("Ctrl+Q"), Command::Quit}};
 }
 
 QList<MenuRow> trayRows() {
     const MenuRow separator;
     QList<MenuRow> rows{
-        {QStringLiteral("About Pevrix"), {}, Command::about},
+        {QStringLiteral("About Pevrix"), {}, Command::About},
         separator,
-        {QStringLiteral("Ask Pevrix"), {}, Command::ask},
-        {QStringLiteral("Start / Stop Session"), {}, Command::listen},
-        {QStringLiteral("Show / Hide Pevrix"), {}, Command::toggle},
-        {QStringLiteral("New Chat"), {}, Command::newChat},
+        {QStringLiteral("Ask Pevrix"), {}, Command::Ask},
+        {QStringLiteral("Start / Stop Session"), {}, Command::Listen},
+        {QStringLiteral("Show / Hide Pevrix"), {}, Command::Toggle},
+        {QStringLiteral("New Chat"), {}, Command::NewChat},
         separator,
-        {QStringLiteral("History"), {}, Command::history},
-        {QStringLiteral("Settings\u2026"), {}, Command::settings},
-        {QStringLiteral("Run Setup Again\u2026"), {}, Command::setupAgain},
+        {QStringLiteral("History"), {}, Command::History},
+        {QStringLiteral("Settings\u2026"), {}, Command::Settings},
+        {QStringLiteral("Run Setup Again\u2026"), {}, Command::SetupAgain},
         separator,
-        {QStringLiteral("Hide Pevrix"), {}, Command::hideAll},
-        {QStringLiteral("Quit Pevrix"), {}, Command::quit},
+        {QStringLiteral("Hide Pevrix"), {}, Command::HideAll},
+        {QStringLiteral("Quit Pevrix"), {}, Command::Quit},
     };
     for (MenuRow &row : rows)
         for (const WindowKey &key : windowKeys())

@@ -16,7 +16,7 @@ class QWidget;
 // Geometry is Qt's: y grows downwards; a rectangle's right edge is x + width.
 namespace pevrix::ShellRules {
 
-enum class FirstWindow { wait, signIn, panel, onboarding };
+enum class FirstWindow { Wait, SignIn, Panel, Onboarding };
 // Waits while the saved session is still loading, so no sign-in window flashes up.
 FirstWindow firstWindow(bool loadingSession, bool signedIn, bool onboarded);
 
@@ -26,7 +26,7 @@ FirstWindow firstWindow(bool loadingSession, bool signedIn, bool onboarded);
 QList<HotKeyAction> wantedActions(const HotKeyBindings &bindings, bool recording, bool panelVisible,
                                   bool onboarding);
 
-enum class Dispatch { demo, signIn, run };
+enum class Dispatch { Demo, SignIn, Run };
 // Onboarding plays every action but settings on its demo; signed out, every action opens sign-in.
 Dispatch dispatch(bool onboarding, HotKeyAction action, bool signedIn);
 
@@ -63,7 +63,7 @@ int scrolled(int value, int delta, int maximum);
 // with `removeFolder`, first deletes the folder $1.
 QString relaunchScript(qint64 pid, bool removeFolder = false);
 
-enum class Command { about, ask, listen, toggle, newChat, history, settings, setupAgain, hideAll, quit };
+enum class Command { About, Ask, Listen, Toggle, NewChat, History, Settings, SetupAgain, HideAll, Quit };
 struct MenuRow {
     QString title;    // empty for a separator
     QString shortcut; // shown beside the title ("Ctrl+H"); empty for none

@@ -184,8 +184,8 @@ int run(const QString &folder, const Paths &paths) {
     SettingsModel settings(services.settings());
     const auto factories =
         SettingsRootView::standardFactories(services.modes, services.sessions, *services.modals);
-    for (SettingsPage page : {SettingsPage::about, SettingsPage::shortcuts, SettingsPage::modes,
-                              SettingsPage::calendar, SettingsPage::ai, SettingsPage::general}) {
+    for (SettingsPage page : {SettingsPage::About, SettingsPage::Shortcuts, SettingsPage::Modes,
+                              SettingsPage::Calendar, SettingsPage::Ai, SettingsPage::General}) {
         const QString name = SettingsPages::rawValue(page);
         complain(QStringLiteral("page ") + name);
         settings.setPage(page);

@@ -10,7 +10,7 @@ namespace pevrix {
 // stored bindings use as key; the order of the cases is the order of every list of actions.
 class HotKeyAction {
 public:
-    enum Value {
+    enum Value { // stored as text: the bindings are kept under these names
         toggle,
         ask,
         newChat,

@@ -9,12 +9,12 @@ namespace pevrix {
 
 // What became of one action's hot key at the last registration pass.
 enum class HotKeyRegistration {
-    registered,
-    refused,     // another program holds the combination
-    noKey,       // the keyboard has no key at that position
-    noX11,       // global hot keys need an X11 session
-    sameAsOther, // an earlier action of the pass has the same combination
-    off,         // unbound, or not wanted in the current state
+    Registered,
+    Refused,     // another program holds the combination
+    NoKey,       // the keyboard has no key at that position
+    NoX11,       // global hot keys need an X11 session
+    SameAsOther, // an earlier action of the pass has the same combination
+    Off,         // unbound, or not wanted in the current state
 };
 using HotKeyResults = std::map<HotKeyAction, HotKeyRegistration>;
 

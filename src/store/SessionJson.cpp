@@ -16,10 +16,10 @@ namespace {
 // document. Errors of the JSON text itself show in r.failed().
 
 // How a member stands after the members read so far.
-enum class Field { missing, good, bad };
+enum class Field { Missing, Good, Bad };
 
 Field field(bool good) {
-    return good ? Field::good : Field::bad;
+    return good ? Field::Good : Field::Bad;
 }
 
 bool skipOther(JsonPull &r) {
@@ -51,29 +51,29 @@ bool date(JsonPull &r, QDateTime &out) {
 // A whole number of seconds; null reads as absent.
 Field optionalSeconds(JsonPull &r, std::optional<qint64> &out) {
     out.reset();
-    if (r.takeNull()) return Field::missing;
+    if (r.takeNull()) return Field::Missing;
     double value = 0;
     if (!r.takeNumber(value)) return field(skipOther(r));
-    if (!wholeSeconds(value)) return Field::bad;
+    if (!wholeSeconds(value)) return Field::Bad;
     out = qint64(value);
-    return Field::good;
+    return Field::Good;
 }
 
 // null reads as absent.
 Field optionalString(JsonPull &r, std::optional<QString> &out) {
     out.reset();
-    if (r.takeNull()) return Field::missing;
+    if (r.takeNull()) return Field::Missing;
     QString s;
-    if (!string(r, s)) return Field::bad;
+    if (!string(r, s)) return Field::Bad;
     out = s;
-    return Field::good;
+    return Field::Good;
 }
 
 bool line(JsonPull &r, TranscriptLine &out) {
     if (!r.peek('{')) return skipOther(r);
     r.beginObject();
-    Field id = Field::missing, speaker = Field::missing, text = Field::missing, time = Field::missing,
-          translation = Field::missing;
+    Field id = Field::Missing, speaker = Field::Missing, text = Field::Missing, time = Field::Missing,
+          translation = Field::Missing;
     QByteArrayView key;
     while (r.nextKey(key)) {
         if (key == "id")
@@ -90,14 +90,14 @@ bool line(JsonPull &r, TranscriptLine &out) {
             r.skipValue();
         if (r.failed()) return false;
     }
-    return !r.failed() && id == Field::good && speaker == Field::good && text == Field::good &&
-           time == Field::good && translation != Field::bad;
+    return !r.failed() && id == Field::Good && speaker == Field::Good && text == Field::Good &&
+           time == Field::Good && translation != Field::Bad;
 }
 
 bool turn(JsonPull &r, SavedTurn &out) {
     if (!r.peek('{')) return skipOther(r);
     r.beginObject();
-    Field question = Field::missing, answer = Field::missing;
+    Field question = Field::Missing, answer = Field::Missing;
     QByteArrayView key;
     while (r.nextKey(key)) {
         if (key == "question")
@@ -108,7 +108,7 @@ bool turn(JsonPull &r, SavedTurn &out) {
             r.skipValue();
         if (r.failed()) return false;
     }
-    return !r.failed() && question == Field::good && answer == Field::good;
+    return !r.failed() && question == Field::Good && answer == Field::Good;
 }
 
 // An array whose every element reads; the rest of the array is still read after a bad one.
@@ -136,9 +136,9 @@ std::optional<MeetingSession> pull(QByteArrayView json) {
     JsonPull r(json);
     MeetingSession s;
     if (!r.beginObject()) return std::nullopt;
-    Field id = Field::missing, title = Field::missing, started = Field::missing, ended = Field::missing,
-          lines = Field::missing, chat = Field::missing, summary = Field::missing, attendees = Field::missing,
-          kind = Field::missing, duration = Field::missing;
+    Field id = Field::Missing, title = Field::Missing, started = Field::Missing, ended = Field::Missing,
+          lines = Field::Missing, chat = Field::Missing, summary = Field::Missing, attendees = Field::Missing,
+          kind = Field::Missing, duration = Field::Missing;
     QByteArrayView key;
     while (r.nextKey(key)) {
         if (key == "id") {
@@ -149,7 +149,7 @@ std::optional<MeetingSession> pull(QByteArrayView json) {
             started = field(date(r, s.startedAt));
         } else if (key == "endedAt") {
             s.endedAt.reset();
-            ended = r.takeNull() ? Field::missing : field(date(r, s.endedAt.emplace()));
+            ended = r.takeNull() ? Field::Missing : field(date(r, s.endedAt.emplace()));
         } else if (key == "lines") {
             lines = field(list(r, s.lines, line));
         } else if (key == "chat") {
@@ -158,7 +158,7 @@ std::optional<MeetingSession> pull(QByteArrayView json) {
             summary = field(string(r, s.summary));
         } else if (key == "attendees") {
             s.attendees.reset();
-            attendees = r.takeNull() ? Field::missing
+            attendees = r.takeNull() ? Field::Missing
                                      : field(list(r, s.attendees.emplace(), [](JsonPull &rr, QString &name) {
                                            return string(rr, name);
                                        }));
@@ -173,11 +173,11 @@ std::optional<MeetingSession> pull(QByteArrayView json) {
     }
     if (r.failed() || !r.atEnd()) return std::nullopt;
     for (Field required : {id, title, started, lines, chat, summary})
-        if (required != Field::good) return std::nullopt;
+        if (required != Field::Good) return std::nullopt;
     for (Field optional : {ended, attendees, kind, duration})
-        if (optional == Field::bad) return std::nullopt;
-    if (ended == Field::missing) s.endedAt.reset();
-    if (attendees == Field::missing) s.attendees.reset();
+        if (optional == Field::Bad) return std::nullopt;
+    if (ended == Field::Missing) s.endedAt.reset();
+    if (attendees == Field::Missing) s.attendees.reset();
     return s;
 }
 

@@ -198,7 +198,7 @@ void SessionStore::apply(ReadResult &&result, const std::vector<Change> &changes
     // Made while the folder was read: the files may or may not have been seen, the list must
     // hold them either way.
     for (const Change &c : changes) {
-        if (c.kind == Change::Kind::save)
+        if (c.kind == Change::Kind::Save)
             applySave(c.session, c.file);
         else
             applyRemove(c.id);
@@ -287,7 +287,7 @@ bool SessionStore::save(const MeetingSession &session) {
     const bool written = write.result().isEmpty();
     const QString file = written ? path : QString();
     applySave(session, file);
-    if (m_reload.running) m_reload.changes.push_back({Change::Kind::save, session, file, session.id});
+    if (m_reload.running) m_reload.changes.push_back({Change::Kind::Save, session, file, session.id});
     publish();
     return written;
 }
@@ -296,7 +296,7 @@ void SessionStore::saveInBackground(const MeetingSession &session, QObject *cont
                                     std::function<void(bool)> done) {
     // The list holds it now; its file counts once it landed.
     applySave(session, QString());
-    if (m_reload.running) m_reload.changes.push_back({Change::Kind::save, session, QString(), session.id});
+    if (m_reload.running) m_reload.changes.push_back({Change::Kind::Save, session, QString(), session.id});
     publish();
     ++m_pendingSaves;
     auto *watcher = new QFutureWatcher<QString>(this);
@@ -376,7 +376,7 @@ QString SessionStore::removeFilesForGood(const QUuid &id) {
 SessionStore::Removal SessionStore::deleteSession(const QUuid &id) {
     if (const QString error = removeFilesForGood(id); !error.isEmpty()) return {error, 1};
     applyRemove(id);
-    if (m_reload.running) m_reload.changes.push_back({Change::Kind::remove, {}, {}, id});
+    if (m_reload.running) m_reload.changes.push_back({Change::Kind::Remove, {}, {}, id});
     publish();
     return {};
 }
@@ -400,7 +400,7 @@ SessionStore::Removal SessionStore::deleteAll() {
             ++removal.left;
             continue;
         }
-        if (m_reload.running) m_reload.changes.push_back({Change::Kind::remove, {}, {}, m_sessions[i].id});
+        if (m_reload.running) m_reload.changes.push_back({Change::Kind::Remove, {}, {}, m_sessions[i].id});
         m_sessions.removeAt(i);
         m_files.removeAt(i);
         m_searchTexts.erase(m_searchTexts.begin() + i);

@@ -109,7 +109,7 @@ private:
     static ReadResult readFolder(const QString &dir, const FileCache &cache);
     // A save or deletion made while a background read runs, replayed on its result.
     struct Change {
-        enum class Kind { save, remove } kind;
+        enum class Kind { Save, Remove } kind;
         MeetingSession session; // save
         QString file;           // save: the file written, "" when none
         QUuid id;

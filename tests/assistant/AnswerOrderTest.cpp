@@ -61,7 +61,7 @@ TEST_F(AnswerOrder, ClearWhileThePictureIsPendingThenAQuestion) {
         screen = ScriptedScreen();
         screen.holdCaptures = true;
         if (staleFails)
-            screen.script = {ScriptedScreen::failure(CaptureError::permissionNeeded),
+            screen.script = {ScriptedScreen::failure(CaptureError::PermissionNeeded),
                              ScriptedScreen::picture(2)};
         AssistantModel &m = makeModel();
         const qsizetype before = answers().size();
@@ -246,9 +246,9 @@ TEST_F(AnswerOrder, TheStreamFailingBeforeAndAfterItsFirstPiece) {
 }
 
 TEST_F(AnswerOrder, ACaptureErrorWithAndWithoutATranscript) {
-    const QString denied = description(CaptureError::permissionNeeded);
+    const QString denied = description(CaptureError::PermissionNeeded);
     AssistantModel &m = makeModel();
-    screen.script = {ScriptedScreen::failure(CaptureError::permissionNeeded)};
+    screen.script = {ScriptedScreen::failure(CaptureError::PermissionNeeded)};
     ASSERT_TRUE(askAndWait("Which planet is red?"));
     EXPECT_TRUE(m.turns().isEmpty());
     EXPECT_EQ(m.status(), denied);

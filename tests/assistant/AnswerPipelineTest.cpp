@@ -243,7 +243,7 @@ TEST_F(AnswerPipeline, SignedOutAddsNoTurnAndOpensTheSettings) {
     EXPECT_FALSE(m.isBusy());
     EXPECT_EQ(needSettings, 1);
     EXPECT_EQ(events, QStringList{"ask"});
-    m.runQuickAction(QuickAction::recap);
+    m.runQuickAction(QuickAction::Recap);
     EXPECT_EQ(needSettings, 2);
     EXPECT_EQ(events, QStringList{"ask"}); // quick actions report nothing
     EXPECT_TRUE(screen.captures.isEmpty());
@@ -253,7 +253,7 @@ TEST_F(AnswerPipeline, SignedOutAddsNoTurnAndOpensTheSettings) {
 TEST_F(AnswerPipeline, QuickActionsAskWithTheirTitleAndRequest) {
     settings().setIncludeScreenshot(false);
     AssistantModel &m = makeModel();
-    m.runQuickAction(QuickAction::followUps);
+    m.runQuickAction(QuickAction::FollowUps);
     ASSERT_TRUE(waitFor([&] { return !m.isBusy(); }));
     EXPECT_EQ(m.turns().last().question, "Follow-up questions");
     EXPECT_EQ(messagesOf(answers().last()).last(),

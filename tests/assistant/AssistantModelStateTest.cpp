@@ -158,7 +158,7 @@ TEST(QuickAction, MenuOrderAndTheAssistRequest) {
         titles << QuickActions::title(a);
     EXPECT_EQ(titles,
               QStringList({"Answer their question", "What should I say?", "Follow-up questions", "Recap"}));
-    EXPECT_EQ(QuickActions::request(QuickAction::assist), AnswerPrompt::kAnswerTheirQuestion);
+    EXPECT_EQ(QuickActions::request(QuickAction::Assist), AnswerPrompt::kAnswerTheirQuestion);
     EXPECT_TRUE(
-        QuickActions::request(QuickAction::whatToSay).contains(QString::fromUtf8("1\u20133 natural")));
+        QuickActions::request(QuickAction::WhatToSay).contains(QString::fromUtf8("1\u20133 natural")));
 }

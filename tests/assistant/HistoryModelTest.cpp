@@ -53,7 +53,7 @@ protected:
 TEST_F(HistoryModel, TheSelectedRowAsksAboutMeetingsOpensASessionOrDoesNothing) {
     settings().setSaveChats(false); // the answers would join the rows
     threeMeetings();
-    enum class Path { click, enter };
+    enum class Path { Click, Enter };
     struct Case {
         QString query;
         int selection;
@@ -70,21 +70,21 @@ TEST_F(HistoryModel, TheSelectedRowAsksAboutMeetingsOpensASessionOrDoesNothing) 
         {"", 3, {}, nullptr},
         {" nowhere ", 1, {}, nullptr},
     };
-    for (const Path path : {Path::click, Path::enter}) {
+    for (const Path path : {Path::Click, Path::Enter}) {
         for (const Case &c : cases) {
-            const std::string label = (path == Path::click ? "click '" : "enter '") + c.query.toStdString() +
+            const std::string label = (path == Path::Click ? "click '" : "enter '") + c.query.toStdString() +
                                       "' row " + std::to_string(c.selection);
             AssistantModel &m = makeModel();
             m.setScreen(OverlayScreen::history());
             m.setQuestion(c.query);
             m.setHistorySelection(c.selection);
             const qsizetype before = answers().size();
-            if (path == Path::click)
+            if (path == Path::Click)
                 m.openHistorySelection(m.question());
             else
                 m.ask(m.question());
             if (!c.asked.isEmpty()) {
-                const QString asked = path == Path::click ? c.asked : c.asked.trimmed();
+                const QString asked = path == Path::Click ? c.asked : c.asked.trimmed();
                 ASSERT_TRUE(waitFor([&] { return !m.isBusy(); })) << label;
                 ASSERT_EQ(m.turns().size(), 1) << label;
                 EXPECT_EQ(m.turns()[0].question, asked) << label;

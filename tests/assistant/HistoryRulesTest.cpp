@@ -65,12 +65,12 @@ TEST(HistoryRules, TheSelectedRowAsksOpensOrDoesNothing) {
         History::Action action;
     };
     const QList<Case> cases = {
-        {"  budget  ", 0, {K::askAboutMeetings, "  budget  ", {}}},
-        {"  budget  ", 1, {K::openSession, {}, newer}},
-        {"  budget  ", 2, {K::openSession, {}, older}},
+        {"  budget  ", 0, {K::AskAboutMeetings, "  budget  ", {}}},
+        {"  budget  ", 1, {K::OpenSession, {}, newer}},
+        {"  budget  ", 2, {K::OpenSession, {}, older}},
         {"  budget  ", 3, {}},
-        {"", 0, {K::openSession, {}, newer}},
-        {"", 1, {K::openSession, {}, older}},
+        {"", 0, {K::OpenSession, {}, newer}},
+        {"", 1, {K::OpenSession, {}, older}},
         {"", 2, {}},
         {"", -1, {}},
         {"  budget  ", -1, {}},
@@ -81,7 +81,7 @@ TEST(HistoryRules, TheSelectedRowAsksOpensOrDoesNothing) {
             << c.query.toStdString() << " " << c.selection;
     }
     EXPECT_EQ(History::action(History::rows("x", {}), 0, "x"),
-              (History::Action{K::askAboutMeetings, "x", {}}));
+              (History::Action{K::AskAboutMeetings, "x", {}}));
     EXPECT_EQ(History::action(History::rows("", {}), 0, ""), History::Action{});
 }
 

@@ -137,11 +137,11 @@ TEST_F(ListeningKept, KeptClipsAreBoundedAndTheOldestGoFirst) {
 }
 
 TEST_F(ListeningKept, NotesOfTheFirstPeriodNeverWriteOverAResumedSession) {
-    enum class FirstNotes { duringResume, afterSecondGrace, afterSecondNotes };
-    enum class SecondNotes { succeed, fail, quit };
+    enum class FirstNotes { DuringResume, AfterSecondGrace, AfterSecondNotes };
+    enum class SecondNotes { Succeed, Fail, Quit };
     for (FirstNotes first :
-         {FirstNotes::duringResume, FirstNotes::afterSecondGrace, FirstNotes::afterSecondNotes})
-        for (SecondNotes second : {SecondNotes::succeed, SecondNotes::fail, SecondNotes::quit}) {
+         {FirstNotes::DuringResume, FirstNotes::AfterSecondGrace, FirstNotes::AfterSecondNotes})
+        for (SecondNotes second : {SecondNotes::Succeed, SecondNotes::Fail, SecondNotes::Quit}) {
             SCOPED_TRACE(testing::Message() << int(first) << "/" << int(second));
             AssistantModel &m = makeListeningModel();
             startBoth();
@@ -156,30 +156,30 @@ TEST_F(ListeningKept, NotesOfTheFirstPeriodNeverWriteOverAResumedSession) {
             EXPECT_FALSE(m.isSummarizing());
             ASSERT_TRUE(waitFor([&] { return recording("You") == 1 && recording("Them") == 1; }));
             ASSERT_TRUE(say("You", 2));
-            if (first == FirstNotes::duringResume) service.releaseHeld();
-            if (second == SecondNotes::succeed)
+            if (first == FirstNotes::DuringResume) service.releaseHeld();
+            if (second == SecondNotes::Succeed)
                 answerReplies.append(chatAnswer({"Second title\nSecond notes"}));
-            if (second == SecondNotes::fail)
+            if (second == SecondNotes::Fail)
                 answerReplies.append(FakeService::Reply::error(500, "server_error", "Notes are down."));
             // Quitting while the second notes are still on their way.
-            if (second == SecondNotes::quit) answerReplies.append(FakeService::Reply::noAnswer());
+            if (second == SecondNotes::Quit) answerReplies.append(FakeService::Reply::noAnswer());
             m.stopListening();
             passGrace();
-            if (first == FirstNotes::afterSecondGrace) service.releaseHeld();
-            if (second == SecondNotes::quit) {
+            if (first == FirstNotes::AfterSecondGrace) service.releaseHeld();
+            if (second == SecondNotes::Quit) {
                 m.prepareForQuit();
             } else {
                 ASSERT_TRUE(waitFor([&] { return !m.isSummarizing(); }));
             }
-            if (first == FirstNotes::afterSecondNotes) service.releaseHeld();
+            if (first == FirstNotes::AfterSecondNotes) service.releaseHeld();
             QCoreApplication::processEvents();
             model.reset();
             const auto s = saved(id);
             ASSERT_TRUE(s);
             EXPECT_EQ(texts(s->lines),
                       QStringList({"Them: Line 1 alpha1 bravo1", "You: Line 2 alpha2 bravo2"}));
-            EXPECT_EQ(s->summary, second == SecondNotes::succeed ? "Second notes" : "");
-            EXPECT_EQ(s->title, second == SecondNotes::succeed ? "Second title" : "");
+            EXPECT_EQ(s->summary, second == SecondNotes::Succeed ? "Second notes" : "");
+            EXPECT_EQ(s->title, second == SecondNotes::Succeed ? "Second title" : "");
             probes.clear();
             uploads.clear();
             answerReplies.clear();
@@ -222,31 +222,31 @@ TEST_F(ListeningKept, AResultForARunTakenOverInItsGraceReachesTheRunThatTookIt) 
 }
 
 TEST_F(ListeningKept, ADeletedSessionLeavesNoFileWhateverItWasDoing) {
-    enum class State { live, liveResumed, inGrace, writingNotes, retired };
+    enum class State { Live, LiveResumed, InGrace, WritingNotes, Retired };
     for (State state :
-         {State::live, State::liveResumed, State::inGrace, State::writingNotes, State::retired}) {
+         {State::Live, State::LiveResumed, State::InGrace, State::WritingNotes, State::Retired}) {
         SCOPED_TRACE(int(state));
-        settings().setSummarizeOnStop(state == State::writingNotes);
+        settings().setSummarizeOnStop(state == State::WritingNotes);
         AssistantModel &m = makeListeningModel();
         startBoth();
         ASSERT_TRUE(say("Them", 1));
         const QUuid id = AssistantModelPeer::session(m)->id;
-        if (state == State::liveResumed) {
+        if (state == State::LiveResumed) {
             m.stopListening();
             passGrace();
             m.startListening(*sessions.session(id));
             ASSERT_TRUE(waitFor([&] { return recording("You") == 1 && recording("Them") == 1; }));
             ASSERT_TRUE(say("You", 2));
         }
-        if (state == State::live || state == State::liveResumed) {
+        if (state == State::Live || state == State::LiveResumed) {
             clock.advance(1000); // its record is being written
             // A clip still on its way at the delete.
             ASSERT_TRUE(side("Them")->play(tone(8000)));
         } else {
-            if (state == State::writingNotes) answerReplies.append(heldNotes("Title\nNotes"));
+            if (state == State::WritingNotes) answerReplies.append(heldNotes("Title\nNotes"));
             m.stopListening();
-            if (state != State::inGrace) passGrace();
-            if (state == State::writingNotes) {
+            if (state != State::InGrace) passGrace();
+            if (state == State::WritingNotes) {
                 ASSERT_TRUE(waitFor([&] { return service.held() == 1; }));
             }
         }
@@ -311,26 +311,26 @@ TEST_F(ListeningKept, TheClockCountsTheTimeListenedNotTheTimeItLaySaved) {
 }
 
 TEST_F(ListeningKept, AChangeOfInputStartsTheMicrophoneWhateverItsState) {
-    enum class Mic { running, failed, pending, off };
-    for (Mic mic : {Mic::running, Mic::failed, Mic::pending, Mic::off}) {
+    enum class Mic { Running, Failed, Pending, Off };
+    for (Mic mic : {Mic::Running, Mic::Failed, Mic::Pending, Mic::Off}) {
         SCOPED_TRACE(int(mic));
-        settings().setCaptureMic(mic != Mic::off);
+        settings().setCaptureMic(mic != Mic::Off);
         holdStarts.clear();
         failStarts.clear();
-        if (mic == Mic::failed) failStarts.insert("You", APIError{"audio", "No microphone input available."});
-        if (mic == Mic::pending) holdStarts = {"You"};
+        if (mic == Mic::Failed) failStarts.insert("You", APIError{"audio", "No microphone input available."});
+        if (mic == Mic::Pending) holdStarts = {"You"};
         AssistantModel &m = makeListeningModel();
         m.startListening();
         ASSERT_TRUE(waitFor([&] { return recording("Them") == 1; }));
         const bool ready = waitFor([&] {
             switch (mic) {
-            case Mic::failed:
+            case Mic::Failed:
                 return m.status().startsWith("Microphone: ");
-            case Mic::pending:
+            case Mic::Pending:
                 return side("You") != nullptr;
-            case Mic::running:
+            case Mic::Running:
                 return recording("You") == 1;
-            case Mic::off:
+            case Mic::Off:
                 return true;
             }
             return false;
@@ -340,9 +340,9 @@ TEST_F(ListeningKept, AChangeOfInputStartsTheMicrophoneWhateverItsState) {
         holdStarts.clear();
         failStarts.clear();
         m.restartMicIfListening();
-        if (mic == Mic::pending) before->raw(std::nullopt); // the old start answers late
+        if (mic == Mic::Pending) before->raw(std::nullopt); // the old start answers late
         QCoreApplication::processEvents();
-        if (mic == Mic::off) {
+        if (mic == Mic::Off) {
             EXPECT_FALSE(side("You"));
         } else {
             ASSERT_TRUE(waitFor([&] { return recording("You") == 1; }));

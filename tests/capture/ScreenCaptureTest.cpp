@@ -68,7 +68,7 @@ TEST(ScreenCapture, OffX11TheScreenshotSaysWhyAndRecognitionHasNothingToRead) {
         ScreenCapture::captureJPEGBase64(2048, AppSettings(prefs), recognizer).result();
     EXPECT_FALSE(result.ok());
     EXPECT_TRUE(result.picture.isNull());
-    EXPECT_EQ(result.error, CaptureError::permissionNeeded);
+    EXPECT_EQ(result.error, CaptureError::PermissionNeeded);
     EXPECT_TRUE(result.errorText().contains("X11"));
     EXPECT_EQ(ScreenCapture::recognizeLastText(recognizer, 6000).result(), "");
     EXPECT_EQ(ScreenCapture::recognizeText(recognizer, QImage(), 6000).result(), "");
@@ -95,9 +95,9 @@ TEST(ScreenCapture, RecognizeTextReadsThePictureItIsGivenInReadingOrderCutToTheL
 }
 
 TEST(CaptureError, DescriptionsAreTheUserFacingTexts) {
-    EXPECT_EQ(description(CaptureError::noDisplay), "No display found to capture.");
-    EXPECT_EQ(description(CaptureError::encodeFailed), "Could not encode the screenshot.");
-    EXPECT_FALSE(description(CaptureError::permissionNeeded).contains("System Settings"));
+    EXPECT_EQ(description(CaptureError::NoDisplay), "No display found to capture.");
+    EXPECT_EQ(description(CaptureError::EncodeFailed), "Could not encode the screenshot.");
+    EXPECT_FALSE(description(CaptureError::PermissionNeeded).contains("System Settings"));
 }
 
 TEST(DisplayID, IsTheFnv1a32HashOfTheScreenName) {

@@ -40,7 +40,7 @@ QColor gradientAt(int y) {
 
 TEST_F(IllustrationTest, TheCardMovesAndHidesWithThePresses) {
     OnboardingIllustration &v = illustration();
-    model().setStep(Step::move);
+    model().setStep(Step::Move);
     const QRectF rest = v.cardRect();
     EXPECT_EQ(rest.width(), 400);
     EXPECT_NEAR(rest.center().x(), 270, 0.5);
@@ -56,7 +56,7 @@ TEST_F(IllustrationTest, TheCardMovesAndHidesWithThePresses) {
     const QPoint below(int(rest.left()) + 15, int(rest.bottom()) - 2);
     EXPECT_TRUE(test::pixelNear(moved, below, gradientAt(below.y()), 4));
 
-    model().setStep(Step::hide);
+    model().setStep(Step::Hide);
     model().demo(HotKeyAction::toggle);
     EXPECT_EQ(v.pose().opacity, 0);
     EXPECT_EQ(v.pose().scale, 0.96);
@@ -69,7 +69,7 @@ TEST_F(IllustrationTest, TheCardMovesAndHidesWithThePresses) {
 
     // The next page puts it back.
     clock.advance(700);
-    ASSERT_EQ(model().step(), Step::move);
+    ASSERT_EQ(model().step(), Step::Move);
     EXPECT_EQ(v.pose(), OnboardingIllustration::Pose{});
 }
 
@@ -77,17 +77,17 @@ TEST_F(IllustrationTest, TheBodyFollowsThePage) {
     OnboardingIllustration &v = illustration();
     const qreal input = v.cardRect().height();
     EXPECT_EQ(input, 38 + 28 + 44);
-    model().setStep(Step::ask);
+    model().setStep(Step::Ask);
     EXPECT_EQ(v.cardRect().height(), input);
     model().demo(HotKeyAction::ask);
     const qreal answer = v.cardRect().height();
     EXPECT_NE(answer, input);
     picture(QStringLiteral("onboarding-card-answer"));
-    model().setStep(Step::notes);
+    model().setStep(Step::Notes);
     const qreal notes = v.cardRect().height();
     EXPECT_NE(notes, input);
     picture(QStringLiteral("onboarding-card-notes"));
-    model().setStep(Step::listen);
+    model().setStep(Step::Listen);
     model().demo(HotKeyAction::listen);
     EXPECT_NE(v.cardRect().height(), input);
     EXPECT_NE(v.cardRect().height(), notes);
@@ -119,14 +119,14 @@ TEST_F(IllustrationTest, TheEyeSwitchesTheRealSetting) {
     };
     for (int raw = 0; raw < OnboardingModel::stepCount; ++raw) {
         model().setStep(Step(raw));
-        const bool invites = model().step() == Step::undetectable;
+        const bool invites = model().step() == Step::Undetectable;
         EXPECT_EQ(v.eyeInvites(), invites) << raw;
-        if (raw == int(Step::ask) || invites) {
+        if (raw == int(Step::Ask) || invites) {
             EXPECT_EQ(blueAtEye(QStringLiteral("onboarding-eye-%1").arg(raw)), invites) << raw;
         }
     }
-    ASSERT_EQ(model().step(), Step::done);
-    model().setStep(Step::undetectable);
+    ASSERT_EQ(model().step(), Step::Done);
+    model().setStep(Step::Undetectable);
 
     // The square's corner lies outside the circle: no click there.
     const QRectF eye = v.eyeCircle();
@@ -137,14 +137,14 @@ TEST_F(IllustrationTest, TheEyeSwitchesTheRealSetting) {
     EXPECT_TRUE(AppSettings(prefs).hideFromScreenShare());
     EXPECT_FALSE(v.eyeInvites());
     EXPECT_FALSE(blueAtEye(QStringLiteral("onboarding-eye-on")));
-    EXPECT_TRUE(model().isCompleted(Step::undetectable));
+    EXPECT_TRUE(model().isCompleted(Step::Undetectable));
 }
 
 // With animations on, a press mid-flight continues from where the card is shown.
 TEST_F(IllustrationTest, ASecondPressContinuesFromTheShownPlace) {
     Instant::setEnabled(false);
     OnboardingIllustration &v = illustration();
-    model().setStep(Step::move);
+    model().setStep(Step::Move);
     QVariantAnimation *a = v.animation();
     model().demo(HotKeyAction::moveUp);
     a->pause();

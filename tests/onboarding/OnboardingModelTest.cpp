@@ -46,40 +46,40 @@ TEST_F(OnboardingTest, PagesAdvanceOnceAfterTheirEvent) {
     };
     const std::vector<Case> cases{
         {"two asks 0.1 s apart",
-         Step::ask,
+         Step::Ask,
          {{0, press(HotKeyAction::ask)}, {100, event("ask")}},
-         {{700, Step::hide}},
-         {Step::ask}},
-        {"real ask event", Step::ask, {{50, event("ask")}}, {{750, Step::hide}}, {Step::ask}},
+         {{700, Step::Hide}},
+         {Step::Ask}},
+        {"real ask event", Step::Ask, {{50, event("ask")}}, {{750, Step::Hide}}, {Step::Ask}},
         {"skip 0.3 s after completing",
-         Step::ask,
+         Step::Ask,
          {{0, event("ask")}, {300, skip}},
-         {{300, Step::hide}},
-         {Step::ask}},
-        {"ask on the hide page", Step::hide, {{0, event("ask")}, {10, press(HotKeyAction::ask)}}, {}, {}},
+         {{300, Step::Hide}},
+         {Step::Ask}},
+        {"ask on the hide page", Step::Hide, {{0, event("ask")}, {10, press(HotKeyAction::ask)}}, {}, {}},
         {"toggle twice",
-         Step::hide,
+         Step::Hide,
          {{0, press(HotKeyAction::toggle)}, {100, press(HotKeyAction::toggle)}},
-         {{700, Step::move}},
-         {Step::hide}},
+         {{700, Step::Move}},
+         {Step::Hide}},
         {"a move completes on the first press",
-         Step::move,
+         Step::Move,
          {{0, press(HotKeyAction::moveLeft)}, {100, press(HotKeyAction::moveRight)}},
-         {{700, Step::listen}},
-         {Step::move}},
-        {"listen", Step::listen, {{0, press(HotKeyAction::listen)}}, {{700, Step::notes}}, {Step::listen}},
+         {{700, Step::Listen}},
+         {Step::Move}},
+        {"listen", Step::Listen, {{0, press(HotKeyAction::listen)}}, {{700, Step::Notes}}, {Step::Listen}},
         {"eye while already on (the default)",
-         Step::undetectable,
+         Step::Undetectable,
          {{0, event("eye")}},
          {},
-         {Step::undetectable}},
+         {Step::Undetectable}},
         {"unknown names and other pages' events",
-         Step::listen,
+         Step::Listen,
          {{0, event("newChat")}, {0, event("ask")}, {0, event("eye")}, {0, event("Listen")}},
          {},
          {}},
         {"hot keys that play nothing",
-         Step::ask,
+         Step::Ask,
          {{0, press(HotKeyAction::newChat)},
           {0, press(HotKeyAction::settings)},
           {0, press(HotKeyAction::scrollUp)},
@@ -87,10 +87,10 @@ TEST_F(OnboardingTest, PagesAdvanceOnceAfterTheirEvent) {
          {},
          {}},
         {"a page completed earlier stays completed",
-         Step::ask,
-         {{0, event("ask")}, {800, [](OnboardingModel &m) { m.setStep(Step::ask); }}, {900, event("ask")}},
-         {{700, Step::hide}, {800, Step::ask}},
-         {Step::ask}},
+         Step::Ask,
+         {{0, event("ask")}, {800, [](OnboardingModel &m) { m.setStep(Step::Ask); }}, {900, event("ask")}},
+         {{700, Step::Hide}, {800, Step::Ask}},
+         {Step::Ask}},
     };
     for (const Case &c : cases) {
         resetModel();
@@ -113,7 +113,7 @@ TEST_F(OnboardingTest, PagesAdvanceOnceAfterTheirEvent) {
 
 TEST_F(OnboardingTest, DemoStateFollowsThePresses) {
     OnboardingModel &m = model();
-    m.setStep(Step::move);
+    m.setStep(Step::Move);
     std::vector<qreal> widths, heights;
     for (int i = 0; i < 4; ++i) {
         m.demo(HotKeyAction::moveRight);
@@ -141,18 +141,18 @@ TEST_F(OnboardingTest, DemoStateFollowsThePresses) {
         m.demo(a);
     EXPECT_EQ(changed.count(), 0);
     clock.advance(1000);
-    ASSERT_EQ(m.step(), Step::listen);
+    ASSERT_EQ(m.step(), Step::Listen);
     EXPECT_EQ(m.demoOffset(), QPointF());
     EXPECT_FALSE(m.demoHidden());
     EXPECT_TRUE(m.demoAnswered());
     EXPECT_TRUE(m.demoListening());
-    EXPECT_EQ(m.demoMotion(), OnboardingModel::Motion::reset);
+    EXPECT_EQ(m.demoMotion(), OnboardingModel::Motion::Reset);
 }
 
 // Each arrow stays lit for its own 0.25 s: an older press's reset never clears a newer one.
 TEST_F(OnboardingTest, TheLitArrowClearsOnlyItself) {
     OnboardingModel &m = model();
-    m.setStep(Step::move);
+    m.setStep(Step::Move);
     m.demo(HotKeyAction::moveLeft);
     clock.advance(100);
     m.demo(HotKeyAction::moveRight);
@@ -178,18 +178,18 @@ TEST_F(OnboardingTest, TheEyeWritesThePreferenceAndCompletesOnlyWhenTurnedOn) {
         ++calls;
         EXPECT_EQ(AppSettings(prefs).hideFromScreenShare(), m.demoUndetectable());
     });
-    m.setStep(Step::undetectable);
+    m.setStep(Step::Undetectable);
     m.toggleUndetectable();
     EXPECT_FALSE(AppSettings(prefs).hideFromScreenShare());
     EXPECT_EQ(calls, 1);
     clock.advance(1000);
-    EXPECT_EQ(m.step(), Step::undetectable);
+    EXPECT_EQ(m.step(), Step::Undetectable);
     EXPECT_TRUE(m.completed().empty());
 
     m.toggleUndetectable();
     EXPECT_TRUE(AppSettings(prefs).hideFromScreenShare());
     EXPECT_EQ(calls, 2);
-    EXPECT_TRUE(m.isCompleted(Step::undetectable));
+    EXPECT_TRUE(m.isCompleted(Step::Undetectable));
 
     // A change made elsewhere shows at once, and a new model reads it too.
     AppSettings(prefs).setHideFromScreenShare(false);
@@ -207,13 +207,13 @@ TEST_F(OnboardingTest, TheLastPageFinishesOnce) {
         EXPECT_TRUE(AppSettings(prefs).onboarded());
         EXPECT_FALSE(m.polling());
     };
-    m.setStep(Step::done);
+    m.setStep(Step::Done);
     EXPECT_FALSE(AppSettings(prefs).onboarded());
     m.next();
     m.next();
     m.finish();
     EXPECT_EQ(finishes, 1);
-    EXPECT_EQ(m.step(), Step::done);
+    EXPECT_EQ(m.step(), Step::Done);
 
     // "Skip setup" on the permissions page stops the poll as it finishes.
     resetModel();
@@ -231,7 +231,7 @@ TEST_F(OnboardingTest, ThePollProbesOnlyOnThePermissionsPage) {
     EXPECT_EQ(probes.load(), 0); // the welcome page asks nothing
 
     m.next();
-    ASSERT_EQ(m.step(), Step::permissions);
+    ASSERT_EQ(m.step(), Step::Permissions);
     hold = true;
     clock.advance(1000);
     EXPECT_TRUE(test::waitFor([&] { return probes.load() == 1; }));
@@ -258,7 +258,7 @@ TEST_F(OnboardingTest, RequestsProbeAndOpenNothing) {
     OnboardingModel &m = model();
     EXPECT_TRUE(m.micOK());     // the launch's answer, read at once
     EXPECT_FALSE(m.screenOK()); // offscreen is no X11 session
-    m.setStep(Step::permissions);
+    m.setStep(Step::Permissions);
     m.requestScreen();
     m.requestScreen();
     EXPECT_EQ(probes.load(), 0);
@@ -268,16 +268,16 @@ TEST_F(OnboardingTest, RequestsProbeAndOpenNothing) {
     EXPECT_EQ(probes.load(), 1);
     EXPECT_FALSE(m.micOK());
     EXPECT_TRUE(opener.opened.isEmpty());
-    EXPECT_EQ(m.step(), Step::permissions);
+    EXPECT_EQ(m.step(), Step::Permissions);
 }
 
 TEST_F(OnboardingTest, ShortcutsThatCannotFireAreReported) {
     OnboardingModel &m = model();
     // Offscreen is no X11 session: no waiting page's shortcut can fire.
-    for (Step s : {Step::ask, Step::hide, Step::move, Step::listen})
+    for (Step s : {Step::Ask, Step::Hide, Step::Move, Step::Listen})
         EXPECT_FALSE(m.shortcutAvailable(s)) << int(s);
-    EXPECT_TRUE(m.shortcutAvailable(Step::undetectable)); // a click, not a shortcut
-    EXPECT_TRUE(m.shortcutAvailable(Step::notes));
+    EXPECT_TRUE(m.shortcutAvailable(Step::Undetectable)); // a click, not a shortcut
+    EXPECT_TRUE(m.shortcutAvailable(Step::Notes));
 }
 
 } // namespace

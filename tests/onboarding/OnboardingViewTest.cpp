@@ -141,7 +141,7 @@ TEST_F(OnboardingViewTest, PicturesOfEveryPage) {
             const QColor expected = test::over(Palette::white(i <= raw ? 0.8 : 0.15), left);
             EXPECT_TRUE(test::pixelNear(picture, dots[i].center().toPoint(), expected, 8)) << raw << " " << i;
         }
-        const bool done = step == Step::done;
+        const bool done = step == Step::Done;
         EXPECT_EQ(v.skipButton()->isVisibleTo(&v), !done) << raw;
         EXPECT_EQ(v.skipSetupButton()->isVisibleTo(&v), !done) << raw;
         if (!done) {
@@ -154,10 +154,10 @@ TEST_F(OnboardingViewTest, PicturesOfEveryPage) {
                                         test::over(Palette::white(0.08), left), 4))
                 << raw;
         }
-        EXPECT_EQ(v.welcome() != nullptr, step == Step::welcome) << raw;
+        EXPECT_EQ(v.welcome() != nullptr, step == Step::Welcome) << raw;
         // The taskbar page waits only while the setting is off (it is on by default).
         const bool waits =
-            step == Step::ask || step == Step::hide || step == Step::move || step == Step::listen;
+            step == Step::Ask || step == Step::Hide || step == Step::Move || step == Step::Listen;
         EXPECT_EQ(v.waitingBox() && v.waitingBox()->isVisibleTo(&v), waits) << raw;
         if (waits) {
             // The page fits its column: the box ends above the progress row.
@@ -185,7 +185,7 @@ TEST_F(OnboardingViewTest, PermissionRowsShowWhatWasFound) {
         resetModel();
         probed(c.mic);
         OnboardingView &v = view();
-        model().setStep(Step::permissions);
+        model().setStep(Step::Permissions);
         const QImage picture = test::renderWidget(&v, QStringLiteral("onboarding-permissions-%1").arg(c.mic));
         EXPECT_EQ(v.micSwitch()->isChecked(), c.mic) << c.name;
         EXPECT_FALSE(v.screenSwitch()->isChecked()) << c.name; // offscreen is no X11 session
@@ -205,7 +205,7 @@ TEST_F(OnboardingViewTest, PermissionRowsShowWhatWasFound) {
                                 [](QLabel *l) { return l->text() == "Needs an X11 session."; }));
         // "Continue" leaves the page whatever was found.
         QTest::mouseClick(v.primaryButton(), Qt::LeftButton);
-        EXPECT_EQ(model().step(), Step::ask) << c.name;
+        EXPECT_EQ(model().step(), Step::Ask) << c.name;
     }
 }
 
@@ -213,7 +213,7 @@ TEST_F(OnboardingViewTest, PermissionRowsShowWhatWasFound) {
 TEST_F(OnboardingViewTest, SwitchingAccessOffDoesNothing) {
     probed(true);
     OnboardingView &v = view();
-    model().setStep(Step::permissions);
+    model().setStep(Step::Permissions);
     QTest::mouseClick(v.micSwitch(), Qt::LeftButton);
     EXPECT_TRUE(v.micSwitch()->isChecked());
     EXPECT_TRUE(model().micOK());
@@ -229,16 +229,16 @@ TEST_F(OnboardingViewTest, SwitchingAccessOffDoesNothing) {
 
 TEST_F(OnboardingViewTest, WaitingPagesFollowTheModelInPlace) {
     OnboardingView &v = view();
-    model().setStep(Step::ask);
+    model().setStep(Step::Ask);
     QWidget *page = v.page();
     // Offscreen is no X11 session: the shortcut can't fire, and the page says so.
-    EXPECT_EQ(v.waitingState(), OnboardingView::Waiting::unavailable);
+    EXPECT_EQ(v.waitingState(), OnboardingView::Waiting::Unavailable);
     test::renderWidget(&v, QStringLiteral("onboarding-unavailable"));
     model().handle(QStringLiteral("ask"));
-    EXPECT_EQ(v.waitingState(), OnboardingView::Waiting::done);
+    EXPECT_EQ(v.waitingState(), OnboardingView::Waiting::Done);
     EXPECT_EQ(v.page(), page);
     clock.advance(700);
-    EXPECT_EQ(model().step(), Step::hide);
+    EXPECT_EQ(model().step(), Step::Hide);
     EXPECT_NE(v.page(), page);
 }
 
@@ -256,14 +256,14 @@ TEST_F(OnboardingViewTest, TheTaskbarPageFollowsTheSetting) {
         Step after;
     };
     const Case cases[] = {
-        {true, 0, false, true, true, onText, Step::undetectable},
-        {true, 1, false, false, false, offText, Step::undetectable},
-        {true, 2, false, true, true, onText, Step::done},
-        {true, 0, true, true, true, QString(), Step::done},
-        {false, 0, false, false, false, offText, Step::undetectable},
-        {false, 1, false, true, true, onText, Step::done},
-        {false, 2, false, false, false, offText, Step::undetectable},
-        {false, 0, true, false, false, QString(), Step::done},
+        {true, 0, false, true, true, onText, Step::Undetectable},
+        {true, 1, false, false, false, offText, Step::Undetectable},
+        {true, 2, false, true, true, onText, Step::Done},
+        {true, 0, true, true, true, QString(), Step::Done},
+        {false, 0, false, false, false, offText, Step::Undetectable},
+        {false, 1, false, true, true, onText, Step::Done},
+        {false, 2, false, false, false, offText, Step::Undetectable},
+        {false, 0, true, false, false, QString(), Step::Done},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(QStringLiteral("initially %1, %2 clicks%3")
@@ -275,9 +275,9 @@ TEST_F(OnboardingViewTest, TheTaskbarPageFollowsTheSetting) {
         resetModel();
         AppSettings(prefs).setHideFromScreenShare(c.initially);
         OnboardingView &v = view();
-        model().setStep(Step::notes);
+        model().setStep(Step::Notes);
         v.primaryButton()->click(); // Continue, onto the taskbar page
-        ASSERT_EQ(model().step(), Step::undetectable);
+        ASSERT_EQ(model().step(), Step::Undetectable);
         OnboardingIllustration *art = v.illustration();
         for (int i = 0; i < c.clicks; ++i)
             QTest::mouseClick(art, Qt::LeftButton, {}, art->eyeCircle().center().toPoint());
@@ -288,15 +288,15 @@ TEST_F(OnboardingViewTest, TheTaskbarPageFollowsTheSetting) {
             EXPECT_EQ(v.primaryButton()->isVisibleTo(&v), on) << "Continue";
             EXPECT_EQ(v.waitingBox()->isVisibleTo(&v), !on) << "waiting for the eye";
             if (!on) {
-                EXPECT_EQ(v.waitingState(), OnboardingView::Waiting::click);
+                EXPECT_EQ(v.waitingState(), OnboardingView::Waiting::Click);
             }
         }
-        EXPECT_EQ(model().isCompleted(Step::undetectable), c.completed);
+        EXPECT_EQ(model().isCompleted(Step::Undetectable), c.completed);
         clock.advance(1000);
         EXPECT_EQ(AppSettings(prefs).hideFromScreenShare(), c.stored);
         EXPECT_EQ(model().step(), c.after);
     }
-    EXPECT_EQ(OnboardingView::waitingText(OnboardingView::Waiting::click), "Click the eye to continue");
+    EXPECT_EQ(OnboardingView::waitingText(OnboardingView::Waiting::Click), "Click the eye to continue");
 }
 
 // The eye is a button like the others: Tab reaches it, Space and Return press it, and it shows a ring.
@@ -304,7 +304,7 @@ TEST_F(OnboardingViewTest, TheEyeTakesTheKeyboard) {
     AppSettings(prefs).setHideFromScreenShare(false);
     OnboardingView &v = view();
     v.show();
-    model().setStep(Step::undetectable);
+    model().setStep(Step::Undetectable);
     QAbstractButton *eye = v.illustration()->eyeButton();
     ASSERT_TRUE(eye);
     EXPECT_NE(eye->focusPolicy() & Qt::TabFocus, 0);
@@ -322,7 +322,7 @@ TEST_F(OnboardingViewTest, TheEyeTakesTheKeyboard) {
 
 TEST_F(OnboardingViewTest, TheMoveKeysLightWithTheirArrow) {
     OnboardingView &v = view();
-    model().setStep(Step::move);
+    model().setStep(Step::Move);
     using Keys = QList<std::pair<QString, bool>>;
     const QString up = QString::fromUtf8("\u2191"), leftKey = QString::fromUtf8("\u2190"),
                   down = QString::fromUtf8("\u2193"), right = QString::fromUtf8("\u2192");
@@ -352,7 +352,7 @@ TEST_F(OnboardingViewTest, SkipButtons) {
     EXPECT_EQ(v.skipSetupButton()->toolTip(),
               "Close setup. You can sign in and change anything later in Settings.");
     QTest::mouseClick(v.skipButton(), Qt::LeftButton);
-    EXPECT_EQ(model().step(), Step::permissions);
+    EXPECT_EQ(model().step(), Step::Permissions);
     EXPECT_EQ(v.welcome(), nullptr);
     QTest::mouseClick(v.skipSetupButton(), Qt::LeftButton);
     QTest::mouseClick(v.skipSetupButton(), Qt::LeftButton);
@@ -364,10 +364,10 @@ TEST_F(OnboardingViewTest, ReturnStepsThroughEveryPage) {
     OnboardingView &v = view();
     int finishes = 0;
     model().onFinish = [&] { ++finishes; };
-    model().setStep(Step::permissions);
+    model().setStep(Step::Permissions);
     EXPECT_EQ(v.focusWidget(), v.primaryButton());
     for (Step next :
-         {Step::ask, Step::hide, Step::move, Step::listen, Step::notes, Step::undetectable, Step::done}) {
+         {Step::Ask, Step::Hide, Step::Move, Step::Listen, Step::Notes, Step::Undetectable, Step::Done}) {
         ASSERT_NE(v.focusWidget(), nullptr);
         QTest::keyClick(v.focusWidget(), Qt::Key_Return);
         EXPECT_EQ(model().step(), next);

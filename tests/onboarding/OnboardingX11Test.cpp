@@ -35,7 +35,7 @@ TEST_F(OnboardingX11, AModelStartsWithTheAccessFound) {
     EXPECT_TRUE(m.micOK());
     EXPECT_TRUE(m.screenOK());
     OnboardingView &v = view();
-    m.setStep(Step::permissions);
+    m.setStep(Step::Permissions);
     test::renderWidget(&v, QStringLiteral("onboarding-permissions-x11"));
     EXPECT_TRUE(v.micSwitch()->isChecked());
     EXPECT_TRUE(v.screenSwitch()->isChecked());
@@ -47,7 +47,7 @@ TEST_F(OnboardingX11, AModelStartsWithTheAccessFound) {
 TEST_F(OnboardingX11, OnlyTheMicrophoneMissing) {
     probed(false);
     OnboardingView &v = view();
-    model().setStep(Step::permissions);
+    model().setStep(Step::Permissions);
     test::renderWidget(&v, QStringLiteral("onboarding-permissions-x11-no-mic"));
     EXPECT_FALSE(v.micSwitch()->isChecked());
     EXPECT_TRUE(v.screenSwitch()->isChecked());
@@ -59,17 +59,17 @@ TEST_F(OnboardingX11, OnlyTheMicrophoneMissing) {
 TEST_F(OnboardingX11, ARefusedShortcutIsNamed) {
     OnboardingView &v = view();
     OnboardingModel &m = model();
-    m.setStep(Step::ask);
-    EXPECT_EQ(v.waitingState(), OnboardingView::Waiting::waiting);
-    m.setHotKeyResults({{HotKeyAction::ask, HotKeyRegistration::refused},
-                        {HotKeyAction::moveUp, HotKeyRegistration::refused},
-                        {HotKeyAction::moveDown, HotKeyRegistration::registered}});
-    EXPECT_EQ(v.waitingState(), OnboardingView::Waiting::unavailable);
+    m.setStep(Step::Ask);
+    EXPECT_EQ(v.waitingState(), OnboardingView::Waiting::Waiting);
+    m.setHotKeyResults({{HotKeyAction::ask, HotKeyRegistration::Refused},
+                        {HotKeyAction::moveUp, HotKeyRegistration::Refused},
+                        {HotKeyAction::moveDown, HotKeyRegistration::Registered}});
+    EXPECT_EQ(v.waitingState(), OnboardingView::Waiting::Unavailable);
     test::renderWidget(&v, QStringLiteral("onboarding-ask-refused"));
-    EXPECT_TRUE(m.shortcutAvailable(Step::move)); // another arrow still fires
-    EXPECT_TRUE(m.shortcutAvailable(Step::hide)); // not reported: assumed held
-    m.setHotKeyResults({{HotKeyAction::ask, HotKeyRegistration::registered}});
-    EXPECT_EQ(v.waitingState(), OnboardingView::Waiting::waiting);
+    EXPECT_TRUE(m.shortcutAvailable(Step::Move)); // another arrow still fires
+    EXPECT_TRUE(m.shortcutAvailable(Step::Hide)); // not reported: assumed held
+    m.setHotKeyResults({{HotKeyAction::ask, HotKeyRegistration::Registered}});
+    EXPECT_EQ(v.waitingState(), OnboardingView::Waiting::Waiting);
 }
 
 // The welcome page moves the setup on once when a browser sign-in completes, and its sign-in is
@@ -85,7 +85,7 @@ TEST_F(OnboardingX11, ASignInOnTheWelcomePageAdvancesOnce) {
     ASSERT_TRUE(test::waitFor([&] { return a.isSignedIn(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(steps.count(), 1);
-    EXPECT_EQ(model().step(), Step::permissions);
+    EXPECT_EQ(model().step(), Step::Permissions);
     EXPECT_EQ(v.welcome(), nullptr);
 
     a.signOut();

@@ -24,15 +24,15 @@ protected:
 
 TEST_F(WaitingBoxTest, TextKeepsTheBoxsPadding) {
     OnboardingView &v = view();
-    model().setStep(Step::ask);
+    model().setStep(Step::Ask);
     struct Case {
         OnboardingView::Waiting state;
         const char *name;
     };
     // Offscreen is no X11 session: the shortcut can't fire until the model is told it did.
-    for (auto c : {Case{OnboardingView::Waiting::unavailable, "unavailable"},
-                   {OnboardingView::Waiting::done, "done"}}) {
-        if (c.state == OnboardingView::Waiting::done) model().handle(QStringLiteral("ask"));
+    for (auto c : {Case{OnboardingView::Waiting::Unavailable, "unavailable"},
+                   {OnboardingView::Waiting::Done, "done"}}) {
+        if (c.state == OnboardingView::Waiting::Done) model().handle(QStringLiteral("ask"));
         ASSERT_EQ(v.waitingState(), c.state) << c.name;
         const QImage picture = test::renderWidget(&v, QStringLiteral("onboarding-waiting-") + c.name);
         QWidget *holder = v.waitingBox();

@@ -123,9 +123,9 @@ TEST(HistoryListRows, NumbersAreTheModelsSelectionIndices) {
         QList<QUuid> numbered(in.rows.sessions.size());
         int days = 0, selected = 0;
         for (const Row &r : rows) {
-            if (r.kind == Kind::dayHeader) ++days;
+            if (r.kind == Kind::DayHeader) ++days;
             if (r.selected) ++selected;
-            if (r.kind != Kind::session) continue;
+            if (r.kind != Kind::Session) continue;
             ASSERT_GE(r.number - offset, 0);
             numbered[r.number - offset] = r.session;
         }

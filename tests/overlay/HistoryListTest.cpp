@@ -22,12 +22,12 @@ TEST(HistoryList, RowsAndTheDividerLieOnWholePixels) {
         return r;
     };
     HistoryList list;
-    list.setRows({row(Kind::ask, "Ask AI about your meetings: \u201Cx\u201D", true),
-                  row(Kind::upcomingHeader, "Upcoming"), row(Kind::meeting, "Design review"),
-                  row(Kind::connect, HistoryListRows::kConnectTitle),
-                  row(Kind::noMeetings, HistoryListRows::kNoMeetings), row(Kind::divider, {}),
-                  row(Kind::dayHeader, "WED, MAR 05, 2025"), row(Kind::session, "Retro", true),
-                  row(Kind::empty, HistoryListRows::kEmpty)});
+    list.setRows({row(Kind::Ask, "Ask AI about your meetings: \u201Cx\u201D", true),
+                  row(Kind::UpcomingHeader, "Upcoming"), row(Kind::Meeting, "Design review"),
+                  row(Kind::Connect, HistoryListRows::kConnectTitle),
+                  row(Kind::NoMeetings, HistoryListRows::kNoMeetings), row(Kind::Divider, {}),
+                  row(Kind::DayHeader, "WED, MAR 05, 2025"), row(Kind::Session, "Retro", true),
+                  row(Kind::Empty, HistoryListRows::kEmpty)});
     const QImage image = test::renderWidget(&list, "history-list-whole-pixels", QSize(621, 0));
     for (qsizetype i = 0; i < list.rows().size(); ++i) {
         const QRectF box = list.rowRect(i);

@@ -39,9 +39,9 @@ TEST_F(HistoryPictures, AskRowSelectedOverTheDays) {
     EXPECT_EQ(view->body()->height(), int(layout.historyBody()));
     const auto &rows = list().rows();
     ASSERT_EQ(rows.size(), 5);
-    EXPECT_EQ(rows[0].kind, Kind::ask);
-    EXPECT_EQ(rows[1].kind, Kind::dayHeader);
-    EXPECT_EQ(rows[3].kind, Kind::dayHeader);
+    EXPECT_EQ(rows[0].kind, Kind::Ask);
+    EXPECT_EQ(rows[1].kind, Kind::DayHeader);
+    EXPECT_EQ(rows[3].kind, Kind::DayHeader);
     // The ask row's fill over the list's background, beside its icon tile.
     const QPoint selected = at(list().rowRect(0), 4, list().rowRect(0).height() / 2);
     const QPoint plain = at(list().rowRect(2), 4, list().rowRect(2).height() / 2);
@@ -72,8 +72,8 @@ TEST_F(HistoryPictures, UpcomingMeetingsDaySectionsAndALongTitle) {
         kinds << QString::number(int(r.kind));
     const auto k = [](Kind kind) { return QString::number(int(kind)); };
     EXPECT_EQ(kinds,
-              QStringList({k(Kind::upcomingHeader), k(Kind::meeting), k(Kind::meeting), k(Kind::divider),
-                           k(Kind::dayHeader), k(Kind::session), k(Kind::dayHeader), k(Kind::session)}));
+              QStringList({k(Kind::UpcomingHeader), k(Kind::Meeting), k(Kind::Meeting), k(Kind::Divider),
+                           k(Kind::DayHeader), k(Kind::Session), k(Kind::DayHeader), k(Kind::Session)}));
     // The refresh button sits after the header's text, inside the header band.
     const QRectF header = inView(list().rowRect(0));
     const QRect refresh(list().refreshButton()->mapTo(view.get(), QPoint()), list().refreshButton()->size());
@@ -108,8 +108,8 @@ TEST_F(HistoryPictures, EmptyHistory) {
     const QImage image = picture("history-empty");
     const auto &rows = list().rows();
     ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows[1].kind, Kind::connect);
-    EXPECT_EQ(rows[3].kind, Kind::empty);
+    EXPECT_EQ(rows[1].kind, Kind::Connect);
+    EXPECT_EQ(rows[3].kind, Kind::Empty);
     const QColor background = image.pixelColor(at(list().rowRect(3), 4, 4));
     EXPECT_TRUE(hasInk(image, inView(list().rowRect(3)).toRect(), background));
     EXPECT_TRUE(hasInk(image, inView(list().rowParts(1).title).toRect(), background));

@@ -29,7 +29,7 @@ TEST_F(HistoryView, TypingSelectsTheAskRowAndTheArrowsScrollTheSelectionIntoView
     settle();
     ASSERT_EQ(model->question(), "Sync");
     EXPECT_EQ(model->historySelection(), 0);
-    ASSERT_EQ(list().rows().first().kind, Kind::ask);
+    ASSERT_EQ(list().rows().first().kind, Kind::Ask);
     EXPECT_TRUE(list().rows().first().selected);
 
     // Twelve rows down is past the 480-high body: the list follows the selection.
@@ -125,7 +125,7 @@ TEST_F(HistoryView, DeleteAsksFirstAndOnlyDeleteRemovesTheFile) {
     settle();
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(rowOf(kept.id), -1);
-    EXPECT_NE(rowOfKind(Kind::empty), -1);
+    EXPECT_NE(rowOfKind(Kind::Empty), -1);
 }
 
 TEST_F(HistoryView, ChatsAskAboutTheirKindAndShowNoTranscriptSwitch) {
@@ -220,13 +220,13 @@ TEST_F(HistoryView, AnUpcomingMeetingStartsASessionNamedAfterIt) {
     openHistory();
     ASSERT_TRUE(waitFor([&] {
         settle();
-        return rowOfKind(Kind::meeting) >= 0;
+        return rowOfKind(Kind::Meeting) >= 0;
     }));
-    const qsizetype meeting = rowOfKind(Kind::meeting);
+    const qsizetype meeting = rowOfKind(Kind::Meeting);
     ASSERT_GE(meeting, 0);
     EXPECT_EQ(list().rows()[meeting].title, "Design review");
     EXPECT_EQ(list().rows()[meeting].trailing, "in 5m");
-    EXPECT_EQ(rowOfKind(Kind::connect), -1);
+    EXPECT_EQ(rowOfKind(Kind::Connect), -1);
     clickRow(meeting);
     ASSERT_TRUE(model->isListening());
     EXPECT_EQ(model->screen(), OverlayScreen::chat());
@@ -239,7 +239,7 @@ TEST_F(HistoryView, AnUpcomingMeetingStartsASessionNamedAfterIt) {
 TEST_F(HistoryView, ConnectingCreatesTheCalendarFolderAndTheSectionFollowsIt) {
     open();
     openHistory();
-    const qsizetype connect = rowOfKind(Kind::connect);
+    const qsizetype connect = rowOfKind(Kind::Connect);
     ASSERT_GE(connect, 0);
     clickRow(connect);
     ASSERT_TRUE(waitFor([&] { return QDir(files.calendarsFolder()).exists(); }));
@@ -251,16 +251,16 @@ TEST_F(HistoryView, ConnectingCreatesTheCalendarFolderAndTheSectionFollowsIt) {
     QTest::mouseClick(list().refreshButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] {
         settle();
-        return rowOfKind(Kind::meeting) >= 0;
+        return rowOfKind(Kind::Meeting) >= 0;
     }));
-    EXPECT_EQ(rowOfKind(Kind::connect), -1);
+    EXPECT_EQ(rowOfKind(Kind::Connect), -1);
 }
 
 TEST_F(HistoryView, ACalendarFolderThatDidNotOpenIsToldInTheStatusLine) {
     opener.refuse = true;
     open();
     openHistory();
-    const qsizetype connect = rowOfKind(Kind::connect);
+    const qsizetype connect = rowOfKind(Kind::Connect);
     ASSERT_GE(connect, 0);
     clickRow(connect);
     ASSERT_TRUE(waitFor([&] { return !opener.opened.isEmpty(); }));

@@ -55,10 +55,10 @@ TEST(OverlayRules, RightHandButton) {
         OverlayScreen screen;
         RightButton button;
     };
-    for (const Case &c : {Case{false, OverlayScreen::chat(), RightButton::history},
-                          Case{true, OverlayScreen::chat(), RightButton::newChat},
-                          Case{false, OverlayScreen::transcript(), RightButton::newChat},
-                          Case{false, OverlayScreen::history(), RightButton::history}})
+    for (const Case &c : {Case{false, OverlayScreen::chat(), RightButton::History},
+                          Case{true, OverlayScreen::chat(), RightButton::NewChat},
+                          Case{false, OverlayScreen::transcript(), RightButton::NewChat},
+                          Case{false, OverlayScreen::history(), RightButton::History}})
         EXPECT_EQ(rightButton(c.turns, c.screen), c.button) << int(c.screen.kind());
 }
 
@@ -126,9 +126,9 @@ TEST(OverlayRules, MenuRows) {
     const QList<MenuRow> update = menuRows(QString("2.4.0"));
     EXPECT_EQ(titles(update),
               common + QStringList({"Update to Pevrix 2.4.0", "-", "Hide Pevrix", "Quit Pevrix"}));
-    EXPECT_EQ(update[9].action, MenuRow::installUpdate);
-    EXPECT_EQ(menuRows(std::nullopt)[9].action, MenuRow::checkForUpdates);
-    EXPECT_EQ(update[2].quick, QuickAction::followUps);
+    EXPECT_EQ(update[9].action, MenuRow::InstallUpdate);
+    EXPECT_EQ(menuRows(std::nullopt)[9].action, MenuRow::CheckForUpdates);
+    EXPECT_EQ(update[2].quick, QuickAction::FollowUps);
 }
 
 } // namespace

@@ -254,7 +254,7 @@ TEST_F(OverlayViewTest, QuickActionWhileStreaming) {
     settle();
     ASSERT_EQ(model->turns().size(), 2);
     EXPECT_EQ(model->turns().last().question, "Recap");
-    EXPECT_TRUE(requestText(chats().last()).contains(QuickActions::request(QuickAction::recap)));
+    EXPECT_TRUE(requestText(chats().last()).contains(QuickActions::request(QuickAction::Recap)));
     EXPECT_EQ(v.chat()->turnViews().last()->questionRow()->question(), "Recap");
     service.releaseHeld();
 }

@@ -55,14 +55,14 @@ TEST(SessionRules, TheSecondChipNamesAttendeesElseTheLengthOrTheQuestions) {
 TEST(SessionRules, NotesAndTheQuestionsCaption) {
     using N = SessionRules::Notes;
     MeetingSession s = session("Sync");
-    EXPECT_EQ(SessionRules::notes(s, false), N::none);
-    EXPECT_EQ(SessionRules::notes(s, true), N::writing);
+    EXPECT_EQ(SessionRules::notes(s, false), N::None);
+    EXPECT_EQ(SessionRules::notes(s, true), N::Writing);
     EXPECT_FALSE(SessionRules::questionsCaption(s));
     s.chat = {{"Q?", "A."}};
-    EXPECT_EQ(SessionRules::notes(s, true), N::nothing);
+    EXPECT_EQ(SessionRules::notes(s, true), N::Nothing);
     EXPECT_TRUE(SessionRules::questionsCaption(s));
     s.summary = "Notes";
-    EXPECT_EQ(SessionRules::notes(s, false), N::markdown);
+    EXPECT_EQ(SessionRules::notes(s, false), N::Markdown);
     s.kind = QStringLiteral("chat");
     EXPECT_TRUE(SessionRules::questionsCaption(s));
     s.summary.clear();

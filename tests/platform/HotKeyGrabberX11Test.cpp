@@ -58,8 +58,8 @@ TEST(HotKeyGrabberX11, PressesOfGrabbedKeysArriveAsEvents) {
     HotKeyGrabber grabber;
     QSignalSpy pressed(&grabber, &HotKeyGrabber::pressed);
     QSignalSpy released(&grabber, &HotKeyGrabber::released);
-    ASSERT_EQ(grabber.grab(Ask, kBackslash, HotKeyGrabber::Super), HotKeyGrabber::Result::grabbed);
-    ASSERT_EQ(grabber.grab(Listen, kReturn, HotKeyGrabber::Control), HotKeyGrabber::Result::grabbed);
+    ASSERT_EQ(grabber.grab(Ask, kBackslash, HotKeyGrabber::Super), HotKeyGrabber::Result::Grabbed);
+    ASSERT_EQ(grabber.grab(Listen, kReturn, HotKeyGrabber::Control), HotKeyGrabber::Result::Grabbed);
     EXPECT_TRUE(grabber.isGrabbed(Ask));
     EXPECT_TRUE(grabber.refused().isEmpty());
 
@@ -82,7 +82,7 @@ TEST(HotKeyGrabberX11, PressesOfGrabbedKeysArriveAsEvents) {
 TEST(HotKeyGrabberX11, NumLockAndCapsLockDoNotMatter) {
     HotKeyGrabber grabber;
     QSignalSpy pressed(&grabber, &HotKeyGrabber::pressed);
-    ASSERT_EQ(grabber.grab(Listen, kReturn, HotKeyGrabber::Control), HotKeyGrabber::Result::grabbed);
+    ASSERT_EQ(grabber.grab(Listen, kReturn, HotKeyGrabber::Control), HotKeyGrabber::Result::Grabbed);
     for (const char *lock : {"Num_Lock", "Caps_Lock"}) {
         ASSERT_TRUE(xdotool({"key", lock}));
         ASSERT_TRUE(xdotool({"key", "ctrl+Return"}));
@@ -97,8 +97,8 @@ TEST(HotKeyGrabberX11, AKeyHeldByAnotherProgramIsRefusedForThatBindingOnly) {
     ASSERT_TRUE(other.holdsGrab());
     HotKeyGrabber grabber;
     QSignalSpy pressed(&grabber, &HotKeyGrabber::pressed);
-    EXPECT_EQ(grabber.grab(Listen, kReturn, HotKeyGrabber::Control), HotKeyGrabber::Result::refused);
-    EXPECT_EQ(grabber.grab(Ask, kBackslash, HotKeyGrabber::Super), HotKeyGrabber::Result::grabbed);
+    EXPECT_EQ(grabber.grab(Listen, kReturn, HotKeyGrabber::Control), HotKeyGrabber::Result::Refused);
+    EXPECT_EQ(grabber.grab(Ask, kBackslash, HotKeyGrabber::Super), HotKeyGrabber::Result::Grabbed);
     EXPECT_EQ(grabber.refused(), QList<int>{Listen});
     EXPECT_FALSE(grabber.isGrabbed(Listen));
     // The refused binding left no partial grab behind: its press reaches the other program only.
@@ -107,16 +107,16 @@ TEST(HotKeyGrabberX11, AKeyHeldByAnotherProgramIsRefusedForThatBindingOnly) {
     EXPECT_EQ(pressed.size(), 1);
     EXPECT_EQ(pressed[0][0].toInt(), Ask);
     // Once the other program is gone the binding can be grabbed again.
-    EXPECT_EQ(grabber.grab(Other, kF7, 0), HotKeyGrabber::Result::grabbed);
+    EXPECT_EQ(grabber.grab(Other, kF7, 0), HotKeyGrabber::Result::Grabbed);
     for (const char *none : {"ZZZZ", ""})
-        EXPECT_EQ(grabber.grab(Ask, none, 0), HotKeyGrabber::Result::noKey) << none;
+        EXPECT_EQ(grabber.grab(Ask, none, 0), HotKeyGrabber::Result::NoKey) << none;
 }
 
 TEST(HotKeyGrabberX11, ReleasedGrabsStopDelivering) {
     HotKeyGrabber grabber;
     QSignalSpy pressed(&grabber, &HotKeyGrabber::pressed);
-    ASSERT_EQ(grabber.grab(Ask, kBackslash, HotKeyGrabber::Super), HotKeyGrabber::Result::grabbed);
-    ASSERT_EQ(grabber.grab(Listen, kReturn, HotKeyGrabber::Control), HotKeyGrabber::Result::grabbed);
+    ASSERT_EQ(grabber.grab(Ask, kBackslash, HotKeyGrabber::Super), HotKeyGrabber::Result::Grabbed);
+    ASSERT_EQ(grabber.grab(Listen, kReturn, HotKeyGrabber::Control), HotKeyGrabber::Result::Grabbed);
     grabber.release(Ask);
     EXPECT_FALSE(grabber.isGrabbed(Ask));
     // Events arrive in order: once Listen's press is here, Ask's would have been too.
@@ -136,7 +136,7 @@ TEST(HotKeyGrabberX11, AHeldKeyFiresOnce) {
     HotKeyGrabber grabber;
     QSignalSpy pressed(&grabber, &HotKeyGrabber::pressed);
     QSignalSpy released(&grabber, &HotKeyGrabber::released);
-    ASSERT_EQ(grabber.grab(Other, kF7, 0), HotKeyGrabber::Result::grabbed);
+    ASSERT_EQ(grabber.grab(Other, kF7, 0), HotKeyGrabber::Result::Grabbed);
     ASSERT_TRUE(xdotool({"keydown", "F7"}));
     ASSERT_TRUE(waitFor([&] { return !pressed.isEmpty(); }));
     waitFor([] { return false; }, 1200); // past the server's auto-repeat delay
@@ -160,9 +160,9 @@ TEST(HotKeyGrabberX11, TwoBindingsOfOneKeyFireInTurnWhileOurWindowHasTheFocus) {
     HotKeyGrabber grabber;
     QSignalSpy pressed(&grabber, &HotKeyGrabber::pressed);
     QSignalSpy released(&grabber, &HotKeyGrabber::released);
-    ASSERT_EQ(grabber.grab(Ask, kBackslash, HotKeyGrabber::Super), HotKeyGrabber::Result::grabbed);
+    ASSERT_EQ(grabber.grab(Ask, kBackslash, HotKeyGrabber::Super), HotKeyGrabber::Result::Grabbed);
     ASSERT_EQ(grabber.grab(Listen, kBackslash, HotKeyGrabber::Super | HotKeyGrabber::Shift),
-              HotKeyGrabber::Result::grabbed);
+              HotKeyGrabber::Result::Grabbed);
     ASSERT_TRUE(xdotool({"key", "super+backslash"}));
     ASSERT_TRUE(waitFor([&] { return released.size() == 1; })) << pressed.size() << " " << released.size();
     ASSERT_TRUE(xdotool({"key", "shift+super+backslash"}));

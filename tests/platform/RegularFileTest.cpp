@@ -26,7 +26,7 @@ TEST(RegularFileTest, ReadsUnderTheCapWithTheRoomTheFileNeeds) {
         const RegularFile::Content c = RegularFile::read(path, row.cap);
         ASSERT_EQ(c.bytes.has_value(), row.read);
         if (!row.read) {
-            EXPECT_EQ(c.problem, RegularFile::Problem::tooLarge);
+            EXPECT_EQ(c.problem, RegularFile::Problem::TooLarge);
             continue;
         }
         EXPECT_EQ(c.bytes->size(), 200 * 1024);

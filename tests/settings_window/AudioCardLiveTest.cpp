@@ -49,7 +49,7 @@ TEST_F(AudioCardLive, TheTestShowsTheMeterAndStopsWithThePageAndTheWindow) {
     EXPECT_GT(LevelMeter::litSegments(card->meter()->level()), 3);
 
     // Another page: the card goes, and the test with it.
-    s.go(SettingsPage::about);
+    s.go(SettingsPage::About);
     EXPECT_FALSE(micTester.running());
     s.stepBack();
     page = qobject_cast<GeneralPage *>(view->pageView());

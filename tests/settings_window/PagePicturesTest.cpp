@@ -53,11 +53,11 @@ TEST_F(PagePictures, TheFivePagesSignedIn) {
     RecordingModals modals;
 
     SettingsModel &s = model();
-    for (auto [page, name] : {std::pair{SettingsPage::account, "account"},
-                              {SettingsPage::modes, "modes"},
-                              {SettingsPage::shortcuts, "shortcuts"},
-                              {SettingsPage::ai, "ai"},
-                              {SettingsPage::security, "security"}}) {
+    for (auto [page, name] : {std::pair{SettingsPage::Account, "account"},
+                              {SettingsPage::Modes, "modes"},
+                              {SettingsPage::Shortcuts, "shortcuts"},
+                              {SettingsPage::Ai, "ai"},
+                              {SettingsPage::Security, "security"}}) {
         s.setPage(page);
         SettingsRootView view(s, account, SettingsRootView::standardFactories(modes, sessions, modals));
         const QImage image = Snapshot::render(&view, QSize(960, 700));
@@ -71,7 +71,7 @@ TEST_F(PagePictures, TheFivePagesSignedIn) {
         EXPECT_LE(view.pageView()->minimumSizeHint().width(), 860 - 252 - 40) << n;
     }
     // Every symbol of every page has its icon: none fell back to the document.
-    for (SettingsPage page : {SettingsPage::general, SettingsPage::calendar, SettingsPage::about}) {
+    for (SettingsPage page : {SettingsPage::General, SettingsPage::Calendar, SettingsPage::About}) {
         s.setPage(page);
         SettingsRootView view(s, account, SettingsRootView::standardFactories(modes, sessions, modals));
         Snapshot::render(&view, QSize(960, 700));

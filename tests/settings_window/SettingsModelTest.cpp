@@ -21,11 +21,11 @@ TEST(SettingsPages, SearchMatchesTitlesThenKeywordsWithoutTrimming) {
         QList<SettingsPage> pages;
     };
     for (const auto &c :
-         {Case{"", {P::general, P::calendar, P::modes, P::shortcuts, P::ai, P::security, P::about}},
-          Case{"KEY", {P::shortcuts, P::ai}}, Case{"account", {P::security}}, Case{" audio", {P::general}},
-          Case{"Keyboard", {P::shortcuts}}, Case{"zzz", {}}, Case{"accounts", {}},
+         {Case{"", {P::General, P::Calendar, P::Modes, P::Shortcuts, P::Ai, P::Security, P::About}},
+          Case{"KEY", {P::Shortcuts, P::Ai}}, Case{"account", {P::Security}}, Case{" audio", {P::General}},
+          Case{"Keyboard", {P::Shortcuts}}, Case{"zzz", {}}, Case{"accounts", {}},
           // The words of the pages as they read here.
-          Case{"taskbar", {P::general}}, Case{"hide", {P::general}}, Case{"ics", {P::calendar}},
+          Case{"taskbar", {P::General}}, Case{"hide", {P::General}}, Case{"ics", {P::Calendar}},
           Case{"google", {}}, Case{"undetect", {}}})
         EXPECT_EQ(SettingsPages::filter(c.search), c.pages) << c.search;
 }
@@ -33,35 +33,35 @@ TEST(SettingsPages, SearchMatchesTitlesThenKeywordsWithoutTrimming) {
 TEST(SettingsPages, RawValuesAreTheCaseNames) {
     for (SettingsPage page : SettingsPages::all())
         EXPECT_EQ(SettingsPages::fromRawValue(SettingsPages::rawValue(page)), page);
-    EXPECT_EQ(SettingsPages::fromRawValue("ai"), P::ai);
+    EXPECT_EQ(SettingsPages::fromRawValue("ai"), P::Ai);
     EXPECT_EQ(SettingsPages::fromRawValue("AI"), std::nullopt);
     EXPECT_EQ(SettingsPages::fromRawValue(""), std::nullopt);
-    EXPECT_EQ(SettingsPages::title(P::ai), "AI & Models");
+    EXPECT_EQ(SettingsPages::title(P::Ai), "AI & Models");
 }
 
 TEST_F(SettingsTest, BackAndForwardKeepTheirHistory) {
     SettingsModel &s = model();
-    EXPECT_EQ(s.page(), P::general);
-    s.go(P::general); // the page shown: nothing
+    EXPECT_EQ(s.page(), P::General);
+    s.go(P::General); // the page shown: nothing
     EXPECT_TRUE(s.back().isEmpty());
     s.stepBack(); // empty: nothing
-    EXPECT_EQ(s.page(), P::general);
+    EXPECT_EQ(s.page(), P::General);
 
-    s.go(P::calendar);
-    s.go(P::modes);
+    s.go(P::Calendar);
+    s.go(P::Modes);
     s.stepBack();
     s.stepBack();
-    EXPECT_EQ(s.page(), P::general);
-    EXPECT_EQ(s.forward(), (QList<SettingsPage>{P::modes, P::calendar}));
+    EXPECT_EQ(s.page(), P::General);
+    EXPECT_EQ(s.forward(), (QList<SettingsPage>{P::Modes, P::Calendar}));
     EXPECT_TRUE(s.back().isEmpty());
     s.stepForward();
-    EXPECT_EQ(s.page(), P::calendar);
-    EXPECT_EQ(s.back(), QList<SettingsPage>{P::general});
-    EXPECT_EQ(s.forward(), QList<SettingsPage>{P::modes});
-    s.go(P::ai);
-    EXPECT_EQ(s.back(), (QList<SettingsPage>{P::general, P::calendar}));
+    EXPECT_EQ(s.page(), P::Calendar);
+    EXPECT_EQ(s.back(), QList<SettingsPage>{P::General});
+    EXPECT_EQ(s.forward(), QList<SettingsPage>{P::Modes});
+    s.go(P::Ai);
+    EXPECT_EQ(s.back(), (QList<SettingsPage>{P::General, P::Calendar}));
     EXPECT_TRUE(s.forward().isEmpty());
-    s.go(P::ai);
+    s.go(P::Ai);
     EXPECT_EQ(s.back().size(), 2);
 }
 
@@ -162,7 +162,7 @@ TEST_F(SettingsTest, InitialValuesComeFromThePreferences) {
     EXPECT_DOUBLE_EQ(s.opacity(), 0.6);
     EXPECT_FALSE(s.saveChats());
     EXPECT_TRUE(s.undetectable());
-    EXPECT_EQ(s.page(), P::general);
+    EXPECT_EQ(s.page(), P::General);
 }
 
 TEST_F(SettingsTest, RegionOpensThePickerOnlyWithoutAStoredArea) {

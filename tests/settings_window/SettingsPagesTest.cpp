@@ -319,12 +319,12 @@ TEST(ShortcutsPage, LabelsDefaultsAndProblems) {
         std::optional<QString> text;
     };
     const Case cases[] = {
-        {HotKeyAction::ask, HotKeyRegistration::registered, std::nullopt},
-        {HotKeyAction::ask, HotKeyRegistration::off, std::nullopt},
-        {HotKeyAction::ask, HotKeyRegistration::refused, "Another program uses this shortcut."},
-        {HotKeyAction::ask, HotKeyRegistration::noKey, "Your keyboard has no key for this."},
-        {HotKeyAction::ask, HotKeyRegistration::noX11, "Global shortcuts need an X11 session."},
-        {HotKeyAction::newChat, HotKeyRegistration::sameAsOther,
+        {HotKeyAction::ask, HotKeyRegistration::Registered, std::nullopt},
+        {HotKeyAction::ask, HotKeyRegistration::Off, std::nullopt},
+        {HotKeyAction::ask, HotKeyRegistration::Refused, "Another program uses this shortcut."},
+        {HotKeyAction::ask, HotKeyRegistration::NoKey, "Your keyboard has no key for this."},
+        {HotKeyAction::ask, HotKeyRegistration::NoX11, "Global shortcuts need an X11 session."},
+        {HotKeyAction::newChat, HotKeyRegistration::SameAsOther,
          "Same shortcut as “" + HotKeyAction(HotKeyAction::ask).title() + "”."},
     };
     for (const Case &c : cases)
@@ -354,7 +354,7 @@ TEST_F(PagesTest, ShortcutsPageFollowsTheModelAndEndsACaptureWhenHidden) {
     EXPECT_FALSE(page.resetButton(ask)->isEnabled());
 
     s.setHotKeyResults(
-        {{ask, HotKeyRegistration::refused}, {HotKeyAction::toggle, HotKeyRegistration::registered}});
+        {{ask, HotKeyRegistration::Refused}, {HotKeyAction::toggle, HotKeyRegistration::Registered}});
     EXPECT_EQ(page.shownProblem(ask), "Another program uses this shortcut.");
     EXPECT_EQ(page.shownProblem(HotKeyAction::toggle), std::nullopt);
 
@@ -533,7 +533,7 @@ TEST_F(PagesTest, ModesJsonHoldsTheLastKeystrokeOnceThePageHides) {
     SettingsRootView root(model(), *(account ? account.get() : &makeAccount()),
                           SettingsRootView::standardFactories(store, sessions(), modals));
     root.show();
-    model().go(SettingsPage::modes);
+    model().go(SettingsPage::Modes);
     auto *page = root.findChild<ModesPage *>();
     ASSERT_TRUE(page);
     page->newModeButton()->click();
@@ -541,7 +541,7 @@ TEST_F(PagesTest, ModesJsonHoldsTheLastKeystrokeOnceThePageHides) {
     field->setFocus();
     QTest::keyClicks(field, "abc");
     EXPECT_TRUE(store.pending());
-    model().go(SettingsPage::shortcuts); // the Modes page hides
+    model().go(SettingsPage::Shortcuts); // the Modes page hides
     EXPECT_FALSE(store.pending());
     EXPECT_TRUE(modesOnDisk().contains("\"instructions\":\"abc\""));
 }
@@ -624,7 +624,7 @@ TEST(AIPage, PickerEntriesAndSubtitles) {
     const QList<Account::Provider> providers{{"openai", {}, true, {"gpt-a", "shared"}, {"whisper"}, {}, {}},
                                              {"gemini", {}, true, {"shared", "gem-b"}, {}, {}, {}}};
     using E = AIPage::Entry;
-    EXPECT_EQ(AIPage::modelEntries(providers, Kind::answer, "shared"),
+    EXPECT_EQ(AIPage::modelEntries(providers, Kind::Answer, "shared"),
               (QList<E>{{"Auto (recommended)", "", false},
                         {"OpenAI", "", true},
                         {"gpt-a", "gpt-a", false},
@@ -632,10 +632,10 @@ TEST(AIPage, PickerEntriesAndSubtitles) {
                         {"Gemini", "", true},
                         {"shared", "shared", false},
                         {"gem-b", "gem-b", false}}));
-    EXPECT_EQ(AIPage::modelEntries(providers, Kind::transcribe, "old").back(), (E{"old", "old", false}));
-    EXPECT_EQ(AIPage::modelEntries(providers, Kind::transcribe, "old").size(), 4);
-    EXPECT_EQ(AIPage::modelEntries({}, Kind::answer, ""), (QList<E>{{"Auto (recommended)", "", false}}));
-    EXPECT_EQ(AIPage::modelEntries({}, Kind::answer, "x").size(), 2);
+    EXPECT_EQ(AIPage::modelEntries(providers, Kind::Transcribe, "old").back(), (E{"old", "old", false}));
+    EXPECT_EQ(AIPage::modelEntries(providers, Kind::Transcribe, "old").size(), 4);
+    EXPECT_EQ(AIPage::modelEntries({}, Kind::Answer, ""), (QList<E>{{"Auto (recommended)", "", false}}));
+    EXPECT_EQ(AIPage::modelEntries({}, Kind::Answer, "x").size(), 2);
 
     EXPECT_EQ(AIPage::sessionsSubtitle(1),
               "1 saved session. Audio is never saved — only text transcripts and notes.");
@@ -644,14 +644,14 @@ TEST(AIPage, PickerEntriesAndSubtitles) {
 }
 
 TEST_F(PagesTest, AutoSubtitlesReadThePreferences) {
-    EXPECT_EQ(AIPage::autoSubtitle(prefs, Kind::answer), "Auto: gpt-6.2-sol");
-    EXPECT_EQ(AIPage::autoSubtitle(prefs, Kind::transcribe), "Auto: gpt-4o-transcribe");
+    EXPECT_EQ(AIPage::autoSubtitle(prefs, Kind::Answer), "Auto: gpt-6.2-sol");
+    EXPECT_EQ(AIPage::autoSubtitle(prefs, Kind::Transcribe), "Auto: gpt-4o-transcribe");
     prefs.setString("autoModel", "");
     prefs.setString("autoTranscriptionModel", "t-auto");
-    EXPECT_EQ(AIPage::autoSubtitle(prefs, Kind::answer), "Auto: gpt-6.2-sol");
-    EXPECT_EQ(AIPage::autoSubtitle(prefs, Kind::transcribe), "Auto: t-auto");
+    EXPECT_EQ(AIPage::autoSubtitle(prefs, Kind::Answer), "Auto: gpt-6.2-sol");
+    EXPECT_EQ(AIPage::autoSubtitle(prefs, Kind::Transcribe), "Auto: t-auto");
     prefs.setString("autoModel", "a-auto");
-    EXPECT_EQ(AIPage::autoSubtitle(prefs, Kind::answer), "Auto: a-auto");
+    EXPECT_EQ(AIPage::autoSubtitle(prefs, Kind::Answer), "Auto: a-auto");
 }
 
 // Both "Refresh" buttons are links: the title alone at 12 points in the link colour, no bezel.

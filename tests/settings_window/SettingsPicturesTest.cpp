@@ -51,9 +51,9 @@ protected:
 TEST_F(SettingsPictures, PagesAtBothSizes) {
     for (QSize size : {QSize(960, 700), QSize(860, 640)}) {
         const QString tag = QString("%1x%2").arg(size.width()).arg(size.height());
-        for (auto [page, name] : {std::pair{SettingsPage::general, "general"},
-                                  {SettingsPage::calendar, "calendar"},
-                                  {SettingsPage::about, "about"}}) {
+        for (auto [page, name] : {std::pair{SettingsPage::General, "general"},
+                                  {SettingsPage::Calendar, "calendar"},
+                                  {SettingsPage::About, "about"}}) {
             const QImage image = shoot(page, size, QString("settings-%1-%2").arg(name, tag));
             checkFrame(image, name);
             // The page's first card (the header card, or the first release) below the bar: card colour.
@@ -73,7 +73,7 @@ TEST_F(SettingsPictures, CalendarConnectedListsTheMeetings) {
     calendar.refresh();
     ASSERT_TRUE(test::waitFor([&] { return calendar.isConnected() && !calendar.upcoming().isEmpty(); }));
     SettingsModel &s = model();
-    s.setPage(SettingsPage::calendar);
+    s.setPage(SettingsPage::Calendar);
     SettingsRootView view(s, *account);
     const QImage image = Snapshot::render(&view, QSize(960, 700));
     test::keep(image, "settings-calendar-connected");

@@ -388,33 +388,33 @@ TEST_F(SettingsTest, RootViewFiltersAndNavigates) {
 
     QTest::keyClicks(view.searchField(), "KEY");
     EXPECT_EQ(s.search(), "KEY");
-    EXPECT_EQ(view.listedPages(), (QList<SettingsPage>{P::shortcuts, P::ai}));
-    EXPECT_EQ(s.page(), P::general); // the page shown stays
+    EXPECT_EQ(view.listedPages(), (QList<SettingsPage>{P::Shortcuts, P::Ai}));
+    EXPECT_EQ(s.page(), P::General); // the page shown stays
     EXPECT_TRUE(qobject_cast<GeneralPage *>(view.pageView()));
     s.setSearch("zzz");
     EXPECT_TRUE(view.listedPages().isEmpty());
     EXPECT_FALSE(view.accountRow()->isHidden());
     s.setSearch("");
 
-    view.pageRow(P::about)->click();
-    EXPECT_EQ(s.page(), P::about);
+    view.pageRow(P::About)->click();
+    EXPECT_EQ(s.page(), P::About);
     EXPECT_TRUE(qobject_cast<AboutPage *>(view.pageView()));
     EXPECT_EQ(view.navigationTitle(), "About");
     EXPECT_TRUE(view.backButton()->isEnabled());
     view.backButton()->click();
-    EXPECT_EQ(s.page(), P::general);
+    EXPECT_EQ(s.page(), P::General);
     EXPECT_TRUE(view.forwardButton()->isEnabled());
-    for (P page : {P::modes, P::shortcuts, P::ai, P::security, P::about}) {
+    for (P page : {P::Modes, P::Shortcuts, P::Ai, P::Security, P::About}) {
         s.go(page);
         EXPECT_EQ(view.navigationTitle(), SettingsPages::title(page));
     }
-    s.go(P::calendar);
+    s.go(P::Calendar);
     EXPECT_EQ(view.navigationTitle(), "");
     EXPECT_TRUE(qobject_cast<CalendarPage *>(view.pageView()));
 
     // Signed out, the account row starts the browser sign-in instead of opening the page.
     view.accountRow()->click();
-    EXPECT_EQ(s.page(), P::calendar);
+    EXPECT_EQ(s.page(), P::Calendar);
     EXPECT_TRUE(account->signingIn());
     EXPECT_EQ(opener.opened.size(), 1);
 }
@@ -423,14 +423,14 @@ TEST_F(SettingsTest, RootViewAccountRowOpensTheAccountPage) {
     signedIn();
     SettingsModel &s = model();
     int made = 0;
-    SettingsRootView view(s, *account, {{P::account, [&](SettingsModel &) {
+    SettingsRootView view(s, *account, {{P::Account, [&](SettingsModel &) {
                                              ++made;
                                              return new QWidget;
                                          }}});
     EXPECT_EQ(view.accountTitle(), "Ada");
     EXPECT_EQ(view.accountSubtitle(), "Account settings");
     view.accountRow()->click();
-    EXPECT_EQ(s.page(), P::account);
+    EXPECT_EQ(s.page(), P::Account);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(view.navigationTitle(), "");
 }

@@ -58,7 +58,7 @@ protected:
         ASSERT_TRUE(test::waitFor(
             [&] { return view->windowHandle()->isExposed() && QApplication::activeWindow() == view.get(); },
             [&] { return test::describeWindow(view.get()); }));
-        s.go(SettingsPage::shortcuts);
+        s.go(SettingsPage::Shortcuts);
         page = view->findChild<ShortcutsPage *>();
         ASSERT_TRUE(page);
     }
@@ -93,7 +93,7 @@ TEST_F(ShortcutsX11, ClickingTheCapsCapturesAndLeavingThePageEndsIt) {
     calls.clear();
     ASSERT_TRUE(click(page->keyButton(HotKeyAction::listen)));
     ASSERT_TRUE(test::waitFor([&] { return s.recording() == HotKeyAction::listen; }));
-    s.go(SettingsPage::general);
+    s.go(SettingsPage::General);
     EXPECT_FALSE(s.recording());
     EXPECT_EQ(calls, (QStringList{"recording", "stopped", "hotkeys"}));
 }
@@ -112,8 +112,8 @@ TEST_F(ShortcutsX11, AShortcutAnotherProgramHoldsIsShownAsTaken) {
         const HotKeyBinding b = s.bindings().at(action);
         const auto x = quint16(KeyCodes::xModifiers(b.modifiers));
         const auto got = grabber.grab(int(action), KeyCodes::position(b.keyCode), x);
-        results[action] = got == HotKeyGrabber::Result::refused ? HotKeyRegistration::refused
-                                                                : HotKeyRegistration::registered;
+        results[action] = got == HotKeyGrabber::Result::Refused ? HotKeyRegistration::Refused
+                                                                : HotKeyRegistration::Registered;
     }
     s.setHotKeyResults(results);
     EXPECT_EQ(page->shownProblem(HotKeyAction::ask), "Another program uses this shortcut.");

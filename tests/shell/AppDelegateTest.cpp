@@ -189,8 +189,8 @@ TEST_F(DelegateTest, MessagesFromLaterStarts) {
 
 TEST_F(DelegateTest, CommandsWhileSignedOutOpenSignIn) {
     launch(false);
-    for (auto command : {ShellRules::Command::ask, ShellRules::Command::listen, ShellRules::Command::toggle,
-                         ShellRules::Command::history, ShellRules::Command::settings}) {
+    for (auto command : {ShellRules::Command::Ask, ShellRules::Command::Listen, ShellRules::Command::Toggle,
+                         ShellRules::Command::History, ShellRules::Command::Settings}) {
         delegate->signInWindow()->hide();
         delegate->run(command);
         EXPECT_TRUE(shown(delegate->signInWindow())) << int(command);
@@ -205,7 +205,7 @@ TEST_F(DelegateTest, HistoryCommandOpensTheModelsHistory) {
     launch();
     delegate->togglePanel();
     delegate->model().setQuestion("draft");
-    delegate->run(ShellRules::Command::history);
+    delegate->run(ShellRules::Command::History);
     EXPECT_TRUE(panelShown());
     EXPECT_EQ(delegate->model().screen(), OverlayScreen::history());
     EXPECT_EQ(delegate->model().question(), "");
@@ -228,7 +228,7 @@ TEST_F(DelegateTest, QuitSavesOnceAndHideAllHidesEveryWindow) {
     delegate->hideAll();
     EXPECT_FALSE(shown(delegate->settingsWindow()));
     EXPECT_FALSE(panelShown());
-    delegate->run(ShellRules::Command::quit);
+    delegate->run(ShellRules::Command::Quit);
     EXPECT_EQ(calls, QStringList{"quit"});
     delegate->aboutToQuit();
     delegate->aboutToQuit();
@@ -265,13 +265,13 @@ TEST_F(DelegateTest, HotKeyResultsReachTheSettings) {
     // Off X11 no key can be held.
     delegate->registerHotKeys();
     seen = delegate->lastHotKeyResults();
-    EXPECT_EQ(seen.at(HotKeyAction::toggle), HotKeyRegistration::noX11);
-    EXPECT_EQ(seen.at(HotKeyAction::moveUp), HotKeyRegistration::noX11) << "the panel shows";
+    EXPECT_EQ(seen.at(HotKeyAction::toggle), HotKeyRegistration::NoX11);
+    EXPECT_EQ(seen.at(HotKeyAction::moveUp), HotKeyRegistration::NoX11) << "the panel shows";
     delegate->togglePanel();
-    EXPECT_EQ(delegate->lastHotKeyResults().at(HotKeyAction::moveUp), HotKeyRegistration::off);
+    EXPECT_EQ(delegate->lastHotKeyResults().at(HotKeyAction::moveUp), HotKeyRegistration::Off);
     delegate->settingsRecordingChanged(true);
     delegate->settingsRecordingChanged(false);
-    EXPECT_EQ(delegate->lastHotKeyResults().at(HotKeyAction::toggle), HotKeyRegistration::noX11);
+    EXPECT_EQ(delegate->lastHotKeyResults().at(HotKeyAction::toggle), HotKeyRegistration::NoX11);
 }
 
 // A panel-only action is registered only while the panel shows (and the settings window hides

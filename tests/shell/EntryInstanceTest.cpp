@@ -24,18 +24,18 @@ TEST_F(TempHomeTest, ALaterStartNeverRunsBesideAnInstanceThatDoesNotAnswer) {
     server.setSocketOptions(QLocalServer::UserAccessOption);
     ASSERT_TRUE(server.listen(names.socketPath()));
 
-    enum class Primary { stopped, acceptsNeverReads, readsNeverAcknowledges };
-    Primary primary = Primary::stopped;
+    enum class Primary { Stopped, AcceptsNeverReads, ReadsNeverAcknowledges };
+    Primary primary = Primary::Stopped;
     QObject::connect(&server, &QLocalServer::newConnection, &server, [&] {
         while (QLocalSocket *socket = server.nextPendingConnection())
-            if (primary == Primary::readsNeverAcknowledges)
+            if (primary == Primary::ReadsNeverAcknowledges)
                 QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] { socket->readAll(); });
     });
 
     const std::pair<Primary, const char *> primaries[] = {
-        {Primary::stopped, "stopped"},
-        {Primary::acceptsNeverReads, "accepting but never reading"},
-        {Primary::readsNeverAcknowledges, "reading but never acknowledging"}};
+        {Primary::Stopped, "stopped"},
+        {Primary::AcceptsNeverReads, "accepting but never reading"},
+        {Primary::ReadsNeverAcknowledges, "reading but never acknowledging"}};
     for (const auto &[p, what] : primaries)
         for (const bool link : {false, true}) {
             SCOPED_TRACE(testing::Message() << "the running one " << what << (link ? ", with a link" : ""));
@@ -47,7 +47,7 @@ TEST_F(TempHomeTest, ALaterStartNeverRunsBesideAnInstanceThatDoesNotAnswer) {
             later.start(PEVRIX_PROGRAM, link ? QStringList{"pevrix://auth?code=1&state=2"} : QStringList());
             ASSERT_TRUE(later.waitForStarted());
             // A stopped instance: nothing here runs the event loop while the later start waits.
-            const bool ended = p == Primary::stopped
+            const bool ended = p == Primary::Stopped
                                    ? later.waitForFinished(30000)
                                    : waitFor([&] { return later.state() == QProcess::NotRunning; }, 30000);
             if (!ended) {

@@ -19,11 +19,11 @@ TEST(ShellRules, FirstWindow) {
         bool loading, signedIn, onboarded;
         FirstWindow want;
     };
-    for (auto c : {Case{true, false, false, FirstWindow::wait},
-                   {true, true, true, FirstWindow::wait},
-                   {false, false, true, FirstWindow::signIn},
-                   {false, true, true, FirstWindow::panel},
-                   {false, true, false, FirstWindow::onboarding}})
+    for (auto c : {Case{true, false, false, FirstWindow::Wait},
+                   {true, true, true, FirstWindow::Wait},
+                   {false, false, true, FirstWindow::SignIn},
+                   {false, true, true, FirstWindow::Panel},
+                   {false, true, false, FirstWindow::Onboarding}})
         EXPECT_EQ(firstWindow(c.loading, c.signedIn, c.onboarded), c.want)
             << c.loading << c.signedIn << c.onboarded;
 }
@@ -70,12 +70,12 @@ TEST(ShellRules, Dispatch) {
         bool signedIn;
         Dispatch want;
     };
-    for (auto c : {Case{true, HotKeyAction::toggle, true, Dispatch::demo},
-                   {true, HotKeyAction::moveUp, false, Dispatch::demo},
-                   {true, HotKeyAction::settings, true, Dispatch::run},
-                   {true, HotKeyAction::settings, false, Dispatch::signIn},
-                   {false, HotKeyAction::ask, false, Dispatch::signIn},
-                   {false, HotKeyAction::newChat, true, Dispatch::run}})
+    for (auto c : {Case{true, HotKeyAction::toggle, true, Dispatch::Demo},
+                   {true, HotKeyAction::moveUp, false, Dispatch::Demo},
+                   {true, HotKeyAction::settings, true, Dispatch::Run},
+                   {true, HotKeyAction::settings, false, Dispatch::SignIn},
+                   {false, HotKeyAction::ask, false, Dispatch::SignIn},
+                   {false, HotKeyAction::newChat, true, Dispatch::Run}})
         EXPECT_EQ(dispatch(c.onboarding, c.action, c.signedIn), c.want)
             << int(c.action.operator HotKeyAction::Value());
     EXPECT_EQ(moveStep(HotKeyAction::moveUp), QPoint(0, -40));

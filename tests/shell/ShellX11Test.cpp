@@ -95,9 +95,9 @@ TEST_F(ShellX11, AKeyAnotherProgramHoldsIsRefusedForItsActionOnly) {
     launch();
     delegate->registerHotKeys();
     results = delegate->lastHotKeyResults();
-    EXPECT_EQ(results.at(HotKeyAction::newChat), HotKeyRegistration::refused);
-    EXPECT_EQ(results.at(HotKeyAction::toggle), HotKeyRegistration::registered);
-    EXPECT_EQ(results.at(HotKeyAction::settings), HotKeyRegistration::registered);
+    EXPECT_EQ(results.at(HotKeyAction::newChat), HotKeyRegistration::Refused);
+    EXPECT_EQ(results.at(HotKeyAction::toggle), HotKeyRegistration::Registered);
+    EXPECT_EQ(results.at(HotKeyAction::settings), HotKeyRegistration::Registered);
     // The window manager may hold other keys too (the scroll keys): this one is told once, by name.
     EXPECT_EQ(logged.filter(QStringLiteral("Super+R")),
               QStringList{QString::fromUtf8("could not register the hot key Super+R of “Start a new "
@@ -135,7 +135,7 @@ TEST_F(ShellX11, ARefusedPanelKeyIsNamedInTheLogAndStaysShownWhileThePanelHides)
     const qsizetype lines = logged.size();
     delegate->showSettings(); // the panel hides: its keys are let go
     ASSERT_FALSE(delegate->panel()->isVisible());
-    EXPECT_EQ(delegate->lastHotKeyResults().at(HotKeyAction::moveDown), HotKeyRegistration::off);
+    EXPECT_EQ(delegate->lastHotKeyResults().at(HotKeyAction::moveDown), HotKeyRegistration::Off);
     EXPECT_EQ(problem(HotKeyAction::scrollDown), "Another program uses this shortcut.");
     EXPECT_EQ(problem(HotKeyAction::moveDown), std::nullopt);
     delegate->settingsWindow()->close();
@@ -149,8 +149,8 @@ TEST_F(ShellX11, TwoActionsOnOneCombinationTheFirstKeepsIt) {
     HotKeyBinding::save(bindings, prefs);
     launch();
     const HotKeyResults results = delegate->lastHotKeyResults();
-    EXPECT_EQ(results.at(HotKeyAction::toggle), HotKeyRegistration::registered);
-    EXPECT_EQ(results.at(HotKeyAction::listen), HotKeyRegistration::sameAsOther);
+    EXPECT_EQ(results.at(HotKeyAction::toggle), HotKeyRegistration::Registered);
+    EXPECT_EQ(results.at(HotKeyAction::listen), HotKeyRegistration::SameAsOther);
     ASSERT_TRUE(xdotool({"key", "super+backslash"}));
     EXPECT_TRUE(waitFor([&] { return !delegate->panel()->isVisible(); }, seen)) << "the toggle acts";
     EXPECT_TRUE(calls.isEmpty()) << "not listen";

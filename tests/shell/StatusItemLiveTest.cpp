@@ -20,7 +20,7 @@ TEST(StatusItemLive, TheIconWaitsForATrayHost) {
     QList<QAction *> rows = item.menu()->actions();
     ASSERT_EQ(rows.size(), ShellRules::trayRows().size());
     rows.last()->trigger();
-    EXPECT_EQ(ran, QList<ShellRules::Command>{ShellRules::Command::quit});
+    EXPECT_EQ(ran, QList<ShellRules::Command>{ShellRules::Command::Quit});
     EXPECT_EQ(rows.last()->shortcut(), QKeySequence("Ctrl+Q"));
 
     BusName host("org.kde.StatusNotifierWatcher");

@@ -211,8 +211,8 @@ TEST_F(HotKeyRecordingX11, OnAGermanLayoutTheKeyThatPrintsPlusRecordsGrabsAndFir
         QSignalSpy pressed(&grabber, &HotKeyGrabber::pressed);
         ASSERT_EQ(grabber.grab(Plus, KeyCodes::position(rec->keyCode),
                                quint16(KeyCodes::xModifiers(rec->modifiers))),
-                  HotKeyGrabber::Result::grabbed);
-        ASSERT_EQ(grabber.grab(Mark, "FK07", 0), HotKeyGrabber::Result::grabbed);
+                  HotKeyGrabber::Result::Grabbed);
+        ASSERT_EQ(grabber.grab(Mark, "FK07", 0), HotKeyGrabber::Result::Grabbed);
         const auto zero = layout.xKeyCode("AE10");
         ASSERT_TRUE(zero);
         ASSERT_TRUE(type("ctrl+" + QString::number(*zero)));

@@ -12,7 +12,7 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     pevrix::HotKeyGrabber grabber;
     const bool held =
-        grabber.grab(1, "RTRN", pevrix::HotKeyGrabber::Control) == pevrix::HotKeyGrabber::Result::grabbed;
+        grabber.grab(1, "RTRN", pevrix::HotKeyGrabber::Control) == pevrix::HotKeyGrabber::Result::Grabbed;
     std::printf(held ? "held\n" : "refused\n");
     std::fflush(stdout);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
