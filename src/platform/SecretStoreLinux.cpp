@@ -77,12 +77,12 @@ struct State {
     QTimer *pump = nullptr;
 };
 
-// One libsecret call: its cancellable, its time-out and how its answer is handed over. A call
-// that times out answers at once with `fail` and is cancelled; GLib's late callback then only
-// frees it. The other calls go on.
+// One libsecret call: its time-out and how its answer is handed over. A call that times out
+// answers at once with `fail`; GLib's late answer then only frees it. No call is cancelled in
+// GLib: the bus connection every call shares is made under the cancellable of whichever call
+// asks for it first, and once that one is cancelled the connection fails each call waiting on it.
 struct Call {
     std::shared_ptr<State> state;
-    GCancellable *cancellable = g_cancellable_new();
     QTimer timer;
     bool answered = false;
     std::function<void(GAsyncResult *, GError **)> finish;
@@ -97,7 +97,6 @@ struct Call {
         if (state->calls.size() == 1 && state->pump) state->pump->start();
     }
     ~Call() {
-        g_object_unref(cancellable);
         state->calls.removeOne(this);
         if (state->calls.isEmpty() && state->pump) state->pump->stop();
     }
@@ -107,7 +106,6 @@ struct Call {
         answered = true;
         timer.stop();
         if (fail) fail();
-        g_cancellable_cancel(cancellable);
     }
 
     static void ready(GObject *, GAsyncResult *result, gpointer data) {
@@ -151,7 +149,7 @@ public:
         call->finish = [](GAsyncResult *result, GError **error) {
             if (SecretService *service = secret_service_get_finish(result, error)) g_object_unref(service);
         };
-        secret_service_get(SECRET_SERVICE_OPEN_SESSION, call->cancellable, &Call::ready, call);
+        secret_service_get(SECRET_SERVICE_OPEN_SESSION, nullptr, &Call::ready, call);
     }
 
     Availability availability() const override { return m_state->availability; }
@@ -174,8 +172,8 @@ public:
             }
             if (target) later(target, [done, lookup] { done(lookup); });
         };
-        secret_password_lookup(schema(), call->cancellable, &Call::ready, call, "account",
-                               account.toUtf8().constData(), "profile", m_profile.constData(), nullptr);
+        secret_password_lookup(schema(), nullptr, &Call::ready, call, "account", account.toUtf8().constData(),
+                               "profile", m_profile.constData(), nullptr);
     }
 
     void write(const QString &account, const QByteArray &secret, QObject *context,
@@ -191,8 +189,8 @@ public:
             if (target) later(target, [done, stored] { done(stored); });
         };
         secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, "Pevrix sign-in", secret.constData(),
-                              call->cancellable, &Call::ready, call, "account", account.toUtf8().constData(),
-                              "profile", m_profile.constData(), nullptr);
+                              nullptr, &Call::ready, call, "account", account.toUtf8().constData(), "profile",
+                              m_profile.constData(), nullptr);
     }
 
     void remove(const QString &account, QObject *context, std::function<void(bool)> done) override {
@@ -207,8 +205,8 @@ public:
             const bool removed = *error == nullptr;
             if (target) later(target, [done, removed] { done(removed); });
         };
-        secret_password_clear(schema(), call->cancellable, &Call::ready, call, "account",
-                              account.toUtf8().constData(), "profile", m_profile.constData(), nullptr);
+        secret_password_clear(schema(), nullptr, &Call::ready, call, "account", account.toUtf8().constData(),
+                              "profile", m_profile.constData(), nullptr);
     }
 
 private:

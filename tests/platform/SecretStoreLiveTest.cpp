@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -79,6 +80,7 @@ public:
     }
 
     QString address() const { return m_address; }
+    qint64 pid() const { return m_daemon.processId(); }
     QString folder() const { return m_dir.path(); }
 
     bool owned(const QString &name) const {
@@ -190,6 +192,34 @@ TEST(SecretStore, ASilentServiceFailsEachCallAtItsTimeOut) {
         EXPECT_GE(waited.elapsed(), timeout.count() * 9 / 10) << call;
         EXPECT_NE(store->availability(), SecretStore::Availability::Unavailable) << call;
     }
+}
+
+// A bus that is slow to take the program's connection (a busy login): the first probe and then
+// the first call give up while the connection is still being made, and neither takes the calls
+// after it down with it: each waits for its own time-out. The bus answers again once both gave up.
+TEST(SecretStore, CallsGivingUpOnASlowBusLeaveTheOthersWaiting) {
+    if (!inChild()) {
+        PrivateBus slow("/bin/sleep 20");
+        ASSERT_EQ(::kill(pid_t(slow.pid()), SIGSTOP), 0);
+        runInChild({{"DBUS_SESSION_BUS_ADDRESS", slow.address()},
+                    {"PEVRIX_STOPPED_BUS", QString::number(slow.pid())}});
+        ::kill(pid_t(slow.pid()), SIGCONT);
+        return;
+    }
+    auto store =
+        makeSystemSecretStore(someProfile(), std::chrono::milliseconds(300), std::chrono::milliseconds(100));
+    Calls calls{*store};
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_FALSE(calls.write("live-test", "x"));
+    EXPECT_GE(waited.elapsed(), 270) << "the first call fails with the probe";
+    ::kill(pid_t(qEnvironmentVariableIntValue("PEVRIX_STOPPED_BUS")), SIGCONT);
+    const auto timeout = std::chrono::milliseconds(2000);
+    store->setTimeout(timeout);
+    waited.restart();
+    EXPECT_FALSE(calls.write("live-test", "x"));
+    EXPECT_GE(waited.elapsed(), timeout.count() * 9 / 10) << "the second call fails with the first";
+    EXPECT_NE(store->availability(), SecretStore::Availability::Unavailable);
 }
 
 // One call waits longer than its time-out (as for an unlock prompt the user has not answered
