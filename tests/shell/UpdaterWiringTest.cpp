@@ -68,10 +68,10 @@ TEST_F(ModelFixture, UpdateNowChecksAsAskedAndInstallsWhatItFinds) {
     ShellWindows windows(services, updater);
     windows.startUpdateChecks(true);
     // The launch's own check and the one asked for; the latter installs (here: opens the download,
-    // as this updater has no key).
-    ASSERT_TRUE(waitFor([&] { return opener.opened.size() == 1; }));
-    EXPECT_EQ(service.count("GET", "/api/v1/app/version"), 2);
-    EXPECT_EQ(opener.opened.first(), service.base().resolved(QUrl("/P.tar")));
+    // as this updater has no key). The two run side by side: either may reach the service first.
+    ASSERT_TRUE(waitFor(
+        [&] { return opener.opened.size() == 1 && service.count("GET", "/api/v1/app/version") == 2; }));
+    EXPECT_EQ(opener.opened, QList<QUrl>{service.base().resolved(QUrl("/P.tar"))});
 }
 
 } // namespace
