@@ -130,11 +130,12 @@ QStringList Account::takeSetAside() {
     return std::exchange(m_setAside, {});
 }
 
-void Account::keepUnreadableSessionFile() {
+void Account::keepUnreadableSessionFile(bool keyringAnswered) {
     if (!m_sessionFileUnreadable) return; // a sign-in or sign-out came first and dealt with it
-    if (m_isSignedIn) {
-        // The keyring kept the sign-in; the details the file held come again with the next sign-in.
-        // Written so the next start reads the keyring too, and so the damaged file goes aside.
+    if (m_isSignedIn || !keyringAnswered) {
+        // The keyring kept the sign-in (or may, once it answers); the details the file held come
+        // again with the next sign-in. Written so the next start reads the keyring too, and so the
+        // damaged file goes aside.
         (void)writeSessionFile(QJsonObject{{"email", m_email}, {"name", m_name}});
         return;
     }
@@ -189,7 +190,7 @@ void Account::load() {
                                                : QStringLiteral("signed out: the keyring did not answer"));
             }
             setLoadingSession(false);
-            if (current && unreadable) keepUnreadableSessionFile();
+            if (current && unreadable) keepUnreadableSessionFile(lookup.answered);
         });
 }
 

@@ -150,7 +150,7 @@ private:
     void load();
     [[nodiscard]] bool writeSessionFile(const QJsonObject &content);
     void keptAside(const QString &path);
-    void keepUnreadableSessionFile();
+    void keepUnreadableSessionFile(bool keyringAnswered);
     void applyLoaded(const QJsonObject &file, const std::optional<QString> &storedToken);
     void save(const QString &token, const QString &expires, const QJsonObject &user);
     void updateUser(const QJsonObject &user);

@@ -89,18 +89,23 @@ TEST_F(ServiceTest, AnUnreadableSessionFileKeepsTheKeyringsSignInAndGoesAside) {
         if (c.logged) {
             EXPECT_FALSE(a.isSignedIn());
             EXPECT_TRUE(logged.contains(c.logged)) << logged.toStdString();
-            EXPECT_FALSE(QFile::exists(sessionPath()));
-            continue;
+        } else {
+            EXPECT_TRUE(a.isSignedIn());
+            EXPECT_EQ(a.token(), *c.token);
+            EXPECT_EQ(a.email(), "");
+            EXPECT_FALSE(a.expiresAt());
         }
-        EXPECT_TRUE(a.isSignedIn());
-        EXPECT_EQ(a.token(), *c.token);
-        EXPECT_EQ(a.email(), "");
-        EXPECT_FALSE(a.expiresAt());
-        // A readable file in its place, so the next start reads the keyring as usual.
-        EXPECT_EQ(sessionFile(), (QJsonObject{{"email", ""}, {"name", ""}}));
-        Account &again = makeAccount();
-        EXPECT_TRUE(again.isSignedIn());
-        EXPECT_TRUE(again.takeSetAside().isEmpty());
+        if (!c.keyringAnswers || !c.logged) {
+            // A readable file in its place, so the next start reads the keyring as usual.
+            EXPECT_EQ(sessionFile(), (QJsonObject{{"email", ""}, {"name", ""}}));
+            secrets.setAvailable(true);
+            Account &again = makeAccount();
+            EXPECT_TRUE(again.isSignedIn());
+            EXPECT_EQ(again.token(), *c.token);
+            EXPECT_TRUE(again.takeSetAside().isEmpty());
+        } else {
+            EXPECT_FALSE(QFile::exists(sessionPath()));
+        }
     }
 }
 
