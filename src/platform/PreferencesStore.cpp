@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
 
 namespace pevrix {
 
@@ -116,10 +117,7 @@ void PreferencesStore::writeLocked() {
         AtomicFile::stage(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Indented),
                           {.access = AtomicFile::Access::Private, .setAsideExisting = m_unreadable}));
     const AtomicFile::Result &result = staged->result();
-    if (!result.setAside.isEmpty()) {
-        SystemLog::write("unreadable preferences moved to " + result.setAside);
-        m_unreadable = false; // no longer in the way
-    }
+    if (!result.setAside.isEmpty()) movedAsideLocked(result.setAside);
     if (!result.ok()) {
         refusedLocked(result.error);
         m_stamp = stampOfFile();
@@ -143,6 +141,36 @@ void PreferencesStore::writeLocked() {
         }
         finished(generation, done);
     });
+}
+
+void PreferencesStore::movedAsideLocked(const QString &to) {
+    SystemLog::write("unreadable preferences moved to " + to);
+    m_unreadable = false; // no longer in the way
+    m_setAside.append(to);
+    m_setAsideUnannounced = true;
+}
+
+QString PreferencesStore::setAsideUnreadable() {
+    QString error;
+    bool moved = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        refreshLocked();
+        if (!m_unreadable) return {};
+        const QString to = AtomicFile::setAside(m_path, &error);
+        if (to.isEmpty()) return error.isEmpty() ? QStringLiteral("the file went missing") : error;
+        movedAsideLocked(to);
+        // What we hold stays: nothing at the path now, and a later read must not drop the values.
+        m_stamp = stampOfFile();
+        moved = std::exchange(m_setAsideUnannounced, false);
+    }
+    if (moved) emit setAsideFound();
+    return {};
+}
+
+QStringList PreferencesStore::takeSetAside() {
+    QMutexLocker lock(&m_mutex);
+    return std::exchange(m_setAside, {});
 }
 
 void PreferencesStore::finished(quint64 generation, const AtomicFile::Result &result) {
@@ -231,6 +259,7 @@ void PreferencesStore::setData(const QString &key, const QByteArray &value) {
 }
 
 void PreferencesStore::setValue(const QString &key, const QJsonValue &value) {
+    bool found = false;
     {
         QMutexLocker lock(&m_mutex);
         refreshLocked();
@@ -246,8 +275,10 @@ void PreferencesStore::setValue(const QString &key, const QJsonValue &value) {
             m_pendingRemoved.removeAll(key);
         }
         writeLocked();
+        found = std::exchange(m_setAsideUnannounced, false);
     }
     // Outside the lock: a listener reads the store again.
+    if (found) emit setAsideFound();
     emit changed(key);
 }
 

@@ -54,6 +54,14 @@ public:
     // Waits until every change made so far is in the file or refused.
     void waitForWrites();
 
+    // Moves a file at the path that cannot be read aside now rather than before the next write, so
+    // the program's start can tell the user where it went. Returns why it could not be moved (the
+    // file then stays, and changes live in memory); empty when it was, or when there was nothing
+    // unreadable to move.
+    [[nodiscard]] QString setAsideUnreadable();
+    // Where the unreadable files moved aside since the last call went (the paths they have now).
+    QStringList takeSetAside();
+
     void setBool(const QString &key, bool value);
     void setNumber(const QString &key, double value);
     void setString(const QString &key, const QString &value);
@@ -68,6 +76,8 @@ public:
 signals:
     // A value was set, changed or removed through this store.
     void changed(const QString &key);
+    // An unreadable file was moved aside (takeSetAside() says where); on the thread that moved it.
+    void setAsideFound();
 
 private:
     struct Stamp {
@@ -81,6 +91,7 @@ private:
     void refreshLocked() const;
     void writeLocked();
     void refusedLocked(const QString &error);
+    void movedAsideLocked(const QString &to);
     void finished(quint64 generation, const AtomicFile::Result &result);
     void waitForOtherWritersLocked() const;
 
@@ -95,6 +106,8 @@ private:
     QJsonObject m_pendingSet;
     QStringList m_pendingRemoved;
     bool m_toldRefusal = false;
+    QStringList m_setAside;
+    bool m_setAsideUnannounced = false;
     QString m_writeError;
     quint64 m_generation = 0; // counts the writes started
     QThreadPool m_writer;     // one thread: files land in the order they were written

@@ -25,6 +25,7 @@
 #include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QWindow>
+#include <utility>
 
 namespace pevrix {
 
@@ -109,12 +110,41 @@ bool Account::writeSessionFile(const QJsonObject &content) {
     const AtomicFile::Result r = AtomicFile::write(
         sessionFilePath(), QJsonDocument(content).toJson(QJsonDocument::Compact),
         {.access = AtomicFile::Access::Private, .setAsideExisting = m_sessionFileUnreadable});
+    if (!r.setAside.isEmpty()) keptAside(r.setAside);
     if (!r) {
         Log::write(QStringLiteral("session file not saved: ") + r.error);
         return false;
     }
     m_sessionFileUnreadable = false;
     return true;
+}
+
+void Account::keptAside(const QString &path) {
+    m_sessionFileUnreadable = false;
+    m_setAside.append(path);
+    Log::write(QStringLiteral("unreadable session file kept as ") + path);
+    emit setAsideFound();
+}
+
+QStringList Account::takeSetAside() {
+    return std::exchange(m_setAside, {});
+}
+
+void Account::keepUnreadableSessionFile(bool keyringAnswered) {
+    if (!m_sessionFileUnreadable) return; // a sign-in or sign-out came first and dealt with it
+    if (m_isSignedIn || !keyringAnswered) {
+        // The keyring kept the sign-in (or may, once it answers); the details the file held come
+        // again with the next sign-in. Written so the next start reads the keyring too, and so the
+        // damaged file goes aside.
+        (void)writeSessionFile(QJsonObject{{"email", m_email}, {"name", m_name}});
+        return;
+    }
+    QString error;
+    const QString to = AtomicFile::setAside(sessionFilePath(), &error);
+    if (!to.isEmpty())
+        keptAside(to);
+    else if (!error.isEmpty())
+        Log::write(QStringLiteral("unreadable session file not moved aside: ") + error);
 }
 
 void Account::load() {
@@ -128,28 +158,40 @@ void Account::load() {
     }
     const QString path = sessionFilePath();
     if (!QFileInfo::exists(path)) return;
-    // Only a regular file is read (a pipe would hang the launch); one we can't read is kept aside
-    // at the next write rather than written over.
-    QJsonDocument doc;
-    if (const auto bytes = RegularFile::read(path).bytes) doc = QJsonDocument::fromJson(*bytes);
-    if (!doc.isObject()) {
+    // Only a regular file is read (a pipe would hang the launch); one we can't read is moved aside
+    // once the keyring answered, never written over. The sign-in itself is the keyring's.
+    const RegularFile::Content file = RegularFile::read(path);
+    QJsonParseError parse{};
+    const QJsonDocument doc = file.bytes ? QJsonDocument::fromJson(*file.bytes, &parse) : QJsonDocument();
+    const bool unreadable = !doc.isObject();
+    if (unreadable) {
         m_sessionFileUnreadable = true;
-        Log::write(QStringLiteral("session file unreadable: ") + path);
-        return;
+        const QString reason = !file.bytes                               ? file.error
+                               : parse.error != QJsonParseError::NoError ? parse.errorString()
+                                                                         : QStringLiteral("not an object");
+        Log::write(QStringLiteral("session file unreadable (") + reason +
+                   QStringLiteral("), the sign-in is read from the keyring alone: ") + path);
     }
     const QJsonObject content = doc.object();
     setLoadingSession(true);
     const quint64 generation = m_generation;
-    m_secrets.read(kSecretAccount, this, [this, content, generation](const SecretStore::Lookup &lookup) {
-        // A sign-in or sign-out that came first wins; otherwise the session is published before
-        // the end of loading, so whoever waits for it sees the final state.
-        if (generation == m_generation) {
-            std::optional<QString> stored;
-            if (lookup.secret) stored = QString::fromUtf8(*lookup.secret);
-            applyLoaded(content, stored);
-        }
-        setLoadingSession(false);
-    });
+    m_secrets.read(
+        kSecretAccount, this, [this, content, generation, unreadable](const SecretStore::Lookup &lookup) {
+            // A sign-in or sign-out that came first wins; otherwise the session is
+            // published before the end of loading, so whoever waits for it sees the
+            // final state.
+            const bool current = generation == m_generation;
+            if (current) {
+                std::optional<QString> stored;
+                if (lookup.secret) stored = QString::fromUtf8(*lookup.secret);
+                applyLoaded(content, stored);
+                if (unreadable && !m_isSignedIn)
+                    Log::write(lookup.answered ? QStringLiteral("signed out: the keyring holds no sign-in")
+                                               : QStringLiteral("signed out: the keyring did not answer"));
+            }
+            setLoadingSession(false);
+            if (current && unreadable) keepUnreadableSessionFile(lookup.answered);
+        });
 }
 
 void Account::applyLoaded(const QJsonObject &content, const std::optional<QString> &storedToken) {

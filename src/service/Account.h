@@ -115,6 +115,8 @@ public:
     static QList<Provider> placeholderProviders();
     // session.json in the app folder (the folder is made when missing).
     QString sessionFilePath() const;
+    // Where session.json went when it could not be read and was moved aside since the last call.
+    QStringList takeSetAside();
 
     static inline const QString kMismatch =
         QStringLiteral("That sign-in link didn't come from this app. Click Sign in to try again.");
@@ -139,11 +141,16 @@ signals:
     void isSignedInChanged();
     void loadingSessionChanged();
     void changed();
+    // An unreadable session.json was moved aside (takeSetAside() says where); the sign-in state
+    // the keyring gave is published by then.
+    void setAsideFound();
 
 private:
     QDateTime expiresAtOrNull() const { return m_expiresAt.value_or(QDateTime()); }
     void load();
     [[nodiscard]] bool writeSessionFile(const QJsonObject &content);
+    void keptAside(const QString &path);
+    void keepUnreadableSessionFile(bool keyringAnswered);
     void applyLoaded(const QJsonObject &file, const std::optional<QString> &storedToken);
     void save(const QString &token, const QString &expires, const QJsonObject &user);
     void updateUser(const QJsonObject &user);
@@ -192,6 +199,7 @@ private:
     int m_providerRefreshes = 0;
     bool m_toldNoKeyring = false;
     bool m_sessionFileUnreadable = false; // kept aside, never written over
+    QStringList m_setAside;
 };
 
 } // namespace pevrix

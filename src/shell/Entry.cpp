@@ -8,6 +8,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/AppRelaunch.h"
 #include "shell/AppServices.h"
+#include "shell/DamagedFileNotices.h"
 #include "shell/ShellWindows.h"
 #include "shell/SignalPipe.h"
 #include "shell/SnapshotRun.h"
@@ -159,6 +160,8 @@ int run(int argc, char **argv) {
     shell.launch();
     windows.startUpdateChecks(args.updateNow);
     tellAboutWayland(root.notifier);
+    const DamagedFileNotices damagedFiles(
+        {root.notifier, root.prefs, root.modes, root.account, root.sessions});
     if (args.hasLink) shell.handleMessage(args.message);
     const int status = app.exec();
     shutDown();

@@ -108,25 +108,34 @@ ModeStore::ModeStore(const Paths &paths, PreferencesStore &prefs, QObject *paren
     load();
     if (!mode(m_activeID)) {
         m_activeID = kGeneral;
-        m_prefs.setString(kActiveModeKey, m_activeID);
+        // The stored choice may name one of the modes we could not read: it stays for when the file
+        // is repaired.
+        if (m_unreadable.isEmpty()) m_prefs.setString(kActiveModeKey, m_activeID);
     }
 }
 
 void ModeStore::load() {
     const QFileInfo info(m_url);
     if (!info.exists() && !info.isSymLink()) return;
+    const QString reason = [&]() -> QString {
+        // A folder, pipe or device is no modes file, and reading a pipe would block the start.
+        const RegularFile::Content content = RegularFile::read(m_url);
+        if (!content.bytes)
+            return content.error.isEmpty() ? QStringLiteral("not a regular file") : content.error;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(*content.bytes, &error);
+        if (error.error != QJsonParseError::NoError) return error.errorString();
+        if (!doc.isArray()) return QStringLiteral("not a list");
+        const auto modes = RecordJson::list<Mode>(doc.array()); // one bad mode fails the whole file
+        if (!modes) return QStringLiteral("a mode does not decode");
+        m_custom = *modes;
+        return {};
+    }();
+    if (reason.isEmpty()) return;
     m_loadFailed = true;
-    // A folder, pipe or device is no modes file, and reading a pipe would block the start.
-    const std::optional<QByteArray> content = RegularFile::read(m_url).bytes;
-    if (!content) return;
-    const QByteArray &bytes = *content;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray()) return;
-    const auto modes = RecordJson::list<Mode>(doc.array()); // one bad mode fails the whole file
-    if (!modes) return;
-    m_custom = *modes;
-    m_loadFailed = false;
+    m_unreadable = m_url;
+    Log::write(QStringLiteral("modes.json could not be read (") + reason +
+               QStringLiteral("); the user's modes are hidden until it is repaired: ") + m_url);
 }
 
 ModeStore::~ModeStore() {

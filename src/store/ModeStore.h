@@ -67,6 +67,10 @@ public:
     bool saved() const { return m_saved; }
     QString writeError() const { return m_writeError; }
 
+    // modes.json when it could not be read at start, else empty. Its modes are hidden this run, and
+    // "general" stands in for a stored active mode it may hold without replacing the stored choice.
+    QString unreadableFile() const { return m_unreadable; }
+
     // Reads reference files into the user's modes off the GUI thread; cancelled and waited for at
     // the application's quit and when the store goes.
     ModeImport &imports() { return *m_imports; }
@@ -96,6 +100,7 @@ private:
     QString m_selectedID;
     // modes.json existed but did not load: set it aside before writing over it.
     bool m_loadFailed = false;
+    QString m_unreadable;
     bool m_saved = true;
     bool m_toldRefusal = false;
     QString m_writeError;

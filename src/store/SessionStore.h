@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 #include <QUuid>
 #include <functional>
@@ -85,7 +86,13 @@ public:
     // writer's thread; tests replace it to hold a write back or refuse it.
     std::function<QString(const QString &path, const QByteArray &bytes)> writeFile;
 
+    // Files of the folder that could not be read and were set aside since the last call (the paths
+    // they have now).
+    QStringList takeSetAside();
+
 signals:
+    // On the GUI thread, after a load set at least one file aside.
+    void setAsideFound();
     void sessionsChanged();
     void changed();
     // Around the replacement of the list by a read of the folder (either kind of reload).

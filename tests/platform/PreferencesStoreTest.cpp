@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QThread>
 #include <atomic>
 #include <sys/stat.h>
@@ -120,6 +121,47 @@ TEST_F(PreferencesStoreTest, UnreadableFileIsKeptAsideBeforeTheNextWrite) {
     }
     // Each bad file kept under a name of its own, even within one second.
     EXPECT_EQ(aside().size(), 2);
+}
+
+// The start moves a damaged file aside at once and learns where it went, whether it moves then or
+// before a write; a readable file stays.
+TEST_F(PreferencesStoreTest, AnUnreadableFileSetAsideSaysWhereItWent) {
+    home.writeFile(file(), "{not json");
+    PreferencesStore s(file());
+    QSignalSpy found(&s, &PreferencesStore::setAsideFound);
+    EXPECT_EQ(s.setAsideUnreadable(), "");
+    ASSERT_EQ(aside().size(), 1);
+    EXPECT_EQ(s.takeSetAside(), QStringList{folder() + "/" + aside()[0]});
+    EXPECT_EQ(found.count(), 1);
+    EXPECT_TRUE(s.takeSetAside().isEmpty());
+    EXPECT_FALSE(QFile::exists(file()));
+    EXPECT_EQ(s.setAsideUnreadable(), "");
+    EXPECT_TRUE(s.all().isEmpty());
+
+    s.setBool("x", true);
+    s.waitForWrites();
+    EXPECT_EQ(s.setAsideUnreadable(), "");
+    EXPECT_EQ(aside().size(), 1);
+    EXPECT_EQ(found.count(), 1);
+
+    // Damaged while the program runs: the next write moves it and says so too.
+    home.writeFile(file(), "[1,2]");
+    s.setBool("y", true);
+    s.waitForWrites();
+    ASSERT_EQ(aside().size(), 2);
+    EXPECT_EQ(found.count(), 2);
+    EXPECT_EQ(s.takeSetAside(), QStringList{folder() + "/" + aside()[1]});
+    EXPECT_EQ(onDisk(), (QJsonObject{{"y", true}})); // what the damaged file held is read as nothing
+
+    // One that cannot be moved stays, with the reason.
+    const QString path = folder() + "/" + QString(240, 'p');
+    home.writeFile(path, "{not json");
+    PreferencesStore stuck(path);
+    testing::internal::CaptureStderr();
+    EXPECT_NE(stuck.setAsideUnreadable(), "");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read(path), "{not json");
+    EXPECT_TRUE(stuck.takeSetAside().isEmpty());
 }
 
 // Opening a pipe for reading would block every reader; a folder holds no preferences either.

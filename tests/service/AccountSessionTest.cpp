@@ -1,5 +1,6 @@
 #include "ServiceFixture.h"
 #include "service/ISODate.h"
+#include "store/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,15 +36,77 @@ TEST_F(ServiceTest, AnExpiryWithoutFractionsLoadsWithoutExpiry) {
     EXPECT_EQ(a.token(), "tok");
 }
 
-TEST_F(ServiceTest, NoTokenOrAnUnreadableFileLeavesTheFileInPlace) {
+TEST_F(ServiceTest, NoTokenLeavesTheFileInPlace) {
     writeSession({{"expires_at", "2999-01-01T00:00:00.000Z"}, {"email", "a@b"}, {"name", "A"}});
     EXPECT_FALSE(makeAccount().isSignedIn());
     EXPECT_TRUE(QFile::exists(sessionPath()));
+}
 
-    home.writeFile(sessionPath(), "{not json");
-    storeSecret("tok");
-    EXPECT_FALSE(makeAccount().isSignedIn());
-    EXPECT_TRUE(QFile::exists(sessionPath()));
+// The sign-in is the keyring's: a damaged session.json costs its details, never the sign-in. The
+// file goes aside once, and the log says why anyone was signed out.
+TEST_F(ServiceTest, AnUnreadableSessionFileKeepsTheKeyringsSignInAndGoesAside) {
+    const QByteArray good = R"({"expires_at":"2999-01-01T00:00:00.000Z","email":"a@b","name":"A"})";
+    struct Case {
+        const char *name;
+        QByteArray damaged;
+        std::optional<QString> token;
+        bool keyringAnswers;
+        const char *logged; // why the user was signed out
+    };
+    const Case cases[] = {
+        {"cut, token kept", good.left(good.size() * 9 / 10), QStringLiteral("tok"), true, nullptr},
+        {"not an object, token kept", "[1]", QStringLiteral("tok"), true, nullptr},
+        {"cut, no token", good.left(good.size() / 2), std::nullopt, true, "the keyring holds no sign-in"},
+        {"cut, no keyring", good.left(good.size() / 2), QStringLiteral("tok"), false,
+         "the keyring did not answer"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(paths.appFolderPath()).removeRecursively();
+        QFile::remove(paths.logFile());
+        secrets.setAvailable(true);
+        if (c.token)
+            storeSecret(*c.token);
+        else
+            secrets.remove("token", &context, [](bool) {});
+        secrets.setAvailable(c.keyringAnswers);
+        home.writeFile(sessionPath(), c.damaged);
+
+        Account &a = makeAccount();
+        const QStringList aside =
+            QDir(paths.appFolderPath()).entryList({"session.json.bad-*"}, QDir::Files, QDir::Name);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(a.takeSetAside(), QStringList{paths.appFolderPath() + "/" + aside[0]});
+        EXPECT_TRUE(a.takeSetAside().isEmpty());
+        QFile kept(paths.appFolderPath() + "/" + aside[0]);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.damaged);
+        Log::flush();
+        QFile log(paths.logFile());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QByteArray logged = log.readAll();
+        EXPECT_TRUE(logged.contains("session file unreadable")) << logged.toStdString();
+        if (c.logged) {
+            EXPECT_FALSE(a.isSignedIn());
+            EXPECT_TRUE(logged.contains(c.logged)) << logged.toStdString();
+        } else {
+            EXPECT_TRUE(a.isSignedIn());
+            EXPECT_EQ(a.token(), *c.token);
+            EXPECT_EQ(a.email(), "");
+            EXPECT_FALSE(a.expiresAt());
+        }
+        if (!c.keyringAnswers || !c.logged) {
+            // A readable file in its place, so the next start reads the keyring as usual.
+            EXPECT_EQ(sessionFile(), (QJsonObject{{"email", ""}, {"name", ""}}));
+            secrets.setAvailable(true);
+            Account &again = makeAccount();
+            EXPECT_TRUE(again.isSignedIn());
+            EXPECT_EQ(again.token(), *c.token);
+            EXPECT_TRUE(again.takeSetAside().isEmpty());
+        } else {
+            EXPECT_FALSE(QFile::exists(sessionPath()));
+        }
+    }
 }
 
 TEST_F(ServiceTest, ALegacyTokenMovesToTheSecretStoreBeforeItLeavesTheFile) {

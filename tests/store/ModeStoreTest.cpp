@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace pevrix;
@@ -312,6 +313,49 @@ TEST_F(ModeStoreTest, OneBadModeLoadsEmptyAndIsSetAsideBeforeTheNextWrite) {
     store->flush();
     EXPECT_EQ(QDir(paths.appFolderPath()).entryList({"modes.json.bad-*"}, QDir::Files).size(), 1);
     EXPECT_EQ(makeStore()->custom().size(), 2);
+}
+
+// However modes.json is damaged, the start says so in the log and the stored choice survives, so
+// the repaired file brings back the user's modes and the active one.
+TEST_F(ModeStoreTest, AnUnreadableFileIsLoggedAndKeepsTheStoredActiveMode) {
+    const QByteArray good = QByteArray("[") + kModeJson + "]";
+    struct Case {
+        const char *name;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"cut", [&] { writeModes(good.left(good.size() * 9 / 10)); }},
+        {"not a list", [&] { writeModes("{}"); }},
+        {"a bad mode", [&] { writeModes(R"([{"id":"A1","name":"Mine"}])"); }},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(modesFile())); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(modesFile());
+        QDir(modesFile()).removeRecursively();
+        QFile::remove(paths.logFile());
+        prefs.setString("activeMode", "A1");
+        c.damage();
+
+        auto store = makeStore();
+        EXPECT_TRUE(store->custom().isEmpty());
+        EXPECT_EQ(store->activeID(), "general");
+        EXPECT_EQ(store->active().id, "general");
+        EXPECT_EQ(store->unreadableFile(), modesFile());
+        EXPECT_EQ(prefs.string("activeMode"), "A1");
+        Log::flush();
+        QFile log(paths.logFile());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(log.readAll().contains("modes.json could not be read"));
+        store.reset();
+
+        QDir(modesFile()).removeRecursively();
+        writeModes(good);
+        store = makeStore();
+        EXPECT_EQ(store->activeID(), "A1");
+        EXPECT_EQ(store->active().name, "Mine");
+        EXPECT_TRUE(store->unreadableFile().isEmpty());
+    }
 }
 
 TEST_F(ModeStoreTest, AGoodFileIsNotSetAside) {
