@@ -385,7 +385,11 @@ void OverlayView::sync() {
     // A history or saved session opened anew starts at its top; later changes keep the scroll.
     if (screen != m_shownScreen) {
         m_shownScreen = screen;
-        if (history || screen.isSession()) m_body->verticalScrollBar()->setValue(0);
+        // A scroll to the newest still waiting for its layout belongs to the chat and the transcript.
+        if (history || screen.isSession()) {
+            m_scrollWanted = false;
+            m_body->verticalScrollBar()->setValue(0);
+        }
         if (!history) m_historyScreens->left();
     }
     if (m_model.scrollTick() != m_scrollTick) {

@@ -56,6 +56,36 @@ TEST_F(HistoryView, TypingSelectsTheAskRowAndTheArrowsScrollTheSelectionIntoView
     EXPECT_EQ(view->sessionPage()->title()->text(), "Sync 12");
 }
 
+// During a meeting: a transcript line has just scrolled the caption to its newest, the live
+// record is on disk, and the list read on opening puts it on top after the history shows.
+TEST_F(HistoryView, OpenedDuringAMeetingTheListStartsAtItsTopOnTheLiveSession) {
+    saveMany(20);
+    open();
+    MeetingSession live;
+    live.id = QUuid::createUuid();
+    live.title = "Live standup";
+    live.startedAt = clock.now();
+    AssistantModelPeer::startSession(*model, live);
+    settle();
+    AssistantModelPeer::accept(*model, "We ship on Friday.", clock.now(), "Them");
+    AssistantModelPeer::checkpoint(*model).waitForFinished();
+    ASSERT_TRUE(QFile::exists(sessions.fileFor(live.id)));
+    // The caption has taken the line and asked for its newest; its layout pass is still to come.
+    view->syncNow();
+    ASSERT_EQ(model->screen(), OverlayScreen::chat());
+
+    openHistory();
+    const qsizetype liveRow = rowOf(live.id);
+    ASSERT_GE(liveRow, 0);
+    EXPECT_EQ(model->historySelection(), 0);
+    EXPECT_TRUE(list().rows()[liveRow].selected);
+    EXPECT_EQ(view->body()->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(rowVisible(0)) << "the Upcoming header";
+    QTest::keyClick(view->searchField(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(model->screen(), OverlayScreen::session(live.id, false));
+}
+
 TEST_F(HistoryView, AClickOpensTheNotesAndTheFooterSwitchesToTheTranscript) {
     save("Launch plan", clock.now().addSecs(-7200), "# Launch plan\n\n## Decisions\n- Ship Monday", 4);
     const MeetingSession budget = save("Budget review", clock.now().addSecs(-3600), "## Numbers\n- Flat", 3);
