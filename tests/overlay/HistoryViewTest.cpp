@@ -7,10 +7,13 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStandardPaths>
+#include <QTimer>
 
 namespace pevrix::test {
 namespace {
@@ -221,6 +224,62 @@ TEST_F(HistoryView, ShareSavesMarkdownWhereTheDialogSays) {
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(written.readAll()), SessionMarkdown::text(s));
+}
+
+// The desktop's own save dialog, read and cancelled as it shows; everything else scripted.
+class DesktopSaveDialog : public RecordingModals {
+public:
+    QString saveFile(QWidget *parent, const QString &title, const QString &folder, const QString &name,
+                     const QStringList &filters) override {
+        QTimer watch;
+        int tries = 0;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QFileDialog *>(w); dialog && dialog->isVisible()) {
+                    shownFolder = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+                    watch.stop();
+                    dialog->reject();
+                    return;
+                }
+            if (++tries < 2000) return;
+            shownFolder = "no file dialog showed; the modal widget: " +
+                          QString(QApplication::activeModalWidget()
+                                      ? QApplication::activeModalWidget()->metaObject()->className()
+                                      : "none");
+            watch.stop();
+            if (QApplication::activeModalWidget()) QApplication::activeModalWidget()->close();
+        });
+        watch.start(10);
+        return system->saveFile(parent, title, folder, name, filters);
+    }
+    std::unique_ptr<Modals> system = makeSystemModals();
+    QString shownFolder;
+};
+
+TEST_F(HistoryView, SaveAsMarkdownStartsInTheDocumentsFolderElseInTheHome) {
+    const MeetingSession s = save("Budget review", clock.now().addSecs(-3600), "Notes");
+    open();
+    DesktopSaveDialog dialogs;
+    view->setModals(dialogs);
+    model->openSession(s.id, false);
+    settle();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_FALSE(QFileInfo::exists(documents)) << documents.toStdString();
+    for (const bool made : {false, true}) {
+        SCOPED_TRACE(made ? "with a documents folder" : "without a documents folder");
+        if (made) {
+            ASSERT_TRUE(QDir().mkpath(documents));
+        }
+        dialogs.menus.clear();
+        QTest::mouseClick(view->sessionPage()->shareButton(), Qt::LeftButton);
+        ASSERT_EQ(dialogs.menus.size(), 1);
+        QAction *save = nullptr;
+        for (QAction *a : dialogs.menus[0]->actions())
+            if (a->text().startsWith("Save")) save = a;
+        ASSERT_NE(save, nullptr);
+        save->trigger();
+        EXPECT_EQ(dialogs.shownFolder, QFileInfo(made ? documents : home.home()).canonicalFilePath());
+    }
 }
 
 TEST_F(HistoryView, ResumeContinuesTheSessionAndIsGoneWhileListening) {
