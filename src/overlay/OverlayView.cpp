@@ -445,8 +445,6 @@ void OverlayView::measure(bool settled) {
         m_body->setFixedHeight(bodyHeight);
     QWidget *column = m_body->content();
     if (column->size() != QSize(w, content)) column->setGeometry(0, 0, w, content);
-    if (!m_history->isHidden() && m_historyScreens->takeSelectionMove())
-        m_body->showHistoryRow(m_model.historySelection());
     if (m_scrollWanted) {
         // Kept until the layout has settled: a layout pass after the sync may make it taller.
         if (settled) m_scrollWanted = false;
