@@ -35,17 +35,23 @@ void HistoryController::openHistory() {
     m_services.sessions.reloadInBackground();
     if (m_services.calendar) m_services.calendar->refresh();
     m_model.setHistorySelection(0);
+    // The first row stays selected until the user moves, whatever a reload still to come inserts.
+    m_selectionChosen = false;
+    m_historyKept = QUuid();
     m_model.setQuestion(QString());
     m_model.setScreen(OverlayScreen::history());
 }
 
-// While the history shows, a list read from disk keeps the selection on the session it was on.
+// While the history shows, a list read from disk keeps the selection on the session the user chose.
 void HistoryController::watchHistoryReloads() {
     if (m_watchingReloads) return;
     m_watchingReloads = true;
+    connect(&m_model, &AssistantModel::historySelectionChanged, this, [this] {
+        if (!m_applyingReload) m_selectionChosen = true;
+    });
     connect(&m_services.sessions, &SessionStore::aboutToReload, this, [this] {
         m_historyKept = QUuid();
-        if (m_model.m_screen != OverlayScreen::history()) return;
+        if (!m_selectionChosen || m_model.m_screen != OverlayScreen::history()) return;
         const History::Action selected =
             History::action(historyRows(m_model.m_question), m_model.m_historySelection, m_model.m_question);
         if (selected.kind == History::Action::Kind::OpenSession) m_historyKept = selected.session;
@@ -53,17 +59,20 @@ void HistoryController::watchHistoryReloads() {
     connect(&m_services.sessions, &SessionStore::reloaded, this, [this] {
         if (m_model.m_screen != OverlayScreen::history()) return;
         const QUuid kept = std::exchange(m_historyKept, QUuid());
+        if (kept.isNull()) return setSelectionFromReload(0);
         const History::Rows rows = historyRows(m_model.m_question);
-        int row = 0;
-        if (!kept.isNull()) {
-            for (qsizetype i = 0; i < rows.sessions.size(); ++i)
-                if (rows.sessions.at(i).id == kept) {
-                    row = int(i) + (rows.askRow ? 1 : 0);
-                    break;
-                }
-        }
-        m_model.setHistorySelection(row);
+        for (qsizetype i = 0; i < rows.sessions.size(); ++i)
+            if (rows.sessions.at(i).id == kept) return setSelectionFromReload(int(i) + (rows.askRow ? 1 : 0));
+        // The chosen session is gone: back to the first row, as when the history opened.
+        m_selectionChosen = false;
+        setSelectionFromReload(0);
     });
+}
+
+void HistoryController::setSelectionFromReload(int row) {
+    m_applyingReload = true;
+    m_model.setHistorySelection(row);
+    m_applyingReload = false;
 }
 
 History::Rows HistoryController::historyRows(const QString &query) {

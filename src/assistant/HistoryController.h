@@ -27,6 +27,7 @@ private:
     void saveMarkdown(const QString &markdown, const QString &title);
     void writeMarkdown(const QString &path, const QString &markdown);
     void watchHistoryReloads();
+    void setSelectionFromReload(int row);
 
     AssistantModel &m_model;
     const AssistantModel::Services &m_services;
@@ -37,6 +38,10 @@ private:
         History::Rows rows;
     } m_historyRows;
     QUuid m_historyKept; // the selected session while the list is replaced
+    // Whether the selection is the user's own (moved, clicked, typed) rather than the first row
+    // the history opened on; only the user's choice follows its session across a reload.
+    bool m_selectionChosen = false;
+    bool m_applyingReload = false;
     bool m_watchingReloads = false;
 };
 

@@ -10,10 +10,7 @@
 #include "viewkit/VisualEffect.h"
 
 #include <QLabel>
-#include <QScrollBar>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cmath>
 
 namespace pevrix {
 
@@ -98,21 +95,6 @@ void OverlayBody::setOpaqueFill(bool history) {
     p.setColor(QPalette::Window, fill);
     m_content->setPalette(p);
     m_content->setAutoFillBackground(opaque);
-}
-
-void OverlayBody::showHistoryRow(int number) {
-    const qsizetype index = m_history->indexOfNumber(number);
-    if (index < 0) return;
-    // The row with the list's own padding around it.
-    const QRectF row = m_history->rowRect(index).translated(m_history->pos()).adjusted(0, -10.8, 0, 10.8);
-    QScrollBar *bar = verticalScrollBar();
-    const int visible = viewport()->height();
-    int value = bar->value();
-    if (row.top() < value)
-        value = int(std::floor(row.top()));
-    else if (row.bottom() > value + visible)
-        value = int(std::ceil(row.bottom())) - visible;
-    bar->setValue(std::clamp(value, bar->minimum(), bar->maximum()));
 }
 
 } // namespace pevrix

@@ -31,8 +31,6 @@ public:
     // Without a compositor the panel is opaque, and an opaque body scrolls by moving its pixels:
     // the column then fills itself with the colours the panel would show under it.
     void setOpaqueFill(bool history);
-    // Scrolls as little as shows the history's row of `number`.
-    void showHistoryRow(int number);
 
     QWidget *content() const { return m_content; }
     ChatView *chat() const { return m_chat; }

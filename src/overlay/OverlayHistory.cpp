@@ -70,10 +70,6 @@ void OverlayHistory::syncList(const QDateTime &at) {
     } else {
         m_parts.list->setSelection(selection);
     }
-    if (selection != m_shownSelection) {
-        m_shownSelection = selection;
-        m_selectionWanted = true;
-    }
 }
 
 void OverlayHistory::syncSession(const std::optional<std::pair<MeetingSession, bool>> &session,
@@ -85,7 +81,6 @@ void OverlayHistory::syncSession(const std::optional<std::pair<MeetingSession, b
 
 void OverlayHistory::left() {
     m_key.reset();
-    m_shownSelection = -1;
 }
 
 void OverlayHistory::activate(const HistoryListRows::Row &row) {

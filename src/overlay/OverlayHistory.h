@@ -42,8 +42,6 @@ public:
     void left();
     // The calendar's meetings changed.
     void calendarChanged() { ++m_calendarRevision; }
-    // Whether the selection moved since it was last brought into view; asks once.
-    bool takeSelectionMove() { return std::exchange(m_selectionWanted, false); }
 
 private:
     void activate(const HistoryListRows::Row &row);
@@ -63,8 +61,6 @@ private:
     };
     std::optional<Key> m_key;
     quint64 m_calendarRevision = 0;
-    int m_shownSelection = -1;
-    bool m_selectionWanted = false;
 };
 
 } // namespace pevrix

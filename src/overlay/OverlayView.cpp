@@ -27,17 +27,31 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 namespace pevrix {
+
+namespace {
+
+// The desktop's documents folder when it is there; a dialog given a folder that isn't there opens
+// in the process's working folder instead.
+QString markdownFolder(const QString &home) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : home;
+}
+
+} // namespace
 
 OverlayView::OverlayView(AssistantModel &model, OverlayLayout &layout, SessionStore &store,
                          CalendarService &calendar, const Desktop &desktop,
@@ -176,12 +190,14 @@ void OverlayView::setDefaultSeams() {
     m_model.presentMenu = [self = QPointer<OverlayView>(this), desktop](QMenu &menu) {
         (self ? self->modals() : *desktop).popUp(menu);
     };
+    home = QDir::homePath();
     m_model.onChooseMarkdownFile = [self = QPointer<OverlayView>(this),
                                     desktop](const QString &name,
                                              const std::function<void(const QString &)> &chosen) {
         Modals &modals = self ? self->modals() : *desktop;
-        chosen(modals.saveFile(self ? self->window() : nullptr, QStringLiteral("Save as Markdown"), name,
-                               {QStringLiteral("Markdown (*.md)")}));
+        const QString folder = markdownFolder(self ? self->home : QDir::homePath());
+        chosen(modals.saveFile(self ? self->window() : nullptr, QStringLiteral("Save as Markdown"), folder,
+                               name, {QStringLiteral("Markdown (*.md)")}));
     };
     pickArea = [&picker = m_desktop.picker] {
         picker.onPicked = nullptr;
@@ -385,7 +401,11 @@ void OverlayView::sync() {
     // A history or saved session opened anew starts at its top; later changes keep the scroll.
     if (screen != m_shownScreen) {
         m_shownScreen = screen;
-        if (history || screen.isSession()) m_body->verticalScrollBar()->setValue(0);
+        // A scroll to the newest still waiting for its layout belongs to the chat and the transcript.
+        if (history || screen.isSession()) {
+            m_scrollWanted = false;
+            m_body->verticalScrollBar()->setValue(0);
+        }
         if (!history) m_historyScreens->left();
     }
     if (m_model.scrollTick() != m_scrollTick) {
@@ -425,8 +445,6 @@ void OverlayView::measure(bool settled) {
         m_body->setFixedHeight(bodyHeight);
     QWidget *column = m_body->content();
     if (column->size() != QSize(w, content)) column->setGeometry(0, 0, w, content);
-    if (!m_history->isHidden() && m_historyScreens->takeSelectionMove())
-        m_body->showHistoryRow(m_model.historySelection());
     if (m_scrollWanted) {
         // Kept until the layout has settled: a layout pass after the sync may make it taller.
         if (settled) m_scrollWanted = false;

@@ -96,6 +96,8 @@ public:
     std::function<void()> pickArea;
     // The moment the history's and the saved session's dates count from.
     std::function<QDateTime()> now;
+    // The profile's home: "Save as Markdown…" starts in the documents folder, else here.
+    QString home;
     // The confirmations, the save dialog and the menus; the desktop's unless replaced.
     void setModals(Modals &modals) { m_modals = &modals; }
     Modals &modals() const { return *m_modals; }

@@ -31,6 +31,9 @@ OverlayPanel::OverlayPanel(QWidget *parent)
     if (m_composited) setAttribute(Qt::WA_TranslucentBackground);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The content's minimum is not the panel's: a report that shrinks the panel would otherwise be
+    // held at the minimum of the content it had before, when the report arrives first.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     resize(ShellRules::kPanelWidth, ShellRules::kPanelStartHeight);
     setFixedWidth(ShellRules::kPanelWidth);
     WindowTraits::setAlwaysOnTop(this, true);

@@ -97,6 +97,7 @@ ShellSeams ShellWindows::seams() {
         layout->setParent(view);
         m_overlayLayout = layout;
         m_overlay = view;
+        view->home = m_services.paths.home();
         view->summarizeOnStop = [&prefs = m_services.prefs] { return AppSettings(prefs).summarizeOnStop(); };
         view->onQuit = [this] {
             if (m_delegate) m_delegate->quit();

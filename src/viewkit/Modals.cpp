@@ -3,13 +3,13 @@
 #include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace pevrix {
@@ -66,11 +66,9 @@ public:
         return QFileDialog::getOpenFileNames(parent, title, QString(), filters.join(QStringLiteral(";;")));
     }
 
-    QString saveFile(QWidget *parent, const QString &title, const QString &name,
+    QString saveFile(QWidget *parent, const QString &title, const QString &folder, const QString &name,
                      const QStringList &filters) override {
-        QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-        return QFileDialog::getSaveFileName(parent, title, folder + u'/' + name,
+        return QFileDialog::getSaveFileName(parent, title, QDir(folder).filePath(name),
                                             filters.join(QStringLiteral(";;")));
     }
 

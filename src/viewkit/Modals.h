@@ -35,9 +35,10 @@ public:
     // The files chosen (absolute paths, several allowed); empty when cancelled. `filters` in the
     // file dialog's form, "Documents (*.pdf *.txt)".
     virtual QStringList openFiles(QWidget *parent, const QString &title, const QStringList &filters) = 0;
-    // Where to save, proposing `name` in the user's documents folder; empty when cancelled.
-    virtual QString saveFile(QWidget *parent, const QString &title, const QString &name,
-                             const QStringList &filters) = 0;
+    // Where to save, proposing `name` in `folder` (an existing one: the dialog would start
+    // anywhere else); empty when cancelled.
+    virtual QString saveFile(QWidget *parent, const QString &title, const QString &folder,
+                             const QString &name, const QStringList &filters) = 0;
     // Shows a built menu and returns at once; the menu stays owned by the caller.
     virtual void popUp(QMenu &menu) = 0;
 
@@ -74,7 +75,9 @@ public:
         return filesAnswer;
     }
 
-    QString saveFile(QWidget *, const QString &, const QString &name, const QStringList &filters) override {
+    QString saveFile(QWidget *, const QString &, const QString &folder, const QString &name,
+                     const QStringList &filters) override {
+        proposedFolders.append(folder);
         proposedNames.append(name);
         fileFilters = filters;
         return saveAnswer;
@@ -85,7 +88,7 @@ public:
     std::optional<QString> typedAnswer;
     QStringList filesAnswer;
     QString saveAnswer;
-    QStringList proposedNames;
+    QStringList proposedFolders, proposedNames;
     QList<QMenu *> menus; // valid until the next menu of the same maker
     QList<Question> asked;
     QStringList placeholders;

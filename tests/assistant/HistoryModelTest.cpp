@@ -265,6 +265,45 @@ TEST_F(HistoryModel, OpeningShowsTheListAtOnceAndTheFreshOneKeepsTheSelectedSess
     EXPECT_EQ(m.historySelection(), 0);
 }
 
+// During a meeting the live session's record is on disk but not in the list: the read that opening
+// starts puts it on top after the history shows. The first row stays selected unless the user moved.
+TEST_F(HistoryModel, AReadFinishingAfterOpeningKeepsTheFirstRowUnlessTheUserMoved) {
+    threeMeetings();
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved down before the read finished" : "untouched");
+        AssistantModel &m = makeModel(false);
+        MeetingSession live;
+        live.id = QUuid::createUuid();
+        live.title = "Live standup";
+        live.startedAt = clock.now();
+        live.lines = {{QUuid::createUuid(), "Them", "We ship Friday", clock.now(), std::nullopt}};
+        AssistantModelPeer::startSession(m, live);
+        AssistantModelPeer::checkpoint(m).waitForFinished();
+        ASSERT_TRUE(QFile::exists(sessions.fileFor(live.id)));
+        const QList<MeetingSession> before = m.historyRows("").sessions;
+        ASSERT_FALSE(std::any_of(before.cbegin(), before.cend(),
+                                 [&](const MeetingSession &s) { return s.id == live.id; }));
+
+        m.openHistory();
+        ASSERT_TRUE(sessions.isReloading());
+        if (moved) m.moveHistorySelection(1);
+        ASSERT_TRUE(reloaded());
+        const History::Rows rows = m.historyRows("");
+        ASSERT_EQ(rows.sessions.value(0).id, live.id);
+        if (moved) {
+            // The user's own choice follows its session down.
+            ASSERT_LT(m.historySelection(), rows.sessions.size());
+            EXPECT_EQ(rows.sessions[m.historySelection()].id, before[1].id);
+        } else {
+            EXPECT_EQ(m.historySelection(), 0);
+            m.openHistorySelection("");
+            EXPECT_EQ(m.screen(), OverlayScreen::session(live.id, false));
+        }
+        model.reset();
+        clock.advance(60 * 1000);
+    }
+}
+
 class HistoryShare : public HistoryModel {
 protected:
     HistoryShare() { menuSession = saved("Q1/Q2 plan", 3, "Ship in May."); }

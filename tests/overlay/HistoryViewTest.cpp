@@ -7,10 +7,13 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStandardPaths>
+#include <QTimer>
 
 namespace pevrix::test {
 namespace {
@@ -19,7 +22,7 @@ using Kind = HistoryListRows::Row::Kind;
 
 class HistoryView : public HistoryTest {};
 
-TEST_F(HistoryView, TypingSelectsTheAskRowAndTheArrowsScrollTheSelectionIntoView) {
+TEST_F(HistoryView, TypingSelectsTheAskRowAndTheArrowsMoveTheSelectionWhileTheListStays) {
     const QList<MeetingSession> saved = saveMany(20);
     open();
     openHistory();
@@ -32,7 +35,7 @@ TEST_F(HistoryView, TypingSelectsTheAskRowAndTheArrowsScrollTheSelectionIntoView
     ASSERT_EQ(list().rows().first().kind, Kind::Ask);
     EXPECT_TRUE(list().rows().first().selected);
 
-    // Twelve rows down is past the 480-high body: the list follows the selection.
+    // Twelve rows down is past the 480-high body: the selection goes there, the list stays at its top.
     for (int i = 0; i < 12; ++i)
         QTest::keyClick(view->searchField(), Qt::Key_Down);
     settle();
@@ -40,9 +43,8 @@ TEST_F(HistoryView, TypingSelectsTheAskRowAndTheArrowsScrollTheSelectionIntoView
     const qsizetype row = list().indexOfNumber(12);
     ASSERT_GE(row, 0);
     EXPECT_TRUE(list().rows()[row].selected);
-    EXPECT_GT(view->body()->verticalScrollBar()->value(), 0);
-    EXPECT_TRUE(rowVisible(row));
-    // Back up to the top row, which comes back into view.
+    EXPECT_FALSE(rowVisible(row));
+    EXPECT_EQ(view->body()->verticalScrollBar()->value(), 0);
     for (int i = 0; i < 12; ++i)
         QTest::keyClick(view->searchField(), Qt::Key_Up);
     settle();
@@ -54,6 +56,36 @@ TEST_F(HistoryView, TypingSelectsTheAskRowAndTheArrowsScrollTheSelectionIntoView
     settle();
     EXPECT_EQ(model->screen(), OverlayScreen::session(saved[11].id, false));
     EXPECT_EQ(view->sessionPage()->title()->text(), "Sync 12");
+}
+
+// During a meeting: a transcript line has just scrolled the caption to its newest, the live
+// record is on disk, and the list read on opening puts it on top after the history shows.
+TEST_F(HistoryView, OpenedDuringAMeetingTheListStartsAtItsTopOnTheLiveSession) {
+    saveMany(20);
+    open();
+    MeetingSession live;
+    live.id = QUuid::createUuid();
+    live.title = "Live standup";
+    live.startedAt = clock.now();
+    AssistantModelPeer::startSession(*model, live);
+    settle();
+    AssistantModelPeer::accept(*model, "We ship on Friday.", clock.now(), "Them");
+    AssistantModelPeer::checkpoint(*model).waitForFinished();
+    ASSERT_TRUE(QFile::exists(sessions.fileFor(live.id)));
+    // The caption has taken the line and asked for its newest; its layout pass is still to come.
+    view->syncNow();
+    ASSERT_EQ(model->screen(), OverlayScreen::chat());
+
+    openHistory();
+    const qsizetype liveRow = rowOf(live.id);
+    ASSERT_GE(liveRow, 0);
+    EXPECT_EQ(model->historySelection(), 0);
+    EXPECT_TRUE(list().rows()[liveRow].selected);
+    EXPECT_EQ(view->body()->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(rowVisible(0)) << "the Upcoming header";
+    QTest::keyClick(view->searchField(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(model->screen(), OverlayScreen::session(live.id, false));
 }
 
 TEST_F(HistoryView, AClickOpensTheNotesAndTheFooterSwitchesToTheTranscript) {
@@ -191,6 +223,62 @@ TEST_F(HistoryView, ShareSavesMarkdownWhereTheDialogSays) {
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(written.readAll()), SessionMarkdown::text(s));
+}
+
+// The desktop's own save dialog, read and cancelled as it shows; everything else scripted.
+class DesktopSaveDialog : public RecordingModals {
+public:
+    QString saveFile(QWidget *parent, const QString &title, const QString &folder, const QString &name,
+                     const QStringList &filters) override {
+        QTimer watch;
+        int tries = 0;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QFileDialog *>(w); dialog && dialog->isVisible()) {
+                    shownFolder = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+                    watch.stop();
+                    dialog->reject();
+                    return;
+                }
+            if (++tries < 2000) return;
+            shownFolder = "no file dialog showed; the modal widget: " +
+                          QString(QApplication::activeModalWidget()
+                                      ? QApplication::activeModalWidget()->metaObject()->className()
+                                      : "none");
+            watch.stop();
+            if (QApplication::activeModalWidget()) QApplication::activeModalWidget()->close();
+        });
+        watch.start(10);
+        return system->saveFile(parent, title, folder, name, filters);
+    }
+    std::unique_ptr<Modals> system = makeSystemModals();
+    QString shownFolder;
+};
+
+TEST_F(HistoryView, SaveAsMarkdownStartsInTheDocumentsFolderElseInTheHome) {
+    const MeetingSession s = save("Budget review", clock.now().addSecs(-3600), "Notes");
+    open();
+    DesktopSaveDialog dialogs;
+    view->setModals(dialogs);
+    model->openSession(s.id, false);
+    settle();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_FALSE(QFileInfo::exists(documents)) << documents.toStdString();
+    for (const bool made : {false, true}) {
+        SCOPED_TRACE(made ? "with a documents folder" : "without a documents folder");
+        if (made) {
+            ASSERT_TRUE(QDir().mkpath(documents));
+        }
+        dialogs.menus.clear();
+        QTest::mouseClick(view->sessionPage()->shareButton(), Qt::LeftButton);
+        ASSERT_EQ(dialogs.menus.size(), 1);
+        QAction *save = nullptr;
+        for (QAction *a : dialogs.menus[0]->actions())
+            if (a->text().startsWith("Save")) save = a;
+        ASSERT_NE(save, nullptr);
+        save->trigger();
+        EXPECT_EQ(dialogs.shownFolder, QFileInfo(made ? documents : home.home()).canonicalFilePath());
+    }
 }
 
 TEST_F(HistoryView, ResumeContinuesTheSessionAndIsGoneWhileListening) {
