@@ -249,7 +249,7 @@ TEST_F(HistoryModel, OpeningShowsTheListAtOnceAndTheFreshOneKeepsTheSelectedSess
     outside.id = QUuid::createUuid();
     outside.title = "Written elsewhere";
     outside.startedAt = QDateTime(QDate(2026, 3, 9), QTime(9, 0), Qt::UTC);
-    home.writeFile(QDir(home.root()).relativeFilePath(sessions.dir() + "/elsewhere.json"),
+    home.writeFile(QDir(home.root()).relativeFilePath(sessions.fileFor(outside.id)),
                    QJsonDocument(outside.toJson()).toJson());
     sessions.reloadInBackground();
     const MeetingSession meanwhile = saved("Saved meanwhile", 1, {}, 8);
