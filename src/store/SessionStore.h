@@ -8,7 +8,6 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QThreadPool>
 #include <QUuid>
@@ -141,8 +140,6 @@ private:
     void apply(ReadResult &&result, const std::vector<Change> &changes);
     // The list's side of save and deleteSession, without telling observers.
     void applySave(const MeetingSession &session, const QString &written);
-    // Keeps the entry's files to that one (or none): the others were removed or set aside.
-    void setFiles(const QUuid &id, const QStringList &files);
     void applyRemove(const QUuid &id);
     // Removes every file the session with this id may be in; empty, or why one stays.
     [[nodiscard]] QString removeFiles(const QUuid &id) const;
