@@ -353,11 +353,13 @@ void AnswerEngine::saveChatTurn(const SavedTurn &turn) {
     session->chat.append(turn);
     session->endedAt = m_services.clock.now();
     m_chatSessionID = session->id;
-    // Kept in memory all the same; without a word it would be gone at the next reload.
-    if (!m_services.sessions.save(*session)) {
-        Log::write(QStringLiteral("save failed: ") + m_services.sessions.fileFor(session->id));
+    // Kept in memory all the same; without a word it would be gone at the next reload. The disk is
+    // not waited for: the answer is done.
+    m_services.sessions.saveInBackground(*session, this, [this, id = session->id](bool saved) {
+        if (saved) return;
+        Log::write(QStringLiteral("save failed: ") + m_services.sessions.fileFor(id));
         m_model.setStatus(kCouldntSaveChat, true);
-    }
+    });
 }
 
 } // namespace pevrix

@@ -1,13 +1,17 @@
 #include "AtomicFile.h"
 
+#include "SystemLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -51,7 +55,39 @@ int renameNoReplace(const QByteArray &from, const QByteArray &to) {
     return QFileInfo(folder).isDir();
 }
 
+std::atomic<FolderSync> folderSync{nullptr};
+
 } // namespace
+
+QString temporaryName(const QString &fileName, const QString &random) {
+    return u'.' + fileName + u'.' + random + QStringLiteral(".tmp");
+}
+
+QString temporaryTarget(const QString &fileName) {
+    static const QString suffix = QStringLiteral(".tmp");
+    if (fileName.size() < 4 + suffix.size() || !fileName.startsWith(u'.') || !fileName.endsWith(suffix))
+        return {};
+    const QString inner = fileName.mid(1, fileName.size() - 1 - suffix.size());
+    const qsizetype dot = inner.lastIndexOf(u'.');
+    if (dot <= 0 || dot == inner.size() - 1) return {};
+    return inner.left(dot);
+}
+
+void setFolderSync(FolderSync sync) {
+    folderSync = sync;
+}
+
+QString syncFolder(const QString &folder) {
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return QStringLiteral("cannot sync the folder %1: %2").arg(folder, errnoText(errno));
+    const FolderSync sync = folderSync.load();
+    // Some file systems cannot sync a folder at all; their entries are then as durable as they make them.
+    QString error;
+    if ((sync ? sync(dir) : ::fsync(dir)) != 0 && errno != EINVAL)
+        error = QStringLiteral("cannot sync the folder %1: %2").arg(folder, errnoText(errno));
+    ::close(dir);
+    return error;
+}
 
 QString setAside(const QString &path, QString *error, const QDateTime &now) {
     if (error) error->clear();
@@ -99,6 +135,10 @@ void Staged::discard() {
 }
 
 Result Staged::finish() {
+    return finish({});
+}
+
+Result Staged::finish(const Gate &gate) {
     if (!m_result.ok()) return m_result;
     if (m_fd < 0) {
         m_result.error = QStringLiteral("cannot write %1: nothing was staged").arg(m_path);
@@ -113,17 +153,22 @@ Result Staged::finish() {
     // The data reaches the disk before the name points at it: a crash never leaves an empty file.
     if (::fsync(m_fd) != 0) return fail(QStringLiteral("sync"));
     if (::close(std::exchange(m_fd, -1)) != 0) return fail(QStringLiteral("close"));
-    if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_path).constData()) != 0)
-        return fail(QStringLiteral("rename"));
-    m_temp.clear();
-    const QByteArray folder = QFile::encodeName(QFileInfo(m_path).absolutePath());
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // Some file systems cannot sync a folder at all; the rename is then as durable as they make it.
-    if (dir < 0 || (::fsync(dir) != 0 && errno != EINVAL)) {
-        const int error = errno;
-        m_result.error = QStringLiteral("cannot sync the folder of %1: %2").arg(m_path, errnoText(error));
+    {
+        std::optional<QMutexLocker<QMutex>> locked;
+        if (gate.lock) locked.emplace(gate.lock);
+        if (gate.wanted && !gate.wanted()) {
+            discard();
+            m_result.dropped = true;
+            return m_result;
+        }
+        if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_path).constData()) != 0)
+            return fail(QStringLiteral("rename"));
     }
-    if (dir >= 0) ::close(dir);
+    m_temp.clear();
+    // The file is in place and readers see it: a folder that will not sync is no failed write.
+    m_result.warning = syncFolder(QFileInfo(m_path).absolutePath());
+    if (!m_result.warning.isEmpty())
+        SystemLog::write(m_path + QStringLiteral(" written, but ") + m_result.warning);
     return m_result;
 }
 
@@ -154,7 +199,9 @@ Staged stage(const QString &path, const QByteArray &bytes, const Options &option
     };
     // A new file gets the umask's permissions; a replaced one keeps its own.
     for (int attempt = 0; staged.m_fd < 0; ++attempt) {
-        staged.m_temp = path + u'.' + QString::number(QRandomGenerator::global()->generate(), 36);
+        const QFileInfo info(path);
+        staged.m_temp = info.dir().filePath(
+            temporaryName(info.fileName(), QString::number(QRandomGenerator::global()->generate(), 36)));
         staged.m_fd = ::open(QFile::encodeName(staged.m_temp).constData(),
                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (staged.m_fd < 0 && (errno != EEXIST || attempt == 100)) {

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMutex>
 #include <QString>
+#include <functional>
 
 namespace pevrix::AtomicFile {
 
@@ -21,6 +23,10 @@ struct Options {
 struct Result {
     QString error;    // empty when the bytes are in place; else why not, for the log or the user
     QString setAside; // where the unreadable file went, when it was moved
+    // The bytes are in place but the folder could not be synced, so a power cut may still undo
+    // the rename: for the log, not a failed write.
+    QString warning;
+    bool dropped = false; // a gated write no longer wanted at its rename: nothing changed
     bool ok() const { return error.isEmpty(); }
     explicit operator bool() const { return ok(); }
 };
@@ -39,6 +45,14 @@ public:
     // Makes the data durable, puts the file in its place and makes the rename durable. Callable on
     // any thread; this is the part that waits for the disk.
     [[nodiscard]] Result finish();
+    // The same, with the rename up to the caller: under `lock`, `wanted` is asked just before it,
+    // and a write no longer wanted is dropped (the old file stays as it is). The lock is not held
+    // while the disk is waited for.
+    struct Gate {
+        QMutex *lock = nullptr;
+        std::function<bool()> wanted;
+    };
+    [[nodiscard]] Result finish(const Gate &gate);
 
 private:
     friend Staged stage(const QString &, const QByteArray &, const Options &);
@@ -57,6 +71,19 @@ private:
 // the new, never a mix, and a crash after success keeps the new. A missing folder is created. On
 // failure the old file is left as it was and no temporary file stays.
 [[nodiscard]] Result write(const QString &path, const QByteArray &bytes, const Options &options = {});
+
+// The name of this writer's temporary files beside `fileName`: ".<fileName>.<random>.tmp". Hidden,
+// with a fixed suffix, so no reader of the folder takes one for a file it owns.
+QString temporaryName(const QString &fileName, const QString &random);
+// The file name a temporary file's name stands for; empty when `fileName` is not one.
+QString temporaryTarget(const QString &fileName);
+
+// Makes the entries of `folder` durable after a rename or a removal in it. The error text, empty
+// when synced (or when the file system cannot sync a folder at all).
+[[nodiscard]] QString syncFolder(const QString &folder);
+// How a folder is synced: fsync(2) by default. Tests put a failing one in place; nullptr restores it.
+using FolderSync = int (*)(int fd);
+void setFolderSync(FolderSync sync);
 
 // Renames `path` to "<path>.bad-<UTC time>", adding "-2", "-3", … while that name is taken; an
 // existing file is never replaced. Returns the new path, or an empty string with `error` set. A

@@ -131,54 +131,107 @@ template <typename T, typename F> bool list(JsonPull &r, QList<T> &out, F elemen
 
 } // namespace
 
-// The fast path: no intermediate document.
-std::optional<MeetingSession> pull(QByteArrayView json) {
-    JsonPull r(json);
+namespace {
+
+// A session's members as read, each with how it stands; a text cut short stops the reading.
+struct Read {
     MeetingSession s;
-    if (!r.beginObject()) return std::nullopt;
     Field id = Field::Missing, title = Field::Missing, started = Field::Missing, ended = Field::Missing,
           lines = Field::Missing, chat = Field::Missing, summary = Field::Missing, attendees = Field::Missing,
           kind = Field::Missing, duration = Field::Missing;
+    bool whole = false; // the text was one object and nothing after it
+    QByteArray lastKey; // the member being read when the text failed
+};
+
+Read readSession(QByteArrayView json) {
+    JsonPull r(json);
+    Read d;
+    MeetingSession &s = d.s;
+    if (!r.beginObject()) return d;
     QByteArrayView key;
     while (r.nextKey(key)) {
+        d.lastKey = key.toByteArray();
         if (key == "id") {
-            id = field(uuid(r, s.id));
+            d.id = field(uuid(r, s.id));
         } else if (key == "title") {
-            title = field(string(r, s.title));
+            d.title = field(string(r, s.title));
         } else if (key == "startedAt") {
-            started = field(date(r, s.startedAt));
+            d.started = field(date(r, s.startedAt));
         } else if (key == "endedAt") {
             s.endedAt.reset();
-            ended = r.takeNull() ? Field::Missing : field(date(r, s.endedAt.emplace()));
+            d.ended = r.takeNull() ? Field::Missing : field(date(r, s.endedAt.emplace()));
         } else if (key == "lines") {
-            lines = field(list(r, s.lines, line));
+            d.lines = field(list(r, s.lines, line));
         } else if (key == "chat") {
-            chat = field(list(r, s.chat, turn));
+            d.chat = field(list(r, s.chat, turn));
         } else if (key == "summary") {
-            summary = field(string(r, s.summary));
+            d.summary = field(string(r, s.summary));
         } else if (key == "attendees") {
             s.attendees.reset();
-            attendees = r.takeNull() ? Field::Missing
-                                     : field(list(r, s.attendees.emplace(), [](JsonPull &rr, QString &name) {
-                                           return string(rr, name);
-                                       }));
+            d.attendees = r.takeNull()
+                              ? Field::Missing
+                              : field(list(r, s.attendees.emplace(),
+                                           [](JsonPull &rr, QString &name) { return string(rr, name); }));
         } else if (key == "kind") {
-            kind = optionalString(r, s.kind);
+            d.kind = optionalString(r, s.kind);
         } else if (key == "duration") {
-            duration = optionalSeconds(r, s.duration);
+            d.duration = optionalSeconds(r, s.duration);
         } else {
             r.skipValue();
         }
-        if (r.failed()) return std::nullopt;
+        if (r.failed()) return d;
     }
-    if (r.failed() || !r.atEnd()) return std::nullopt;
-    for (Field required : {id, title, started, lines, chat, summary})
+    d.whole = !r.failed() && r.atEnd();
+    return d;
+}
+
+} // namespace
+
+// The fast path: no intermediate document.
+std::optional<MeetingSession> pull(QByteArrayView json) {
+    Read d = readSession(json);
+    if (!d.whole) return std::nullopt;
+    for (Field required : {d.id, d.title, d.started, d.lines, d.chat, d.summary})
         if (required != Field::Good) return std::nullopt;
-    for (Field optional : {ended, attendees, kind, duration})
+    for (Field optional : {d.ended, d.attendees, d.kind, d.duration})
         if (optional == Field::Bad) return std::nullopt;
-    if (ended == Field::Missing) s.endedAt.reset();
-    if (attendees == Field::Missing) s.attendees.reset();
-    return s;
+    if (d.ended == Field::Missing) d.s.endedAt.reset();
+    if (d.attendees == Field::Missing) d.s.attendees.reset();
+    return std::move(d.s);
+}
+
+std::optional<MeetingSession> recover(QByteArrayView json, const QUuid &id, const QDateTime &fallbackStart) {
+    Read d = readSession(json);
+    MeetingSession &s = d.s;
+    // Lists keep the elements read before the first one that failed.
+    if (s.lines.isEmpty() && s.chat.isEmpty()) return std::nullopt;
+    // A number cut at the end of the text reads as a shorter one.
+    if (!d.whole && d.lastKey == "duration") d.duration = Field::Bad;
+    if (d.id != Field::Good) s.id = id;
+    if (d.title != Field::Good) s.title.clear();
+    if (d.summary != Field::Good) s.summary.clear();
+    if (d.ended != Field::Good) s.endedAt.reset();
+    if (d.attendees != Field::Good) s.attendees.reset();
+    if (d.kind != Field::Good) s.kind.reset();
+    if (d.duration != Field::Good) s.duration.reset();
+    if (d.started != Field::Good) {
+        // The members are written in name order, so a cut among the lines loses the start: the
+        // first line said is the nearest to it.
+        s.startedAt = !s.lines.isEmpty() ? s.lines.first().time : s.endedAt ? *s.endedAt : fallbackStart;
+    }
+    return std::move(d.s);
+}
+
+QString problem(QByteArrayView json) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return QStringLiteral("%1 at byte %2 of %3")
+            .arg(error.errorString())
+            .arg(error.offset)
+            .arg(json.size());
+    if (!document.isObject()) return QStringLiteral("not a JSON object");
+    return QStringLiteral("not a session: a member is missing or of the wrong kind");
 }
 
 std::optional<MeetingSession> decode(QByteArrayView json) {

@@ -3,6 +3,7 @@
 #include "MeetingSession.h"
 
 #include <QByteArrayView>
+#include <QString>
 #include <optional>
 
 namespace pevrix::SessionJson {
@@ -13,5 +14,14 @@ namespace pevrix::SessionJson {
 // read straight from its bytes without an intermediate document; only what that refuses is read
 // again through Qt's document.
 std::optional<MeetingSession> decode(QByteArrayView json);
+
+// What can be taken from a file that does not decode, such as one cut short: the members read
+// whole before the text failed, with the transcript lines and saved turns before the first one that
+// failed. Nothing when no line or turn was read. A missing id is `id`; a missing start is the first
+// line's time, else the end, else `fallbackStart`.
+std::optional<MeetingSession> recover(QByteArrayView json, const QUuid &id, const QDateTime &fallbackStart);
+
+// Why a file does not decode, for the log.
+QString problem(QByteArrayView json);
 
 } // namespace pevrix::SessionJson

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QLocale>
@@ -67,16 +68,56 @@ QString transcriptHead(const MeetingSession &session, qsizetype n) {
     }
 }
 
+// The name a save of an earlier version left for its unfinished write: "<name>.<random>", with a
+// random part of up to seven digits and lower-case letters. Empty when `name` is not one.
+QString legacyTemporaryTarget(const QString &name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0 || name.size() - dot - 1 < 1 || name.size() - dot - 1 > 7) return {};
+    for (const QChar c : QStringView(name).mid(dot + 1))
+        if (!(c >= u'0' && c <= u'9') && !(c >= u'a' && c <= u'z')) return {};
+    return name.left(dot);
+}
+
+QString readProblem(const RegularFile::Content &content) {
+    switch (content.problem) {
+    case RegularFile::Problem::Unreadable:
+        return QStringLiteral("cannot read it: ") + content.error;
+    case RegularFile::Problem::Folder:
+        return QStringLiteral("a folder");
+    case RegularFile::Problem::NotRegular:
+        return QStringLiteral("not a regular file");
+    case RegularFile::Problem::TooLarge:
+        return QStringLiteral("too large");
+    case RegularFile::Problem::None:
+        break;
+    }
+    return QStringLiteral("cannot read it");
+}
+
 } // namespace
 
 struct SessionStore::Loaded {
     MeetingSession session;
     QString file;
     QByteArray searchText;
+    bool whole = true; // false: recovered from a damaged file
+};
+
+struct SessionStore::Damaged {
+    QString path;
+    FileStamp stamp;
+    QString problem;
+    // What was taken from it, when the list shows it: written to the session's file in its place.
+    std::optional<MeetingSession> recovered;
 };
 
 struct SessionStore::ReadResult {
-    std::vector<std::shared_ptr<const Loaded>> sessions; // newest first
+    struct Listed {
+        std::shared_ptr<const Loaded> loaded;
+        QStringList files; // the one it was read from first, then others holding the same id
+    };
+    std::vector<Listed> sessions; // newest first, each id once
+    std::vector<Damaged> damaged;
     FileCache cache;
 };
 
@@ -86,11 +127,68 @@ SessionStore::SessionStore(const Paths &paths, QObject *parent)
     m_writer.setMaxThreadCount(1);
     // A folder that can't be made fails the first save into it, which the user is told.
     (void)makePrivateFolder(m_dir);
+    recoverTemporaries();
     reload();
 }
 
 QString SessionStore::fileFor(const QUuid &id) const {
     return m_dir + u'/' + RecordJson::uuidText(id) + QStringLiteral(".json");
+}
+
+std::optional<QUuid> SessionStore::idOfFileName(const QString &name) {
+    if (name.size() != 41 || !name.endsWith(QLatin1String(".json"))) return std::nullopt;
+    return RecordJson::parseUuid(QStringView(name).left(36));
+}
+
+SessionStore::FileStamp SessionStore::stampOf(const QString &path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            quint64(st.st_ino)};
+}
+
+QStringList SessionStore::takeSetAside() {
+    return std::exchange(m_setAside, {});
+}
+
+void SessionStore::recoverTemporaries() {
+    const QStringList names = QDir(m_dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    bool changed = false;
+    for (const QString &name : names) {
+        QString target = AtomicFile::temporaryTarget(name);
+        if (target.isEmpty()) target = legacyTemporaryTarget(name);
+        const std::optional<QUuid> id = idOfFileName(target);
+        if (!id) continue;
+        const QString temp = m_dir + u'/' + name, file = m_dir + u'/' + target;
+        const RegularFile::Content content = RegularFile::read(temp);
+        const std::optional<MeetingSession> whole =
+            content.bytes ? SessionJson::decode(*content.bytes) : std::nullopt;
+        const FileStamp tempStamp = stampOf(temp), fileStamp = stampOf(file);
+        const bool hasFile = fileStamp.size >= 0;
+        const QByteArray from = QFile::encodeName(temp), to = QFile::encodeName(file);
+        QString done;
+        // A kill between the write and its rename leaves the newest record here, whole.
+        if (whole && whole->id == *id && (!hasFile || tempStamp.modifiedNs >= fileStamp.modifiedNs)) {
+            if (::rename(from.constData(), to.constData()) == 0) done = QStringLiteral("recovered as ");
+        } else if (!hasFile && content.bytes && !content.bytes->isEmpty()) {
+            // The only copy, cut short: read in the file's place, it is set aside with what it holds.
+            if (::rename(from.constData(), to.constData()) == 0) done = QStringLiteral("read as ");
+        } else if (::unlink(from.constData()) == 0) {
+            done = QStringLiteral("removed, the last whole save being ");
+        }
+        if (done.isEmpty()) {
+            Log::write(QStringLiteral("unfinished save left as it is: ") + temp + QStringLiteral(": ") +
+                       QString::fromLocal8Bit(std::strerror(errno)));
+            continue;
+        }
+        Log::write(QStringLiteral("unfinished save ") + temp + u' ' + done + file);
+        changed = true;
+    }
+    if (!changed) return;
+    m_writer.start([dir = m_dir] {
+        const QString error = AtomicFile::syncFolder(dir);
+        if (!error.isEmpty()) Log::write(QStringLiteral("sessions folder not synced: ") + error);
+    });
 }
 
 QByteArray SessionStore::searchText(const MeetingSession &session) {
@@ -123,7 +221,7 @@ void SessionStore::setSessions(const QList<MeetingSession> &sessions) {
     ++m_reload.generation;
     m_reload.changes.clear();
     m_sessions = sessions;
-    m_files = QStringList(sessions.size(), QString());
+    m_files = QList<QStringList>(sessions.size());
     m_searchTexts.clear();
     for (const MeetingSession &s : m_sessions)
         m_searchTexts.push_back(searchText(s));
@@ -137,21 +235,21 @@ SessionStore::ReadResult SessionStore::readFolder(const QString &dir, const File
         QString name;
         FileStamp stamp;
         std::shared_ptr<const Loaded> loaded;
+        QString problem;
         bool known = false;
     };
     std::vector<Entry> entries;
     entries.reserve(size_t(names.size()));
     std::vector<Entry *> unknown;
     for (const QString &name : names) {
-        Entry e{name, {}, nullptr, false};
-        struct stat st {};
+        // Temporary files, files set aside and anything else in the folder are not sessions.
+        if (!idOfFileName(name)) continue;
         // Stamped before the read: a file changed meanwhile has another stamp at the next read.
-        if (::stat(QFile::encodeName(dir + u'/' + name).constData(), &st) == 0)
-            e.stamp = {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                       quint64(st.st_ino)};
+        Entry e{name, stampOf(dir + u'/' + name), nullptr, {}, false};
         const auto cached = cache.constFind(name);
         if (e.stamp.size >= 0 && cached != cache.cend() && cached->stamp == e.stamp) {
             e.loaded = cached->loaded;
+            e.problem = cached->problem;
             e.known = true;
         }
         entries.push_back(std::move(e));
@@ -161,23 +259,65 @@ SessionStore::ReadResult SessionStore::readFolder(const QString &dir, const File
     // Reading and decoding are pure work on separate files: spread them over the pool.
     QtConcurrent::blockingMap(unknown, [dir](Entry *e) {
         const QString path = dir + u'/' + e->name;
-        const auto bytes = RegularFile::read(path).bytes; // a pipe or device left there would block
-        if (!bytes) return;
-        auto session = SessionJson::decode(*bytes);
+        const RegularFile::Content content = RegularFile::read(path); // a pipe or device would block
+        if (!content.bytes) {
+            e->problem = readProblem(content);
+            return;
+        }
+        std::optional<MeetingSession> session = SessionJson::decode(*content.bytes);
+        bool whole = true;
+        if (!session) {
+            e->problem = SessionJson::problem(*content.bytes);
+            session = SessionJson::recover(
+                *content.bytes, *idOfFileName(e->name),
+                QDateTime::fromSecsSinceEpoch(e->stamp.modifiedNs / 1000000000, Qt::UTC));
+            whole = false;
+        }
         if (!session) return;
         QByteArray text = searchText(*session);
-        e->loaded = std::make_shared<const Loaded>(Loaded{std::move(*session), path, std::move(text)});
+        e->loaded = std::make_shared<const Loaded>(Loaded{std::move(*session), path, std::move(text), whole});
     });
 
     ReadResult result;
     result.cache.reserve(qsizetype(entries.size()));
+    std::vector<std::shared_ptr<const Loaded>> loaded;
     for (const Entry &e : entries) {
-        if (e.stamp.size >= 0) result.cache.insert(e.name, {e.stamp, e.loaded});
-        if (e.loaded) result.sessions.push_back(e.loaded);
+        if (e.stamp.size >= 0) result.cache.insert(e.name, {e.stamp, e.loaded, e.problem});
+        if (e.loaded) loaded.push_back(e.loaded);
     }
-    std::stable_sort(result.sessions.begin(), result.sessions.end(), [](const auto &a, const auto &b) {
+    std::stable_sort(loaded.begin(), loaded.end(), [](const auto &a, const auto &b) {
         return a->session.startedAt > b->session.startedAt;
     });
+    // Each id once: a whole record before a recovered one, then the one in the id's own file, then
+    // the newest. The others' files go with it, so a deletion or a save leaves none of them.
+    const auto rank = [&dir](const Loaded &l) {
+        const bool own = l.file == dir + u'/' + RecordJson::uuidText(l.session.id) + QStringLiteral(".json");
+        return (l.whole ? 2 : 0) + (own ? 1 : 0);
+    };
+    QHash<QUuid, size_t> best;
+    QHash<QUuid, QStringList> files;
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        const QUuid id = loaded[i]->session.id;
+        files[id] << loaded[i]->file;
+        const auto it = best.constFind(id);
+        if (it == best.cend() || rank(*loaded[i]) > rank(*loaded[*it])) best.insert(id, i);
+    }
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        const QUuid id = loaded[i]->session.id;
+        if (best.value(id) != i) continue;
+        QStringList own{loaded[i]->file};
+        for (const QString &f : files.value(id))
+            if (f != loaded[i]->file) own << f;
+        result.sessions.push_back({loaded[i], own});
+    }
+    for (const Entry &e : entries) {
+        if (e.problem.isEmpty()) continue;
+        Damaged d{dir + u'/' + e.name, e.stamp, e.problem, std::nullopt};
+        if (e.loaded && best.value(e.loaded->session.id) < loaded.size() &&
+            loaded[best.value(e.loaded->session.id)] == e.loaded)
+            d.recovered = e.loaded->session;
+        result.damaged.push_back(std::move(d));
+    }
     return result;
 }
 
@@ -190,9 +330,9 @@ void SessionStore::apply(ReadResult &&result, const std::vector<Change> &changes
     m_files.reserve(qsizetype(result.sessions.size()));
     m_searchTexts.reserve(result.sessions.size());
     for (const auto &l : result.sessions) {
-        m_sessions.append(l->session);
-        m_files.append(l->file);
-        m_searchTexts.push_back(l->searchText);
+        m_sessions.append(l.loaded->session);
+        m_files.append(l.files);
+        m_searchTexts.push_back(l.loaded->searchText);
     }
     m_cache = std::move(result.cache);
     // Made while the folder was read: the files may or may not have been seen, the list must
@@ -205,6 +345,7 @@ void SessionStore::apply(ReadResult &&result, const std::vector<Change> &changes
     }
     publish();
     emit reloaded();
+    setAsideDamaged(result.damaged);
 }
 
 QStringList SessionStore::takeSetAside() {
@@ -250,9 +391,37 @@ std::optional<MeetingSession> SessionStore::session(const QUuid &id) const {
     return std::nullopt;
 }
 
-QString SessionStore::write(const QString &path, const QByteArray &bytes) {
-    const AtomicFile::Result result = AtomicFile::write(path, bytes, {.access = AtomicFile::Access::Private});
-    return result.error;
+QString SessionStore::writeInTurn(WriteGate &gate, const QUuid &id, quint64 generation, const QString &path,
+                                  const QByteArray &bytes, const WriteFile &writeFile) {
+    const auto wanted = [&gate, id, generation] { return gate.deletions.value(id) == generation; };
+    {
+        QMutexLocker lock(&gate.lock);
+        if (!wanted()) return {}; // deleted before its turn
+    }
+    if (!writeFile) {
+        // The rename happens under the lock, only while the session is not deleted: a deletion
+        // waits for no disk, and no file of a deleted session is ever put back, not even for a moment.
+        AtomicFile::Staged staged = AtomicFile::stage(path, bytes, {.access = AtomicFile::Access::Private});
+        const AtomicFile::Result result = staged.finish({&gate.lock, wanted});
+        // In place: the save counts, but a power cut may still take it back.
+        if (!result.warning.isEmpty()) Log::write(QStringLiteral("session saved, but ") + result.warning);
+        if (!result.ok()) Log::write(QStringLiteral("session not saved: ") + result.error);
+        return result.error;
+    }
+    const QString error = writeFile(path, bytes);
+    if (!error.isEmpty()) {
+        Log::write(QStringLiteral("session not saved: ") + error);
+        return error;
+    }
+    {
+        QMutexLocker lock(&gate.lock);
+        if (wanted()) return {};
+        // Deleted while the replaced writer wrote: what it put in place goes.
+        ::unlink(QFile::encodeName(path).constData());
+    }
+    if (const QString synced = AtomicFile::syncFolder(QFileInfo(path).absolutePath()); !synced.isEmpty())
+        Log::write(QStringLiteral("deletion not synced: ") + synced);
+    return {};
 }
 
 QFuture<QString> SessionStore::enqueue(const MeetingSession &session) {
@@ -266,12 +435,89 @@ QFuture<QString> SessionStore::enqueue(const MeetingSession &session) {
     return QtConcurrent::run(
         &m_writer, [gate = m_gate, generation, path = fileFor(id), session, writeFile = writeFile] {
             const QByteArray bytes = QJsonDocument(session.toJson()).toJson(QJsonDocument::Indented);
-            QMutexLocker lock(&gate->lock);
-            if (gate->deletions.value(session.id) != generation) return QString(); // deleted meanwhile
-            const QString error = writeFile ? writeFile(path, bytes) : write(path, bytes);
-            if (!error.isEmpty()) Log::write(QStringLiteral("session not saved: ") + error);
-            return error;
+            return writeInTurn(*gate, session.id, generation, path, bytes, writeFile);
         });
+}
+
+void SessionStore::setAsideDamaged(const std::vector<Damaged> &damaged) {
+    struct Job {
+        Damaged damaged;
+        QString file;         // where the recovered session is written
+        quint64 generation{}; // of the session's deletions when the job was asked for
+    };
+    std::vector<Job> jobs;
+    for (const Damaged &d : damaged) {
+        // Told once per file as it stands: a file that could not be moved is not told again.
+        const auto seen = m_damagedSeen.constFind(d.path);
+        if (seen != m_damagedSeen.cend() && *seen == d.stamp) continue;
+        m_damagedSeen.insert(d.path, d.stamp);
+        Job job{d, {}, 0};
+        if (d.recovered) {
+            job.file = fileFor(d.recovered->id);
+            QMutexLocker lock(&m_gate->lock);
+            job.generation = m_gate->deletions.value(d.recovered->id);
+        }
+        jobs.push_back(std::move(job));
+    }
+    if (jobs.empty()) return;
+    struct Outcome {
+        QString from, now; // the damaged file, and where it is now
+        std::optional<QUuid> id;
+        QString written; // the recovered session's file, when written
+    };
+    using Outcomes = std::vector<Outcome>;
+    auto *watcher = new QFutureWatcher<Outcomes>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (watcher->future().resultCount() == 0) return;
+        const Outcomes outcomes = watcher->result();
+        for (const Outcome &o : outcomes) {
+            m_setAside << o.now;
+            if (!o.id) continue;
+            // The entry lives in the file written for it now, or in memory until its next save.
+            for (qsizetype i = 0; i < m_sessions.size(); ++i) {
+                if (m_sessions[i].id != *o.id) continue;
+                m_files[i].removeAll(o.from);
+                if (!o.written.isEmpty() && !m_files[i].contains(o.written)) m_files[i].prepend(o.written);
+            }
+        }
+        if (!outcomes.empty()) emit setAsideFound();
+    });
+    // On the writer's thread, in turn: no write of this run lands on a file while it is moved.
+    watcher->setFuture(QtConcurrent::run(&m_writer, [gate = m_gate, jobs, writeFile = writeFile] {
+        Outcomes outcomes;
+        for (const Job &job : jobs) {
+            const Damaged &d = job.damaged;
+            // Changed since it was read (written again, or removed): the next read judges it.
+            if (stampOf(d.path) != d.stamp) continue;
+            QString error;
+            const QString now = AtomicFile::setAside(d.path, &error);
+            if (now.isEmpty() && error.isEmpty()) continue; // gone meanwhile
+            if (now.isEmpty()) {
+                Log::write(QStringLiteral("session file unreadable (") + d.problem +
+                           QStringLiteral("), kept as it is: ") + d.path + QStringLiteral(": ") + error);
+                outcomes.push_back({d.path, d.path, std::nullopt, {}});
+                continue;
+            }
+            Log::write(QStringLiteral("session file unreadable (") + d.problem +
+                       QStringLiteral("), set aside: ") + d.path + QStringLiteral(" -> ") + now);
+            Outcome outcome{d.path, now, std::nullopt, {}};
+            if (d.recovered) {
+                outcome.id = d.recovered->id;
+                const QByteArray bytes = QJsonDocument(d.recovered->toJson()).toJson(QJsonDocument::Indented);
+                if (writeInTurn(*gate, d.recovered->id, job.generation, job.file, bytes, writeFile)
+                        .isEmpty()) {
+                    outcome.written = job.file;
+                    Log::write(QStringLiteral("%1 lines and %2 exchanges of it recovered into %3")
+                                   .arg(d.recovered->lines.size())
+                                   .arg(d.recovered->chat.size())
+                                   .arg(job.file));
+                }
+            }
+            outcomes.push_back(std::move(outcome));
+        }
+        return outcomes;
+    }));
 }
 
 QFuture<void> SessionStore::checkpoint(const MeetingSession &session) {
@@ -317,10 +563,11 @@ void SessionStore::saveInBackground(const MeetingSession &session, QObject *cont
 
 void SessionStore::adoptFile(const QUuid &id, const QString &path) {
     for (qsizetype i = 0; i < m_sessions.size(); ++i) {
-        if (m_sessions[i].id != id || m_files[i] == path) continue;
-        // The file it was read from would bring the earlier version back at the next load.
-        if (!m_files[i].isEmpty()) QFile::remove(m_files[i]);
-        m_files[i] = path;
+        if (m_sessions[i].id != id) continue;
+        // The files it was read from would bring the earlier version back at the next load.
+        for (const QString &file : std::as_const(m_files[i]))
+            if (file != path) QFile::remove(file);
+        m_files[i] = QStringList{path};
         return;
     }
 }
@@ -332,13 +579,16 @@ void SessionStore::applySave(const MeetingSession &session, const QString &writt
         const qsizetype i = it - m_sessions.cbegin();
         // A session read from another file now lives in its own; the old file would bring the
         // earlier version back at the next load.
-        if (!written.isEmpty() && !m_files[i].isEmpty() && m_files[i] != written) QFile::remove(m_files[i]);
+        if (!written.isEmpty()) {
+            for (const QString &file : std::as_const(m_files[i]))
+                if (file != written) QFile::remove(file);
+            m_files[i] = QStringList{written};
+        }
         m_sessions[i] = session;
-        if (!written.isEmpty()) m_files[i] = written;
         m_searchTexts[size_t(i)] = searchText(session);
     } else {
         m_sessions.prepend(session);
-        m_files.prepend(written);
+        m_files.prepend(written.isEmpty() ? QStringList() : QStringList{written});
         m_searchTexts.insert(m_searchTexts.begin(), searchText(session));
     }
 }
@@ -356,8 +606,9 @@ namespace {
 QString SessionStore::removeFiles(const QUuid &id) const {
     QStringList files{fileFor(id)};
     for (qsizetype i = 0; i < m_sessions.size(); ++i)
-        if (m_sessions[i].id == id && !m_files[i].isEmpty() && !files.contains(m_files[i]))
-            files << m_files[i];
+        if (m_sessions[i].id == id)
+            for (const QString &file : m_files[i])
+                if (!files.contains(file)) files << file;
     for (const QString &file : files) {
         const QString error = removeFile(file);
         if (!error.isEmpty()) {
@@ -369,16 +620,25 @@ QString SessionStore::removeFiles(const QUuid &id) const {
 }
 
 QString SessionStore::removeFilesForGood(const QUuid &id) {
-    // The write running is waited for, and one asked for before now lands nothing: either would
-    // put the file back.
+    // Under the lock a write checks whether its session was deleted: one asked for before now
+    // writes nothing, and the one running removes what it wrote. Neither is waited for here.
     QMutexLocker lock(&m_gate->lock);
     const QString error = removeFiles(id);
     if (error.isEmpty()) ++m_gate->deletions[id];
     return error;
 }
 
+void SessionStore::syncFolderLater() {
+    // A deletion survives a power cut like a write does; the GUI thread does not wait for the disk.
+    m_writer.start([dir = m_dir] {
+        const QString error = AtomicFile::syncFolder(dir);
+        if (!error.isEmpty()) Log::write(QStringLiteral("deletion not synced: ") + error);
+    });
+}
+
 SessionStore::Removal SessionStore::deleteSession(const QUuid &id) {
     if (const QString error = removeFilesForGood(id); !error.isEmpty()) return {error, 1};
+    syncFolderLater();
     applyRemove(id);
     if (m_reload.running) m_reload.changes.push_back({Change::Kind::Remove, {}, {}, id});
     publish();
@@ -388,7 +648,8 @@ SessionStore::Removal SessionStore::deleteSession(const QUuid &id) {
 void SessionStore::applyRemove(const QUuid &id) {
     for (qsizetype i = m_sessions.size() - 1; i >= 0; --i) {
         if (m_sessions[i].id != id) continue;
-        if (!m_files[i].isEmpty()) QFile::remove(m_files[i]);
+        for (const QString &file : std::as_const(m_files[i]))
+            QFile::remove(file);
         m_sessions.removeAt(i);
         m_files.removeAt(i);
         m_searchTexts.erase(m_searchTexts.begin() + i);
@@ -397,6 +658,7 @@ void SessionStore::applyRemove(const QUuid &id) {
 
 SessionStore::Removal SessionStore::deleteAll() {
     Removal removal;
+    bool removed = false;
     for (qsizetype i = m_sessions.size() - 1; i >= 0; --i) {
         const QString error = removeFilesForGood(m_sessions[i].id);
         if (!error.isEmpty()) {
@@ -404,11 +666,13 @@ SessionStore::Removal SessionStore::deleteAll() {
             ++removal.left;
             continue;
         }
+        removed = true;
         if (m_reload.running) m_reload.changes.push_back({Change::Kind::Remove, {}, {}, m_sessions[i].id});
         m_sessions.removeAt(i);
         m_files.removeAt(i);
         m_searchTexts.erase(m_searchTexts.begin() + i);
     }
+    if (removed) syncFolderLater();
     publish();
     return removal;
 }

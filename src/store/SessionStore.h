@@ -27,7 +27,7 @@ class SessionStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<MeetingSession> sessions READ sessions WRITE setSessions NOTIFY sessionsChanged)
 public:
-    // Creates the folder and loads it.
+    // Creates the folder, settles the saves an earlier run left unfinished, and loads it.
     explicit SessionStore(const Paths &paths, QObject *parent = nullptr);
 
     const QList<MeetingSession> &sessions() const { return m_sessions; }
@@ -35,7 +35,10 @@ public:
     void setSessions(const QList<MeetingSession> &sessions);
     QString dir() const { return m_dir; }
 
-    // Reads every regular file of the folder; sessions that do not decode are skipped and left on disk.
+    // Reads the folder's session files ("<UUID>.json"; other names are not ours and stay as they
+    // are), each id once. A file that does not decode is logged and set aside under a name no read
+    // takes (takeSetAside); what can be taken from it (the lines before a cut) is listed and written
+    // to the session's file in its place.
     void reload();
     // The same read off the GUI thread: the list stays as it is until the fresh one replaces it.
     // Only files whose size, time or inode changed since the last read are decoded again. Saves
@@ -46,9 +49,10 @@ public:
     // Counts every change of the list; equal values mean the same list.
     quint64 revision() const { return m_revision; }
     std::optional<MeetingSession> session(const QUuid &id) const;
-    // Writes <UUID>.json and replaces the first entry with the id in place, or adds it at the front.
+    // Writes <UUID>.json and replaces the entry with the id in place, or adds it at the front.
     // False when the file could not be written (logged); the list holds the session all the same.
-    // Waits for the writes asked for before it, so none of them lands over this one.
+    // Waits for the writes asked for before it, so none of them lands over this one: for the end of
+    // the program. The GUI saves with saveInBackground, which never waits for the disk.
     [[nodiscard]] bool save(const MeetingSession &session);
     // The same save with the write off the GUI thread: the list holds the session at once, the file
     // is written durably after every write asked for before it, and `done` is called on the GUI
@@ -69,8 +73,10 @@ public:
         int left = 0;  // sessions kept because their file stayed
         bool ok() const { return error.isEmpty(); }
     };
-    // Removes the files the sessions with this id were read from, then the entries; when a file
-    // stays, so does the entry (it would come back at the next load).
+    // Removes the files the session with this id was read from, then the entry; when a file stays,
+    // so does the entry (it would come back at the next load). Waits for no write: one asked for
+    // before leaves no file, and one running removes what it wrote. The folder is synced off the
+    // GUI thread, after the writes before it.
     [[nodiscard]] Removal deleteSession(const QUuid &id);
     // Removes the file of every listed session and its entry; an entry whose file stays is kept.
     [[nodiscard]] Removal deleteAll();
@@ -81,9 +87,16 @@ public:
 
     // The file a session of this id is written to.
     QString fileFor(const QUuid &id) const;
+    // The session id a file name of the folder stands for: "<UUID>.json", nothing else.
+    static std::optional<QUuid> idOfFileName(const QString &name);
+
+    // Files of the folder that could not be read and were set aside since the last call (the paths
+    // they have now; a file that could not be moved is named where it stays).
+    QStringList takeSetAside();
 
     // Writes a file's bytes in place, durably; the error text, empty when written. Called on the
-    // writer's thread; tests replace it to hold a write back or refuse it.
+    // writer's thread; tests replace it to hold a write back or refuse it. Unset, the store's own
+    // write renames only while the session is not deleted; a replaced one's file is removed after.
     std::function<QString(const QString &path, const QByteArray &bytes)> writeFile;
 
     // Files of the folder that could not be read and were set aside since the last call (the paths
@@ -98,6 +111,8 @@ signals:
     // Around the replacement of the list by a read of the folder (either kind of reload).
     void aboutToReload();
     void reloaded();
+    // On the GUI thread, after a load set at least one file aside (takeSetAside).
+    void setAsideFound();
 
 private:
     struct Loaded;
@@ -106,14 +121,22 @@ private:
         quint64 inode = 0;
         bool operator==(const FileStamp &) const = default;
     };
+    static FileStamp stampOf(const QString &path);
     struct CachedFile {
         FileStamp stamp;
-        std::shared_ptr<const Loaded> loaded; // null: the file did not decode
+        std::shared_ptr<const Loaded> loaded; // null: nothing could be taken from the file
+        QString problem;                      // why the file did not decode; empty when it did
     };
     using FileCache = QHash<QString, CachedFile>; // by file name
     struct ReadResult;
     // Lists and decodes the folder; files whose stamp matches the cache are taken from it.
     static ReadResult readFolder(const QString &dir, const FileCache &cache);
+    // Settles the temporary files of saves a killed run left: a whole one newer than its file
+    // takes the file's place, the others go. Before any write of this run.
+    void recoverTemporaries();
+    // Sets aside, on the writer's thread, the files a read could not decode.
+    struct Damaged;
+    void setAsideDamaged(const std::vector<Damaged> &damaged);
     // A save or deletion made while a background read runs, replayed on its result.
     struct Change {
         enum class Kind { Save, Remove } kind;
@@ -133,8 +156,15 @@ private:
     // What search looks through, lower-cased: display title, summary and line texts as UTF-8,
     // each ended by a zero byte so a match never spans two of them.
     static QByteArray searchText(const MeetingSession &session);
-    // The file's bytes in place; the error text, empty when written.
-    [[nodiscard]] static QString write(const QString &path, const QByteArray &bytes);
+    struct WriteGate;
+    using WriteFile = std::function<QString(const QString &path, const QByteArray &bytes)>;
+    // A write on the writer's thread, through `writeFile` when set: nothing when the session was
+    // deleted before its turn or before its rename. The error text, empty when written.
+    [[nodiscard]] static QString writeInTurn(WriteGate &gate, const QUuid &id, quint64 generation,
+                                             const QString &path, const QByteArray &bytes,
+                                             const WriteFile &writeFile);
+    // Syncs the folder on the writer's thread, after the writes asked for before.
+    void syncFolderLater();
     // Queues the session's write behind every write asked for before it.
     QFuture<QString> enqueue(const MeetingSession &session);
     // A background save landed: the entry lives in that file now.
@@ -143,15 +173,17 @@ private:
 
     QString m_dir;
     QList<MeetingSession> m_sessions;
-    // Parallel to m_sessions: the file each entry came from or was written to ("" when none).
-    QStringList m_files;
+    // Parallel to m_sessions: the files each entry came from or was written to (none: in memory).
+    QList<QStringList> m_files;
     std::vector<QByteArray> m_searchTexts;
     quint64 m_revision = 0;
 
     FileCache m_cache;
+    QStringList m_setAside;
+    QHash<QString, FileStamp> m_damagedSeen; // told once per file as it stands
     // Writes run one at a time in the order asked. A deletion counts up its session's number, so a
-    // write asked for before it writes nothing; the lock is held through each write, so a deletion
-    // waits for the one running rather than having its file put back.
+    // write asked for before it writes nothing, and the write running removes what it wrote. The
+    // lock is held only around those checks and the deletion's removals, never through a write.
     struct WriteGate {
         QMutex lock;
         QHash<QUuid, quint64> deletions;

@@ -2,6 +2,7 @@
 #include "ModelFixture.h"
 #include "assistant/AnswerPrompt.h"
 #include "assistant/DoubleCheck.h"
+#include "platform/AtomicFile.h"
 #include "store/Graphemes.h"
 #include "store/Log.h"
 
@@ -9,6 +10,8 @@
 #include <QFile>
 
 #include <QProcess>
+#include <QSemaphore>
+#include <atomic>
 
 using namespace pevrix;
 using namespace pevrix::test;
@@ -283,6 +286,7 @@ TEST_F(AnswerPipeline, AnswersOutsideASessionGatherInOneSavedChatUntilANewChat) 
 
     clock.advance(90'000);
     ASSERT_TRUE(askAndWait("And sunsets?"));
+    sessions.waitForWrites();
     sessions.reload(); // what is on disk
     ASSERT_EQ(sessions.sessions().size(), 1);
     chat = sessions.sessions()[0];
@@ -299,6 +303,7 @@ TEST_F(AnswerPipeline, AnswersOutsideASessionGatherInOneSavedChatUntilANewChat) 
     // "saveChats" off: nothing more is written.
     settings().setSaveChats(false);
     ASSERT_TRUE(askAndWait("Not kept"));
+    sessions.waitForWrites();
     sessions.reload();
     EXPECT_EQ(sessions.sessions().size(), 2);
     EXPECT_EQ(sessions.sessions()[0].chat.size(), 1);
@@ -312,11 +317,36 @@ TEST_F(AnswerPipeline, ASavedChatThatCannotBeWrittenIsLogged) {
     home.writeFile(QDir(home.root()).relativeFilePath(sessions.dir()), "not a folder");
     ASSERT_TRUE(askAndWait("Kept?"));
     ASSERT_EQ(sessions.sessions().size(), 1); // in memory all the same
+    ASSERT_TRUE(waitFor([&] { return !sessions.isWriting(); }));
     Log::flush();
     QFile log(paths.logFile());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(
         log.readAll().contains("save failed: " + sessions.fileFor(sessions.sessions()[0].id).toUtf8()));
+}
+
+TEST_F(AnswerPipeline, ASavedChatWaitsForNoWriteOnTheGuiThread) {
+    settings().setIncludeScreenshot(false);
+    AssistantModel &m = makeModel();
+    // A disk that takes its time: every write waits until the test lets it go.
+    QSemaphore disk;
+    std::atomic<bool> returned = false;
+    sessions.writeFile = [&](const QString &path, const QByteArray &bytes) {
+        const bool let = disk.tryAcquire(1, 10000);
+        const QString error =
+            let ? AtomicFile::write(path, bytes, {.access = AtomicFile::Access::Private}).error
+                : "held too long";
+        returned = true;
+        return error;
+    };
+    ASSERT_TRUE(askAndWait("Kept?"));
+    EXPECT_FALSE(returned); // the answer is done while its chat is still being written
+    ASSERT_EQ(sessions.sessions().size(), 1);
+    const QUuid id = sessions.sessions()[0].id;
+    disk.release(1);
+    ASSERT_TRUE(waitFor([&] { return !sessions.isWriting(); }));
+    EXPECT_EQ(m.status(), "");
+    EXPECT_TRUE(QFile::exists(sessions.fileFor(id)));
 }
 
 TEST_F(AnswerPipeline, DuringASessionAnswersJoinTheLiveSessionsChat) {

@@ -169,6 +169,7 @@ TEST_F(HistoryModel, AChatTheDiskRefusesKeepsItsFileAndSaysSo) {
     AssistantModel &m = makeModel();
     ASSERT_TRUE(askAndWait("First question"));
     ASSERT_EQ(sessions.sessions().size(), 1);
+    sessions.waitForWrites();
     QFile file(sessions.fileFor(sessions.sessions()[0].id));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
@@ -176,7 +177,9 @@ TEST_F(HistoryModel, AChatTheDiskRefusesKeepsItsFileAndSaysSo) {
     {
         test::FileSizeLimit full(before.size());
         ASSERT_TRUE(askAndWait("A follow-up question"));
+        sessions.waitForWrites();
     }
+    ASSERT_TRUE(waitFor([&] { return !sessions.isWriting(); }));
     EXPECT_EQ(m.status(), "Couldn't save the chat.");
     EXPECT_TRUE(m.statusIsError());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -223,6 +226,7 @@ TEST_F(HistoryModel, DeletingTheSavedChatStartsANewOneDeletingAnotherShowsTheHis
     const MeetingSession fresh = sessions.sessions()[0];
     EXPECT_NE(fresh.id, chat);
     EXPECT_EQ(fresh.chat.size(), 1);
+    sessions.waitForWrites();
     EXPECT_TRUE(QFile::exists(sessions.fileFor(fresh.id)));
 }
 
@@ -245,7 +249,7 @@ TEST_F(HistoryModel, OpeningShowsTheListAtOnceAndTheFreshOneKeepsTheSelectedSess
     outside.id = QUuid::createUuid();
     outside.title = "Written elsewhere";
     outside.startedAt = QDateTime(QDate(2026, 3, 9), QTime(9, 0), Qt::UTC);
-    home.writeFile(QDir(home.root()).relativeFilePath(sessions.dir() + "/elsewhere.json"),
+    home.writeFile(QDir(home.root()).relativeFilePath(sessions.fileFor(outside.id)),
                    QJsonDocument(outside.toJson()).toJson());
     sessions.reloadInBackground();
     const MeetingSession meanwhile = saved("Saved meanwhile", 1, {}, 8);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <sys/stat.h>
 
 using namespace pevrix;
@@ -131,4 +132,48 @@ TEST_F(AtomicFileTest, AStagedWriteChangesNothingUntilFinished) {
     EXPECT_TRUE(staged.finish());
     EXPECT_EQ(read(path), "new");
     EXPECT_EQ(QDir(home.root() + "/p").entryList(QDir::Files | QDir::Hidden), QStringList{"prefs.json"});
+}
+
+TEST_F(AtomicFileTest, TemporaryFilesAreHiddenWithAFixedSuffixAndNamedForTheirFile) {
+    const QString folder = home.root() + "/sessions", name = "7C1D3A52-0A4B-4C3E-9F6D-2B1E5A8C9D01.json";
+    home.writeFile(folder + "/" + name, "old");
+    AtomicFile::Staged staged = AtomicFile::stage(folder + "/" + name, "new");
+    ASSERT_TRUE(staged.result()) << staged.result().error.toStdString();
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    ASSERT_EQ(names.size(), 2) << names.join(", ").toStdString();
+    const QString temporary = names[0] == name ? names[1] : names[0];
+    EXPECT_TRUE(temporary.startsWith("." + name + ".")) << temporary.toStdString();
+    EXPECT_TRUE(temporary.endsWith(".tmp")) << temporary.toStdString();
+    EXPECT_EQ(AtomicFile::temporaryTarget(temporary), name);
+    EXPECT_TRUE(staged.finish());
+
+    struct Case {
+        const char *name, *target;
+    };
+    for (const Case c : {Case{".a.json.k3j2a.tmp", "a.json"},
+                         {"a.json.k3j2a", ""},
+                         {"a.json.bad-20260131T140509Z", ""},
+                         {".a.json.tmp", "a"},
+                         {"..tmp", ""},
+                         {".tmp", ""},
+                         {".hidden", ""}})
+        EXPECT_EQ(AtomicFile::temporaryTarget(c.name), c.target) << c.name;
+    EXPECT_EQ(AtomicFile::temporaryTarget(AtomicFile::temporaryName("a.json", "xy")), "a.json");
+}
+
+TEST_F(AtomicFileTest, AFolderThatWillNotSyncAfterTheRenameLeavesAWrittenFile) {
+    const QString path = home.root() + "/p/prefs.json";
+    home.writeFile(path, "old");
+    AtomicFile::setFolderSync([](int) {
+        errno = EIO;
+        return -1;
+    });
+    const AtomicFile::Result result = AtomicFile::write(path, "new");
+    const QString direct = AtomicFile::syncFolder(home.root() + "/p");
+    AtomicFile::setFolderSync(nullptr);
+    EXPECT_TRUE(result) << result.error.toStdString();
+    EXPECT_EQ(result.warning, "cannot sync the folder " + home.root() + "/p: Input/output error");
+    EXPECT_EQ(read(path), "new");
+    EXPECT_EQ(direct, result.warning);
+    EXPECT_EQ(AtomicFile::syncFolder(home.root() + "/p"), "");
 }

@@ -13,10 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
 #include <atomic>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -40,6 +42,15 @@ protected:
         home.writeFile(dir() + "/" + name, QJsonDocument(s.toJson()).toJson());
     }
     QStringList files() const { return QDir(dir()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    // The name a session's file has; another UUID's name stands for a file written for another id.
+    static QString nameOf(const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper() + ".json"; }
+    static QString anotherName() { return nameOf(QUuid::createUuid()); }
+    QString logText() const {
+        Log::flush();
+        QFile log(paths.logFile());
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
 
     static MeetingSession make(const QString &title, QDateTime start = kStart) {
         MeetingSession s;
@@ -72,31 +83,62 @@ TEST_F(SessionStoreTest, MissingOrEmptyFolderGivesAnEmptyListAndAPrivateFolder) 
     EXPECT_TRUE(store->sessions().isEmpty());
 }
 
-TEST_F(SessionStoreTest, ReloadSkipsBrokenFilesAndSortsNewestFirstStably) {
-    writeSession("b-same.json", make("second of equals"));
-    writeSession("a-same.json", make("first of equals"));
-    writeSession("old.json", make("older", kStart.addDays(-1)));
-    writeSession(".hidden", make("newest", kStart.addDays(1)));
-    writeSession("migrated.session", make("other name"));
-    home.writeFile(dir() + "/broken.json", "{\"id\":");
-    MeetingSession fraction = make("fraction");
-    QJsonObject bad = fraction.toJson();
-    bad["startedAt"] = "2026-01-31T14:05:09.120Z";
-    home.writeFile(dir() + "/fraction.json", QJsonDocument(bad).toJson());
-    QDir().mkpath(dir() + "/sub.json");
+TEST_F(SessionStoreTest, ReloadReadsSessionFilesOnlyAndSortsNewestFirstStably) {
+    // Equal starts keep the order of the names.
+    const QString first = "00000000-0000-4000-8000-000000000001.json",
+                  second = "00000000-0000-4000-8000-000000000002.json";
+    writeSession(second, make("second of equals"));
+    writeSession(first, make("first of equals"));
+    writeSession(anotherName(), make("older", kStart.addDays(-1)));
+    writeSession(anotherName(), make("newest", kStart.addDays(1)));
+    // Not a session's name: another program's, a copy, an earlier run's unfinished save.
+    const MeetingSession stray = make("not ours", kStart.addDays(2));
+    for (const QString &name : {QString(".hidden"), QString("migrated.session"), QString("copy.json"),
+                                nameOf(stray.id).toLower().replace(".json", ".JSON"), "." + nameOf(stray.id)})
+        writeSession(name, stray);
+    QDir().mkpath(dir() + "/" + anotherName());
 
     auto store = makeStore();
     QSignalSpy spy(store.get(), &SessionStore::sessionsChanged);
     store->reload();
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(titles(store->sessions()),
-              (QStringList{"newest", "first of equals", "second of equals", "other name", "older"}));
-    EXPECT_TRUE(QFile::exists(dir() + "/broken.json"));
+              (QStringList{"newest", "first of equals", "second of equals", "older"}));
+    EXPECT_TRUE(QFile::exists(dir() + "/copy.json"));
 
-    // Two files with the same id give two entries.
-    writeSession("copy.json", store->sessions()[0]);
+    // A second file holding a listed id: the id is listed once, from its own file.
+    MeetingSession copy = store->sessions()[0];
+    writeSession(nameOf(copy.id), copy);
+    copy.title = "the copy";
+    writeSession(anotherName(), copy);
     store->reload();
-    EXPECT_EQ(store->sessions().size(), 6);
+    EXPECT_EQ(titles(store->sessions()),
+              (QStringList{"newest", "first of equals", "second of equals", "older"}));
+    // Deleting it deletes every file that held it.
+    EXPECT_TRUE(store->deleteSession(copy.id).ok());
+    store->reload();
+    EXPECT_EQ(titles(store->sessions()), (QStringList{"first of equals", "second of equals", "older"}));
+}
+
+TEST_F(SessionStoreTest, IdOfFileName) {
+    const QUuid id = QUuid::fromString(QStringLiteral("7C1D3A52-0A4B-4C3E-9F6D-2B1E5A8C9D01"));
+    struct Case {
+        const char *name;
+        bool owned;
+    };
+    for (const Case c : {Case{"7C1D3A52-0A4B-4C3E-9F6D-2B1E5A8C9D01.json", true},
+                         {"7C1D3A52-0A4B-4C3E-9F6D-2B1E5A8C9D01.json.k3j2a", false},
+                         {".7C1D3A52-0A4B-4C3E-9F6D-2B1E5A8C9D01.json.k3j2a.tmp", false},
+                         {"7C1D3A52-0A4B-4C3E-9F6D-2B1E5A8C9D01.json.bad-20260131T140509Z", false},
+                         {"7C1D3A52-0A4B-4C3E-9F6D-2B1E5A8C9D01.JSON", false},
+                         {"7C1D3A52-0A4B-4C3E-9F6D-2B1E5A8C9D01", false},
+                         {"migrated.json", false}}) {
+        const std::optional<QUuid> got = SessionStore::idOfFileName(c.name);
+        EXPECT_EQ(got.has_value(), c.owned) << c.name;
+        if (got) {
+            EXPECT_EQ(*got, id) << c.name;
+        }
+    }
 }
 
 TEST_F(SessionStoreTest, SaveWritesAPrivateUpperCaseUuidFileAndUpdatesInPlace) {
@@ -136,14 +178,15 @@ TEST_F(SessionStoreTest, SaveWritesAPrivateUpperCaseUuidFileAndUpdatesInPlace) {
 TEST_F(SessionStoreTest, DeletingRemovesTheFileTheSessionCameFrom) {
     const MeetingSession migrated = make("migrated");
     const MeetingSession plain = make("plain", kStart.addDays(-1));
-    writeSession("from-before.json", migrated);
+    const QString fromBefore = anotherName();
+    writeSession(fromBefore, migrated);
     writeSession(plain.id.toString(QUuid::WithoutBraces).toUpper() + ".json", plain);
     auto store = makeStore();
     ASSERT_EQ(store->sessions().size(), 2);
 
     EXPECT_TRUE(store->deleteSession(migrated.id).ok());
     EXPECT_EQ(titles(store->sessions()), QStringList{"plain"});
-    EXPECT_FALSE(files().contains("from-before.json"));
+    EXPECT_FALSE(files().contains(fromBefore));
     store->reload();
     EXPECT_EQ(titles(store->sessions()), QStringList{"plain"});
 
@@ -154,7 +197,8 @@ TEST_F(SessionStoreTest, DeletingRemovesTheFileTheSessionCameFrom) {
 
 TEST_F(SessionStoreTest, AFileThatCannotBeRemovedKeepsItsSessionAndSaysWhy) {
     const MeetingSession kept = make("kept"), gone = make("gone", kStart.addDays(-1));
-    writeSession("from-before.json", kept);
+    const QString fromBefore = anotherName();
+    writeSession(fromBefore, kept);
     // What stands at the session's own name cannot be removed as a file, by any user.
     ASSERT_TRUE(QDir().mkpath(dir() + "/" + kept.id.toString(QUuid::WithoutBraces).toUpper() + ".json/x"));
     auto store = makeStore();
@@ -165,7 +209,7 @@ TEST_F(SessionStoreTest, AFileThatCannotBeRemovedKeepsItsSessionAndSaysWhy) {
     EXPECT_EQ(one.error, "Is a directory");
     EXPECT_EQ(one.left, 1);
     EXPECT_TRUE(store->session(kept.id));
-    EXPECT_TRUE(files().contains("from-before.json"));
+    EXPECT_TRUE(files().contains(fromBefore));
 
     const SessionStore::Removal all = store->deleteAll();
     EXPECT_EQ(all.error, "Is a directory");
@@ -202,7 +246,7 @@ TEST_F(SessionStoreTest, ASaveTheDiskRefusesLeavesTheLastFileAndReturnsFalse) {
 
 TEST_F(SessionStoreTest, SavingAMigratedSessionMovesItToItsOwnFile) {
     MeetingSession migrated = make("migrated");
-    writeSession("from-before.json", migrated);
+    writeSession(anotherName(), migrated);
     auto store = makeStore();
     migrated.summary = "notes";
     EXPECT_TRUE(store->save(migrated));
@@ -213,13 +257,13 @@ TEST_F(SessionStoreTest, SavingAMigratedSessionMovesItToItsOwnFile) {
 }
 
 TEST_F(SessionStoreTest, DeleteAllLeavesFilesThatDidNotLoad) {
-    writeSession("migrated.json", make("migrated"));
-    home.writeFile(dir() + "/broken.json", "not json");
+    writeSession(anotherName(), make("migrated"));
+    home.writeFile(dir() + "/notes.txt", "not ours");
     auto store = makeStore();
     EXPECT_TRUE(store->save(make("new")));
     EXPECT_TRUE(store->deleteAll().ok());
     EXPECT_TRUE(store->sessions().isEmpty());
-    EXPECT_EQ(files(), QStringList{"broken.json"});
+    EXPECT_EQ(files(), QStringList{"notes.txt"});
     store->reload();
     EXPECT_TRUE(store->sessions().isEmpty());
 }
@@ -314,14 +358,17 @@ TEST_F(SessionStoreTest, KnowledgeBlock) {
 }
 
 TEST_F(SessionStoreTest, ReloadReadsRegularFilesOnly) {
-    writeSession("good.json", make("good"));
-    writeSession("target.json", make("linked", kStart.addDays(-1)));
-    ASSERT_EQ(mkfifo(QFile::encodeName(dir() + "/pipe.json").constData(), 0600), 0);
-    ASSERT_TRUE(QFile::link("/dev/zero", dir() + "/zero.json"));
-    ASSERT_TRUE(QFile::link(dir() + "/target.json", dir() + "/link.json"));
+    writeSession(anotherName(), make("good"));
+    const MeetingSession linked = make("linked", kStart.addDays(-1));
+    writeSession("target.json", linked);
+    const QString pipe = dir() + "/" + anotherName(), zero = dir() + "/" + anotherName();
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    ASSERT_TRUE(QFile::link(dir() + "/target.json", dir() + "/" + nameOf(linked.id)));
     auto store = makeStore(); // would block on the pipe, or read the device for ever
-    EXPECT_EQ(titles(store->sessions()), (QStringList{"good", "linked", "linked"}));
-    EXPECT_TRUE(QFileInfo::exists(dir() + "/pipe.json"));
+    EXPECT_EQ(titles(store->sessions()), (QStringList{"good", "linked"}));
+    store->waitForWrites();
+    EXPECT_FALSE(QFileInfo::exists(zero)); // set aside, not read
 }
 
 TEST_F(SessionStoreTest, SaveSaysWhetherItWrote) {
@@ -350,11 +397,11 @@ TEST_F(SessionStoreTest, SaveSaysWhetherItWrote) {
 TEST_F(SessionStoreTest, BackgroundReloadKeepsTheListUntilReadAndChangesMadeMeanwhile) {
     const MeetingSession onDisk = make("on disk", kStart.addDays(-2));
     const MeetingSession doomed = make("doomed", kStart.addDays(-3));
-    writeSession("on-disk.json", onDisk);
-    writeSession("doomed.json", doomed);
+    writeSession(nameOf(onDisk.id), onDisk);
+    writeSession(nameOf(doomed.id), doomed);
     auto store = makeStore();
     const MeetingSession outside = make("written by another program", kStart.addDays(-1));
-    writeSession("outside.json", outside);
+    writeSession(nameOf(outside.id), outside);
 
     QStringList heard;
     QObject::connect(store.get(), &SessionStore::aboutToReload,
@@ -374,13 +421,13 @@ TEST_F(SessionStoreTest, BackgroundReloadKeepsTheListUntilReadAndChangesMadeMean
     EXPECT_EQ(heard.first(), "about:saved meanwhile,on disk");
     EXPECT_EQ(titles(store->sessions()),
               (QStringList{"written by another program", "on disk", "saved meanwhile"}));
-    EXPECT_FALSE(files().contains("doomed.json"));
+    EXPECT_FALSE(files().contains(nameOf(doomed.id)));
 }
 
 TEST_F(SessionStoreTest, BackgroundReloadDecodesOnlyFilesThatChanged) {
     const MeetingSession a = make("Alpha"), b = make("Bravo", kStart.addDays(-1));
-    writeSession("a.json", a);
-    writeSession("b.json", b);
+    writeSession(nameOf(a.id), a);
+    writeSession(nameOf(b.id), b);
     auto store = makeStore();
     const auto readInBackground = [&] {
         QSignalSpy done(store.get(), &SessionStore::reloaded);
@@ -390,7 +437,7 @@ TEST_F(SessionStoreTest, BackgroundReloadDecodesOnlyFilesThatChanged) {
     ASSERT_TRUE(readInBackground());
 
     // Same size and time, same file: taken as read before. Another size: read again.
-    const QString aPath = dir() + "/a.json";
+    const QString aPath = dir() + "/" + nameOf(a.id);
     struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(aPath).constData(), &before), 0);
     MeetingSession a2 = a, b2 = b;
@@ -405,7 +452,7 @@ TEST_F(SessionStoreTest, BackgroundReloadDecodesOnlyFilesThatChanged) {
     }
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(aPath).constData(), times, 0), 0);
-    writeSession("b.json", b2);
+    writeSession(nameOf(b.id), b2);
     ASSERT_TRUE(readInBackground());
     EXPECT_EQ(titles(store->sessions()), (QStringList{"Alpha", "Bravo, longer"}));
 
@@ -415,7 +462,7 @@ TEST_F(SessionStoreTest, BackgroundReloadDecodesOnlyFilesThatChanged) {
 }
 
 TEST_F(SessionStoreTest, ALaterReloadOrListWinsOverABackgroundReadStillRunning) {
-    writeSession("a.json", make("from disk"));
+    writeSession(anotherName(), make("from disk"));
     auto store = makeStore();
     QSignalSpy done(store.get(), &SessionStore::reloaded);
     store->reloadInBackground();
@@ -490,5 +537,233 @@ TEST_F(SessionStoreTest, BackgroundSavesLandInTheOrderAskedAndNeverUndoADeletion
     disk.gate.release(1);
     store->waitForWrites();
     EXPECT_EQ(disk.landed, 3);
+    EXPECT_TRUE(files().isEmpty());
+}
+
+namespace {
+
+// Fails every folder sync for the object's life, counting them.
+struct FailingFolderSync {
+    static inline std::atomic<int> calls = 0;
+    static inline std::atomic<bool> fail = true;
+    explicit FailingFolderSync(bool failing = true) {
+        calls = 0;
+        fail = failing;
+        AtomicFile::setFolderSync([](int fd) {
+            ++calls;
+            if (!fail) return ::fsync(fd);
+            errno = EIO;
+            return -1;
+        });
+    }
+    ~FailingFolderSync() { AtomicFile::setFolderSync(nullptr); }
+};
+
+} // namespace
+
+TEST_F(SessionStoreTest, ASaveKilledBeforeItsRenameIsListedOnceWithItsNewestLines) {
+    const QUuid id = QUuid::createUuid();
+    QProcess child;
+    child.start(PEVRIX_SESSION_SAVE_KILLED, {id.toString(QUuid::WithoutBraces)});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray out;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            out += child.readAllStandardOutput();
+            return out.contains("staged") || child.state() == QProcess::NotRunning;
+        },
+        30000))
+        << out.toStdString();
+    ASSERT_EQ(out, "staged\n");
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(files().size(), 2) << files().join(", ").toStdString(); // the file and the unfinished save
+
+    auto store = makeStore();
+    ASSERT_EQ(store->sessions().size(), 1) << titles(store->sessions()).join(", ").toStdString();
+    EXPECT_EQ(store->sessions()[0].lines.size(), 2); // the save the kill stopped was whole
+    store->waitForWrites();
+    EXPECT_EQ(files(), QStringList{nameOf(id)});
+    EXPECT_EQ(makeStore()->sessions().size(), 1);
+}
+
+TEST_F(SessionStoreTest, UnfinishedSavesAtStartAreRecoveredWhenNewerAndWholeElseRemoved) {
+    MeetingSession older = make("older");
+    older.lines = {{QUuid::createUuid(), "You", "said before", kStart, std::nullopt}};
+    MeetingSession newer = older;
+    newer.lines.append({QUuid::createUuid(), "Them", "said after", kStart.addSecs(5), std::nullopt});
+    const QByteArray olderBytes = QJsonDocument(older.toJson()).toJson(),
+                     newerBytes = QJsonDocument(newer.toJson()).toJson();
+    enum class Left { Older, Newer, CutLines, None };
+    struct Case {
+        const char *what;
+        QString name; // of the unfinished save, beside the file
+        QByteArray bytes;
+        bool fileThere;
+        int age; // of the unfinished save against the file, in seconds
+        Left listed;
+    };
+    const QString file = nameOf(older.id);
+    const Case cases[] = {
+        {"whole and newer", "." + file + ".k3j2a.tmp", newerBytes, true, +10, Left::Newer},
+        {"whole, as an earlier version named it", file + ".k3j2a", newerBytes, true, +10, Left::Newer},
+        {"whole and older", "." + file + ".k3j2a.tmp", newerBytes, true, -10, Left::Older},
+        {"cut", "." + file + ".k3j2a.tmp", newerBytes.left(newerBytes.size() * 9 / 10), true, +10,
+         Left::Older},
+        {"empty", "." + file + ".x.tmp", "", true, +10, Left::Older},
+        {"whole, with no file", "." + file + ".x.tmp", newerBytes, false, 0, Left::Newer},
+        {"cut, with no file", "." + file + ".x.tmp", newerBytes.left(newerBytes.indexOf("said after")), false,
+         0, Left::CutLines},
+        {"empty, with no file", "." + file + ".x.tmp", "", false, 0, Left::None},
+    };
+    for (const Case &c : cases) {
+        QDir(dir()).removeRecursively();
+        const auto setTime = [](const QString &path, time_t seconds) {
+            const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        };
+        const time_t now = ::time(nullptr);
+        if (c.fileThere) {
+            home.writeFile(dir() + "/" + file, olderBytes);
+            setTime(dir() + "/" + file, now);
+        }
+        home.writeFile(dir() + "/" + c.name, c.bytes);
+        setTime(dir() + "/" + c.name, now + c.age);
+        home.writeFile(dir() + "/.notes.txt.abc.tmp", "another program's"); // not ours: left alone
+
+        auto store = makeStore();
+        store->waitForWrites();
+        const std::optional<MeetingSession> got = store->session(older.id);
+        switch (c.listed) {
+        case Left::Older:
+            ASSERT_TRUE(got) << c.what;
+            EXPECT_EQ(got->lines, older.lines) << c.what;
+            break;
+        case Left::Newer:
+            ASSERT_TRUE(got) << c.what;
+            EXPECT_EQ(got->lines, newer.lines) << c.what;
+            break;
+        case Left::CutLines:
+            ASSERT_TRUE(got) << c.what;
+            EXPECT_EQ(got->lines, older.lines) << c.what;
+            break;
+        case Left::None:
+            EXPECT_FALSE(got) << c.what;
+            break;
+        }
+        EXPECT_EQ(store->sessions().size(), got ? 1 : 0) << c.what;
+        QStringList left = files();
+        left.removeAll(".notes.txt.abc.tmp");
+        for (const QString &name : left)
+            EXPECT_TRUE(name == file || name.startsWith(file + ".bad-"))
+                << c.what << ": " << name.toStdString();
+        EXPECT_TRUE(files().contains(".notes.txt.abc.tmp")) << c.what;
+    }
+}
+
+TEST_F(SessionStoreTest, AnUnreadableFileIsLoggedSetAsideToldOnceAndWhatDecodesIsKept) {
+    MeetingSession cut = make("Planning");
+    cut.summary = "Notes that come after the lines in the file.";
+    for (int i = 0; i < 20; ++i)
+        cut.lines.append({QUuid::createUuid(), i % 2 ? "Them" : "You",
+                          QString("Line %1 of the meeting").arg(i), kStart.addSecs(30 + i), std::nullopt});
+    const QByteArray whole = QJsonDocument(cut.toJson()).toJson();
+    const QByteArray cutBytes = whole.left(whole.size() * 9 / 10);
+    home.writeFile(dir() + "/" + nameOf(cut.id), cutBytes);
+    const QString garbage = anotherName();
+    home.writeFile(dir() + "/" + garbage, "not json");
+    writeSession(anotherName(), make("fine", kStart.addDays(-1)));
+
+    auto store = makeStore();
+    QSignalSpy told(store.get(), &SessionStore::setAsideFound);
+    // The lines before the cut, as the session.
+    ASSERT_EQ(store->sessions().size(), 2);
+    const std::optional<MeetingSession> got = store->session(cut.id);
+    ASSERT_TRUE(got);
+    ASSERT_GE(got->lines.size(), 10);
+    EXPECT_LT(got->lines.size(), 20);
+    EXPECT_EQ(got->lines, cut.lines.first(got->lines.size()));
+    EXPECT_EQ(got->startedAt, cut.lines.first().time); // the start was after the cut
+    EXPECT_EQ(got->endedAt, cut.endedAt);
+
+    ASSERT_TRUE(told.wait(10000));
+    const QStringList setAside = store->takeSetAside();
+    ASSERT_EQ(setAside.size(), 2) << setAside.join(", ").toStdString();
+    for (const QString &path : setAside) {
+        EXPECT_TRUE(path.startsWith(dir() + "/" + nameOf(cut.id) + ".bad-") ||
+                    path.startsWith(dir() + "/" + garbage + ".bad-"))
+            << path.toStdString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == cutBytes || path.contains(garbage)) << path.toStdString();
+    }
+    EXPECT_TRUE(store->takeSetAside().isEmpty());
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(dir() + "/" + garbage)) << log.toStdString();
+    EXPECT_TRUE(log.contains("illegal value")) << log.toStdString();
+
+    // What was taken is in the session's file now; nothing is set aside or told again.
+    store->reload();
+    auto again = makeStore();
+    QSignalSpy toldAgain(again.get(), &SessionStore::setAsideFound);
+    again->waitForWrites();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(toldAgain.count(), 0);
+    EXPECT_EQ(told.count(), 1);
+    ASSERT_TRUE(again->session(cut.id));
+    EXPECT_EQ(again->session(cut.id)->lines, got->lines);
+    EXPECT_EQ(files().filter(".bad-").size(), 2);
+}
+
+TEST_F(SessionStoreTest, AFolderThatWillNotSyncAfterTheRenameStillCountsAsSaved) {
+    auto store = makeStore();
+    const MeetingSession s = make("standup");
+    {
+        FailingFolderSync failing;
+        EXPECT_TRUE(store->save(s));
+        EXPECT_GE(FailingFolderSync::calls, 1);
+    }
+    EXPECT_TRUE(makeStore()->session(s.id));
+    EXPECT_TRUE(
+        logText().contains("session saved, but cannot sync the folder " + dir() + ": Input/output error"));
+}
+
+TEST_F(SessionStoreTest, ADeletionWaitsForNoWriteAndTheWriteRunningLeavesNoFile) {
+    auto store = makeStore();
+    HeldDisk disk;
+    std::atomic<bool> returned = false;
+    store->writeFile = [&, writer = disk.writer()](const QString &path, const QByteArray &bytes) {
+        const QString error = writer(path, bytes);
+        returned = true;
+        return error;
+    };
+    const MeetingSession s = make("standup");
+    (void)store->checkpoint(s);
+    ASSERT_TRUE(test::waitFor([&] { return disk.entered == 1; }));
+    (void)store->checkpoint(s); // asked for before the deletion, its turn after it
+
+    EXPECT_TRUE(store->deleteSession(s.id).ok()); // on the GUI thread, while the write is held
+    EXPECT_FALSE(returned);
+    EXPECT_TRUE(store->sessions().isEmpty());
+
+    disk.gate.release(2);
+    store->waitForWrites();
+    EXPECT_EQ(disk.landed, 1);
+    EXPECT_TRUE(files().isEmpty()) << files().join(", ").toStdString();
+    EXPECT_TRUE(makeStore()->sessions().isEmpty());
+}
+
+TEST_F(SessionStoreTest, DeletionsSyncTheFolder) {
+    auto store = makeStore();
+    const MeetingSession one = make("one"), two = make("two");
+    ASSERT_TRUE(store->save(one));
+    ASSERT_TRUE(store->save(two));
+    FailingFolderSync counting(false);
+    EXPECT_TRUE(store->deleteSession(one.id).ok());
+    store->waitForWrites();
+    EXPECT_EQ(FailingFolderSync::calls, 1);
+    EXPECT_TRUE(store->deleteAll().ok());
+    store->waitForWrites();
+    EXPECT_EQ(FailingFolderSync::calls, 2);
     EXPECT_TRUE(files().isEmpty());
 }
