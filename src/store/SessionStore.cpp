@@ -348,10 +348,6 @@ void SessionStore::apply(ReadResult &&result, const std::vector<Change> &changes
     setAsideDamaged(result.damaged);
 }
 
-QStringList SessionStore::takeSetAside() {
-    return {};
-}
-
 void SessionStore::reload() {
     // Every file is decoded again: a reload on request trusts nothing it read before.
     ReadResult result = readFolder(m_dir, {});

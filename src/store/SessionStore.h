@@ -99,13 +99,7 @@ public:
     // write renames only while the session is not deleted; a replaced one's file is removed after.
     std::function<QString(const QString &path, const QByteArray &bytes)> writeFile;
 
-    // Files of the folder that could not be read and were set aside since the last call (the paths
-    // they have now).
-    QStringList takeSetAside();
-
 signals:
-    // On the GUI thread, after a load set at least one file aside.
-    void setAsideFound();
     void sessionsChanged();
     void changed();
     // Around the replacement of the list by a read of the folder (either kind of reload).
