@@ -35,6 +35,8 @@ protected:
         write(paths.preferencesFile(), R"({"onboarded":true,"activeMode":"A1")");
         write(paths.appFolderPath() + "/modes.json", R"([{"id":"A1","name":"Mine","icon":"doc.text")");
         write(paths.appFolderPath() + "/session.json", R"({"expires_at":"2999-01-01T00:00:00.000Z","em)");
+        ASSERT_TRUE(QDir().mkpath(paths.appFolderPath() + "/sessions"));
+        write(paths.appFolderPath() + "/sessions/" + sessionId + ".json", "not a session");
         bool stored = false;
         secrets.write("token", "tok", &context, [&](bool ok) { stored = ok; });
         ASSERT_TRUE(waitFor([&] { return stored; }));
@@ -63,6 +65,7 @@ protected:
     QTemporaryDir root;
     const Paths paths = Paths::under(root.path());
     ProfileLog profileLog{paths};
+    const QString sessionId = QStringLiteral("5B1D0C53-0E52-4C1B-9B4E-3F7A2C1D9E10");
     QObject context;
     MemorySecretStore secrets;
     RecordingUrlOpener opener;
@@ -85,9 +88,9 @@ TEST(DamagedFileTexts, NameWhatWasLostAndWhereTheFileIs) {
     EXPECT_TRUE(DamagedFileNotices::signInText("/d", false).contains("so you were signed out"));
 }
 
-// A start over damaged preferences, modes and sign-in details: one notice each, naming the folder
-// each file was kept in, and the log says so. The next start tells only what is still damaged in
-// place (the modes), the others having been moved aside.
+// A start over damaged preferences, modes, sign-in details and a saved session: one notice each,
+// naming the folder each file was kept in, and the log says so. The next start tells only what is
+// still damaged in place (the modes), the others having been moved aside.
 TEST_F(DamagedFilesTest, EachDamagedFileIsToldOnce) {
     FakeNotificationServer server;
     ASSERT_TRUE(server.registered());
@@ -95,10 +98,12 @@ TEST_F(DamagedFilesTest, EachDamagedFileIsToldOnce) {
     start();
     const QString config = QDir::toNativeSeparators(QFileInfo(paths.preferencesFile()).path());
     const QString data = QDir::toNativeSeparators(paths.appFolderPath());
-    QStringList expected{DamagedFileNotices::preferencesText(config, true),
-                         DamagedFileNotices::modesText(data), DamagedFileNotices::signInText(data, true)};
+    const QString sessions = QDir::toNativeSeparators(paths.appFolderPath() + "/sessions");
+    QStringList expected{DamagedFileNotices::preferencesText(config, true), DamagedFileNotices::modesText(data),
+                         DamagedFileNotices::signInText(data, true),
+                         DamagedFileNotices::sessionsText(1, sessions)};
     ASSERT_TRUE(
-        waitFor([&] { return bodies(server).size() >= 3; }, [&] { return bodies(server).join(" | "); }));
+        waitFor([&] { return bodies(server).size() >= 4; }, [&] { return bodies(server).join(" | "); }));
     QStringList told = bodies(server);
     told.sort();
     expected.sort();
@@ -107,6 +112,7 @@ TEST_F(DamagedFilesTest, EachDamagedFileIsToldOnce) {
     EXPECT_EQ(services->modes.activeID(), "general");
     EXPECT_EQ(QDir(QFileInfo(paths.preferencesFile()).path()).entryList({"preferences.json.bad-*"}).size(),
               1);
+    EXPECT_EQ(QDir(sessions).entryList({sessionId + ".json.bad-*"}).size(), 1);
     const QByteArray logged = log();
     EXPECT_TRUE(logged.contains("preferences could not be read")) << logged.toStdString();
     EXPECT_TRUE(logged.contains("modes.json could not be read")) << logged.toStdString();
@@ -114,10 +120,10 @@ TEST_F(DamagedFilesTest, EachDamagedFileIsToldOnce) {
 
     start();
     ASSERT_TRUE(
-        waitFor([&] { return bodies(server).size() >= 4; }, [&] { return bodies(server).join(" | "); }));
+        waitFor([&] { return bodies(server).size() >= 5; }, [&] { return bodies(server).join(" | "); }));
     // A bounded look for a notice too many; it can only miss one, never fail a sound run.
-    waitFor([&] { return bodies(server).size() > 4; }, 500);
-    EXPECT_EQ(bodies(server).mid(3), QStringList{DamagedFileNotices::modesText(data)});
+    waitFor([&] { return bodies(server).size() > 5; }, 500);
+    EXPECT_EQ(bodies(server).mid(4), QStringList{DamagedFileNotices::modesText(data)});
     EXPECT_TRUE(services->account.isSignedIn());
 }
 
