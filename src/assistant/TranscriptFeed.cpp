@@ -13,6 +13,8 @@
 #include "store/Log.h"
 #include "store/TranscriptStyle.h"
 
+#include <QNetworkReply>
+
 namespace pevrix {
 
 namespace {
@@ -41,6 +43,7 @@ void TranscriptFeed::close() {
 
 void TranscriptFeed::clipArrived(quint64 token, const QByteArray &wav, const QDateTime &start,
                                  const QString &speaker) {
+    // A clip of a deleted session goes nowhere.
     const SessionPtr run = m_recorder.runByToken(token);
     if (!run) return;
     Log::write(QStringLiteral("segment ") + speaker + u' ' + QString::number(wav.size() / 32000) + u's');
@@ -59,10 +62,12 @@ void TranscriptFeed::transcribe(const SessionPtr &run, const QByteArray &wav, co
         style.hint, retry ? QString() : TranscriptRules::context(run->session.lines, arabicAccepted));
     const quint64 token = run->token;
     const bool ownsStatus = run->live || m_recorder.mayShowStopped();
-    Transcriber(m_services.api)
+    QNetworkReply *upload = Transcriber(m_services.api)
         .transcribe(wav, settings.effectiveTranscriptionModel(), style.language, prompt, this,
                     [this, token, wav, start, speaker, retry, arabicAccepted,
                      ownsStatus](const QString &text, const std::optional<APIError> &error) {
+                        // Its session was deleted: cancelled, silently.
+                        if (error && error->code == PevrixAPI::kCancelled) return;
                         if (error) {
                             Log::write(QStringLiteral("transcribe failed: ") + error->description());
                             const SessionPtr r = m_recorder.runByToken(token);
@@ -80,6 +85,8 @@ void TranscriptFeed::transcribe(const SessionPtr &run, const QByteArray &wav, co
                         }
                         acceptText(m_recorder.runByToken(token), text, start, speaker);
                     });
+    run->requests.removeAll(nullptr);
+    if (upload) run->requests.append(upload);
 }
 
 void TranscriptFeed::keepClip(const KeptClip &clip) {
@@ -162,7 +169,7 @@ void TranscriptFeed::translate(const SessionPtr &run, const TranscriptLine &line
     const QList<ChatMessage> messages{{QStringLiteral("system"), system, std::nullopt},
                                       {QStringLiteral("user"), line.text, std::nullopt}};
     const QUuid id = line.id;
-    OpenAIClient(m_services.api)
+    const QPointer<ChatStream> request = OpenAIClient(m_services.api)
         .complete(settings.effectiveAnswerModel(), messages, QStringLiteral("translate"), std::nullopt, this,
                   [this, token = run->token, id](const QString &text, const std::optional<APIError> &error) {
                       const QString translation = text.trimmed();
@@ -182,6 +189,8 @@ void TranscriptFeed::translate(const SessionPtr &run, const TranscriptLine &line
                           return;
                       }
                   });
+    run->translations.removeAll(nullptr);
+    if (request) run->translations.append(request);
 }
 
 } // namespace pevrix
