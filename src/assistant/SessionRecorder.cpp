@@ -413,7 +413,8 @@ void SessionRecorder::scheduleCheckpoint(const SessionPtr &run, qint64 delayMs) 
     if (run->finished || run->deleted || run->checkpointTimer) return;
     std::weak_ptr<SessionRun> weak = run;
     // While writes fail, a change waits for the pause too.
-    const qint64 delay = std::max({delayMs, kCheckpointMs, run->checkpointFailing ? run->checkpointPauseMs : 0});
+    const qint64 delay =
+        std::max({delayMs, kCheckpointMs, run->checkpointFailing ? run->checkpointPauseMs : 0});
     run->checkpointTimer = m_services.clock.callAfter(delay, this, [this, weak] {
         const SessionPtr r = weak.lock();
         if (!r) return;

@@ -9,8 +9,8 @@
 #include <QDateTime>
 #include <QFuture>
 #include <QList>
-#include <QNetworkReply>
 #include <QMutex>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QString>

@@ -282,8 +282,7 @@ TEST_F(ListeningKept, ADeletedSessionLeavesNoFileWhateverItWasDoing) {
             EXPECT_FALSE(m.isListening());
             EXPECT_TRUE(m.unsavedSessions().isEmpty());
             // Its requests end with it: nothing held is let go before they are gone.
-            EXPECT_TRUE(waitFor([&] { return service.openConnections() == 0; }))
-                << service.openConnections();
+            EXPECT_TRUE(waitFor([&] { return service.openConnections() == 0; })) << service.openConnections();
             service.releaseHeld();
             QCoreApplication::processEvents();
             passGrace();
@@ -441,7 +440,8 @@ TEST_F(ListeningKept, AStopWhoseSaveFailedIsWrittenOnceTheDiskTakesItByTimerOrAt
         QSignalSpy told(&m, &AssistantModel::statusChanged);
         const qsizetype failures = log().count("save failed");
         clock.advance(2000);
-        ASSERT_TRUE(waitFor([&] { return log().count("save failed") == failures + 1; })) << log().toStdString();
+        ASSERT_TRUE(waitFor([&] { return log().count("save failed") == failures + 1; }))
+            << log().toStdString();
         QCoreApplication::processEvents();
         EXPECT_EQ(told.size(), 0);
         EXPECT_EQ(m.unsavedSessions().size(), 1);

@@ -169,7 +169,8 @@ public:
     // Usable: mounted, or permissions that bind the program.
     bool ready() const { return m_mounted || ::geteuid() != 0; }
     bool fill() {
-        if (!m_mounted) return QFile::setPermissions(m_folder + "/sessions", QFile::ReadOwner | QFile::ExeOwner);
+        if (!m_mounted)
+            return QFile::setPermissions(m_folder + "/sessions", QFile::ReadOwner | QFile::ExeOwner);
         QFile filler(m_folder + "/filler");
         if (!filler.open(QIODevice::WriteOnly)) return false;
         const QByteArray block(4096, 'x');
@@ -375,8 +376,8 @@ TEST_F(Journeys, AMeetingWhoseXClientIsKilledIsKept) {
 TEST_F(Journeys, AMeetingStoppedOnAFullDiskIsSavedWhenSpaceCameBackBeforeTheQuit) {
     SmallDataFolder data(appFolder());
     ASSERT_TRUE(data.ready()) << "no small file system could be mounted";
-    QStringList heard = meetingOfTwoLines("The warehouse opens at eight on Mondays.",
-                                          "The loading dock closes at four.");
+    QStringList heard =
+        meetingOfTwoLines("The warehouse opens at eight on Mondays.", "The loading dock closes at four.");
     ASSERT_EQ(heard.size(), 2) << log().toStdString() << lastReading().toStdString();
     const auto savedLines = [&] {
         QStringList texts;
