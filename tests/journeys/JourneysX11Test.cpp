@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -171,12 +172,9 @@ public:
     bool fill() {
         if (!m_mounted)
             return QFile::setPermissions(m_folder + "/sessions", QFile::ReadOwner | QFile::ExeOwner);
-        QFile filler(m_folder + "/filler");
-        if (!filler.open(QIODevice::WriteOnly)) return false;
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-        return filler.size() > 0;
+        // Written until the file system refuses: dd ends with an error then.
+        runProgram("dd", {"if=/dev/zero", "of=" + m_folder + "/filler", "bs=4096"});
+        return QFileInfo(m_folder + "/filler").size() > 0;
     }
     void free() {
         if (!m_mounted)
@@ -399,7 +397,7 @@ TEST_F(Journeys, AMeetingStoppedOnAFullDiskIsSavedWhenSpaceCameBackBeforeTheQuit
     // Space comes back, and the program is quit as usual.
     data.free();
     EXPECT_TRUE(terminate(10000)) << "still running 10 s after SIGTERM";
-    EXPECT_EQ(savedLines(), heard) << log().toStdString();
+    EXPECT_EQ(savedLines().join('\n').toStdString(), heard.join('\n').toStdString()) << log().toStdString();
 
     // The next start lists it with every line said before the stop.
     start();
