@@ -229,6 +229,17 @@ void AssistantModel::deleteSession(const QUuid &id) {
     m_history->deleteSession(id);
 }
 
+SessionStore::Removal AssistantModel::deleteAllSessions() {
+    const QList<MeetingSession> listed = m_services.sessions.sessions();
+    // First, so nothing of them is written after their files are gone.
+    for (const MeetingSession &s : listed)
+        m_recorder->forgetSession(s.id);
+    const SessionStore::Removal removal = m_services.sessions.deleteAll();
+    for (const MeetingSession &s : listed)
+        if (!m_services.sessions.session(s.id)) m_answers->forgetChat(s.id);
+    return removal;
+}
+
 void AssistantModel::share(const MeetingSession &session) {
     m_history->share(session);
 }
@@ -263,6 +274,10 @@ void AssistantModel::prepareForQuit() {
 
 void AssistantModel::saveSessionsNow() {
     m_recorder->saveSessionsNow();
+}
+
+QList<MeetingSession> AssistantModel::unsavedSessions() const {
+    return m_recorder->unsavedSessions();
 }
 
 } // namespace pevrix

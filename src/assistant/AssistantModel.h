@@ -7,6 +7,7 @@
 #include "assistant/QuickAction.h"
 #include "assistant/Turn.h"
 #include "store/MeetingSession.h"
+#include "store/SessionStore.h"
 #include "store/TranscriptLine.h"
 
 #include <QByteArray>
@@ -145,6 +146,9 @@ public:
     void openSession(const QUuid &id, bool transcript);
     // Deletes a saved session (asking nothing) and shows the history again.
     void deleteSession(const QUuid &id);
+    // Deletes every listed session as deleteSession does each (a live one stops; nothing of them
+    // is written again), leaving the screen as it is.
+    [[nodiscard]] SessionStore::Removal deleteAllSessions();
     // Pops the share menu: "Copy as Markdown" and "Save as Markdown…".
     void share(const MeetingSession &session);
     static QString markdown(const MeetingSession &session);
@@ -190,6 +194,9 @@ public:
     // The session manager asks for a save: the sessions not yet saved for good are written now,
     // as they stand, and go on.
     void saveSessionsNow();
+    // Stopped sessions whose save failed and has not landed since: they are written again after a
+    // pause and at quit. After prepareForQuit(), the ones the disk still refused.
+    QList<MeetingSession> unsavedSessions() const;
 
 signals:
     void questionChanged();
@@ -213,6 +220,7 @@ signals:
     void lineChanged(const QUuid &id);
     void isSummarizingChanged();
     void hiddenFromShareChanged();
+    void unsavedSessionsChanged();
     void changed();
 
 private:

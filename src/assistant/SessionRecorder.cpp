@@ -27,10 +27,19 @@ const QString kNothingHeard = QStringLiteral("Session ended. Nothing was heard, 
 const QString kWritingNotes = QStringLiteral("Writing your notes\u2026");
 const QString kNotesFailed = QStringLiteral("Saved, but notes failed: ");
 const QString kCouldntSave = QStringLiteral("Couldn't save the session.");
+const QString kCantSaveMeeting = QStringLiteral("Can't save the meeting. Pevrix keeps trying.");
 constexpr qint64 kTickMs = 1000;
 constexpr qint64 kGraceMs = 3000;
 // A live record reaches the disk this long after a change, at most once per period.
 constexpr qint64 kCheckpointMs = 1000;
+// A refused write is tried again after a pause that doubles up to a bound: a full disk is not
+// asked every second, and space freed is used within half a minute.
+constexpr qint64 kRetryFirstMs = 2000;
+constexpr qint64 kRetryMaxMs = 30000;
+
+qint64 nextPause(qint64 pause) {
+    return pause ? std::min(pause * 2, kRetryMaxMs) : kRetryFirstMs;
+}
 
 using TranscriptRules::kThem;
 using TranscriptRules::kYou;
@@ -51,9 +60,11 @@ SessionRecorder::SessionPtr SessionRecorder::runByToken(quint64 token) const {
     // A run taken over by a resume hands what comes back for it to the run that took it.
     while (m_takenOver.contains(token))
         token = m_takenOver.value(token);
+    // A deleted session takes nothing more.
     for (const SessionPtr &run : m_runs)
-        if (run->token == token) return run;
-    if (m_model.m_shownRun && m_model.m_shownRun->token == token) return m_model.m_shownRun;
+        if (run->token == token) return run->deleted ? nullptr : run;
+    if (const SessionPtr &shown = m_model.m_shownRun; shown && shown->token == token && !shown->deleted)
+        return shown;
     return nullptr;
 }
 
@@ -88,6 +99,7 @@ void SessionRecorder::closeListening() {
         }
         if (run->tickTimer) m_services.clock.cancel(run->tickTimer);
         if (run->graceTimer) m_services.clock.cancel(run->graceTimer);
+        if (run->retryTimer) m_services.clock.cancel(std::exchange(run->retryTimer, 0));
         if (run->notes) run->notes->cancel();
         settleCheckpoint(*run);
     }
@@ -137,6 +149,9 @@ void SessionRecorder::startListening(const std::optional<MeetingSession> &resume
                 stopped->writingNotes = false;
             } else if (stopped->saving) {
                 stopped->saving = false; // its save lands before any of the new run's
+            } else if (stopped->unsaved) {
+                // The live run's record writes it from now on.
+                if (stopped->retryTimer) m_services.clock.cancel(std::exchange(stopped->retryTimer, 0));
             } else {
                 continue;
             }
@@ -327,20 +342,57 @@ bool SessionRecorder::saveRun(const SessionPtr &run) {
 
 void SessionRecorder::storeRun(const SessionPtr &run, std::function<void(const SessionPtr &)> then) {
     settleCheckpoint(*run);
+    if (run->retryTimer) m_services.clock.cancel(std::exchange(run->retryTimer, 0));
     run->saving = true;
+    run->afterSave = std::move(then);
     std::weak_ptr<SessionRun> weak = run;
-    m_services.sessions.saveInBackground(run->session, this, [this, weak, then](bool saved) {
+    m_services.sessions.saveInBackground(run->session, this, [this, weak](bool saved) {
         const SessionPtr r = weak.lock();
         // Deleted or resumed meanwhile: the run has nothing more to do.
         if (!r || !std::exchange(r->saving, false) || r->deleted) return;
-        if (!saved) {
-            // The error stays in view, also over another session's status.
-            Log::write(QStringLiteral("save failed: ") + m_services.sessions.fileFor(r->session.id));
-            m_model.setStatus(kCouldntSave, true);
-            return retire(r);
+        if (!saved) return saveFailed(r);
+        r->retryPauseMs = 0;
+        if (r->unsaved || r->checkpointFailing) {
+            r->checkpointFailing = false;
+            setUnsaved(*r, false);
+            clearSaveStatus();
         }
-        then(r);
+        if (const auto then = std::exchange(r->afterSave, nullptr)) then(r);
     });
+}
+
+void SessionRecorder::saveFailed(const SessionPtr &run) {
+    Log::write(QStringLiteral("save failed: ") + m_services.sessions.fileFor(run->session.id));
+    // Told once; the error stays in view, also over another session's status.
+    if (!run->unsaved) m_model.setStatus(kCouldntSave, true);
+    setUnsaved(*run, true);
+    run->retryPauseMs = nextPause(run->retryPauseMs);
+    std::weak_ptr<SessionRun> weak = run;
+    run->retryTimer = m_services.clock.callAfter(run->retryPauseMs, this, [this, weak] {
+        const SessionPtr r = weak.lock();
+        if (!r || r->deleted) return;
+        r->retryTimer = 0;
+        storeRun(r, r->afterSave);
+    });
+}
+
+void SessionRecorder::setUnsaved(SessionRun &run, bool unsaved) {
+    if (run.unsaved == unsaved) return;
+    run.unsaved = unsaved;
+    emit m_model.unsavedSessionsChanged();
+    emit m_model.changed();
+}
+
+void SessionRecorder::clearSaveStatus() {
+    if (m_model.m_status == kCouldntSave || m_model.m_status == kCantSaveMeeting)
+        m_model.setStatus(QString(), false);
+}
+
+QList<MeetingSession> SessionRecorder::unsavedSessions() const {
+    QList<MeetingSession> found;
+    for (const SessionPtr &run : m_runs)
+        if (run->unsaved && !run->deleted) found.append(run->session);
+    return found;
 }
 
 void SessionRecorder::openStoppedPage(const SessionPtr &run, bool transcript) {
@@ -351,14 +403,19 @@ void SessionRecorder::openStoppedPage(const SessionPtr &run, bool transcript) {
 
 void SessionRecorder::retire(const SessionPtr &run) {
     settleCheckpoint(*run);
+    if (run->retryTimer) m_services.clock.cancel(std::exchange(run->retryTimer, 0));
+    setUnsaved(*run, false);
     m_runs.removeOne(run);
     updateSummarizing();
 }
 
-void SessionRecorder::scheduleCheckpoint(const SessionPtr &run) {
+void SessionRecorder::scheduleCheckpoint(const SessionPtr &run, qint64 delayMs) {
     if (run->finished || run->deleted || run->checkpointTimer) return;
     std::weak_ptr<SessionRun> weak = run;
-    run->checkpointTimer = m_services.clock.callAfter(kCheckpointMs, this, [this, weak] {
+    // While writes fail, a change waits for the pause too.
+    const qint64 delay =
+        std::max({delayMs, kCheckpointMs, run->checkpointFailing ? run->checkpointPauseMs : 0});
+    run->checkpointTimer = m_services.clock.callAfter(delay, this, [this, weak] {
         const SessionPtr r = weak.lock();
         if (!r) return;
         r->checkpointTimer = 0;
@@ -374,6 +431,26 @@ void SessionRecorder::writeCheckpoint(const SessionPtr &run) {
     record.endedAt = m_services.clock.now();
     record.duration = run->listened;
     run->checkpointWrite = m_services.sessions.checkpoint(record);
+    std::weak_ptr<SessionRun> weak = run;
+    (void)run->checkpointWrite.then(this, [this, weak](bool written) {
+        if (const SessionPtr r = weak.lock()) checkpointEnded(r, written);
+    });
+}
+
+void SessionRecorder::checkpointEnded(const SessionPtr &run, bool written) {
+    if (run->deleted) return;
+    if (written) {
+        run->checkpointPauseMs = 0;
+        if (std::exchange(run->checkpointFailing, false) && !run->unsaved) clearSaveStatus();
+        return;
+    }
+    // The save at the end writes the whole record, and says so when it fails.
+    if (run->finished) return;
+    if (!run->checkpointFailing && run->live) m_model.setStatus(kCantSaveMeeting, true);
+    run->checkpointFailing = true;
+    run->checkpointPauseMs = nextPause(run->checkpointPauseMs);
+    // Tried again without waiting for a change.
+    scheduleCheckpoint(run, run->checkpointPauseMs);
 }
 
 void SessionRecorder::settleCheckpoint(SessionRun &run) {
@@ -383,7 +460,13 @@ void SessionRecorder::settleCheckpoint(SessionRun &run) {
 
 void SessionRecorder::saveSessionsNow() {
     for (const SessionPtr &run : QList<SessionPtr>(m_runs)) {
-        if (run->finished || run->deleted) continue;
+        if (run->deleted) continue;
+        // Its save failed before: tried again now, as it stands.
+        if (run->unsaved && !run->saving) {
+            storeRun(run, run->afterSave);
+            continue;
+        }
+        if (run->finished) continue;
         if (run->session.lines.isEmpty() && run->session.chat.isEmpty()) continue;
         MeetingSession record = run->session;
         record.endedAt = m_services.clock.now();
@@ -439,10 +522,22 @@ void SessionRecorder::forgetSession(const QUuid &id) {
         m_liveRun->deleted = true;
         stopListening();
     }
+    // What it still asks of the service ends too, also for a session only shown by now.
+    const auto cancelRequests = [](SessionRun &run) {
+        for (const QPointer<QNetworkReply> &reply : std::exchange(run.requests, {}))
+            if (reply) reply->abort();
+        for (const QPointer<ChatStream> &stream : std::exchange(run.translations, {}))
+            if (stream) stream->cancel();
+    };
+    if (const SessionPtr &shown = m_model.m_shownRun; shown && shown->session.id == id) {
+        shown->deleted = true;
+        cancelRequests(*shown);
+    }
     const QList<SessionPtr> runs = m_runs;
     for (const SessionPtr &run : runs) {
         if (run->session.id != id) continue;
         run->deleted = true;
+        cancelRequests(*run);
         if (run->graceTimer) m_services.clock.cancel(std::exchange(run->graceTimer, 0));
         // A cancelled request calls no end: its state is reset here.
         if (run->notes) run->notes->cancel();
@@ -456,15 +551,28 @@ void SessionRecorder::prepareForQuit() {
     stopListening();
     const QList<SessionPtr> runs = m_runs;
     for (const SessionPtr &run : runs) {
-        if (!run->graceTimer) continue; // writing notes: already saved
-        m_services.clock.cancel(std::exchange(run->graceTimer, 0));
-        run->finished = true;
-        endRecord(*run);
-        // A refusal is logged: the program is ending and no status line is left to show it.
-        if (!run->session.lines.isEmpty() || !run->session.chat.isEmpty()) (void)saveRun(run);
-        retire(run);
+        if (run->deleted) continue;
+        if (run->graceTimer) {
+            m_services.clock.cancel(std::exchange(run->graceTimer, 0));
+            run->finished = true;
+            endRecord(*run);
+            if (run->session.lines.isEmpty() && run->session.chat.isEmpty()) {
+                retire(run);
+                continue;
+            }
+        } else if (!run->unsaved && !run->saving) {
+            continue; // writing notes: already saved
+        }
+        // Its save is written now, so whether it landed is known before the program ends; one
+        // that fails stays listed among the unsaved sessions, which the user is told about.
+        if (run->retryTimer) m_services.clock.cancel(std::exchange(run->retryTimer, 0));
+        run->saving = false;
+        if (saveRun(run)) {
+            retire(run);
+        } else {
+            setUnsaved(*run, true);
+        }
     }
-    // Sessions whose save is on its way land before the program ends.
     m_services.sessions.waitForWrites();
 }
 

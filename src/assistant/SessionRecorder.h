@@ -34,6 +34,8 @@ public:
     void checkMeetingAutoStart();
     void prepareForQuit();
     void saveSessionsNow();
+    // Stopped sessions whose save failed and has not landed since, oldest stop first.
+    QList<MeetingSession> unsavedSessions() const;
     // The model goes: captures, timers and requests stop, and nothing more is written.
     void closeListening();
 
@@ -57,15 +59,20 @@ private:
     void graceEnded(const SessionPtr &run);
     void endRecord(SessionRun &run); // its end and the time listened, now
     // The live record reaches the disk shortly after a change, written off the GUI thread.
-    void scheduleCheckpoint(const SessionPtr &run);
+    void scheduleCheckpoint(const SessionPtr &run, qint64 delayMs = 0);
     void writeCheckpoint(const SessionPtr &run);
+    void checkpointEnded(const SessionPtr &run, bool written);
     // No write of it is due or running any more.
     void settleCheckpoint(SessionRun &run);
     // Written now, on the GUI thread (the program or the desktop session is ending); a refusal is logged.
     [[nodiscard]] bool saveRun(const SessionPtr &run);
     // Written off the GUI thread; `then` follows once it is on disk, unless the run was deleted or
-    // resumed meanwhile. A refusal says so and ends the run.
+    // resumed meanwhile. A refusal says so (once) and keeps the run to write it again later.
     void storeRun(const SessionPtr &run, std::function<void(const SessionPtr &)> then);
+    void saveFailed(const SessionPtr &run);
+    void setUnsaved(SessionRun &run, bool unsaved);
+    // The engine's own failure texts go once what they told of is over.
+    void clearSaveStatus();
     void summarize(const SessionPtr &run);
     void openStoppedPage(const SessionPtr &run, bool transcript);
     void retire(const SessionPtr &run);

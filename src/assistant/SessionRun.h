@@ -8,7 +8,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFuture>
+#include <QList>
 #include <QMutex>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -43,9 +45,21 @@ struct SessionRun {
     quint64 tickTimer = 0, graceTimer = 0;
     // The record written as it grows: the next write is due, the last one may still run.
     quint64 checkpointTimer = 0;
-    QFuture<void> checkpointWrite;
+    QFuture<bool> checkpointWrite;
+    bool checkpointFailing = false; // the last write of the record failed; the next is on a timer
+    qint64 checkpointPauseMs = 0;   // before the next try, growing while writes fail
+
+    // Its save failed: the session stays here with its lines, written again after a growing
+    // pause and at quit, and what was to follow the save (its notes, its page) follows then.
+    bool unsaved = false;
+    quint64 retryTimer = 0;
+    qint64 retryPauseMs = 0;
+    std::function<void(const std::shared_ptr<SessionRun> &)> afterSave;
     QPointer<ChatStream> notes;
     bool writingNotes = false;
+    // Its transcriptions and translations on their way: a deletion cancels them.
+    QList<QPointer<QNetworkReply>> requests;
+    QList<QPointer<ChatStream>> translations;
 };
 
 // Carries a clip from a segmenter's worker thread to the model on the GUI thread. The model closes

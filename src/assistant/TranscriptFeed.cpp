@@ -13,6 +13,8 @@
 #include "store/Log.h"
 #include "store/TranscriptStyle.h"
 
+#include <QNetworkReply>
+
 namespace pevrix {
 
 namespace {
@@ -41,6 +43,7 @@ void TranscriptFeed::close() {
 
 void TranscriptFeed::clipArrived(quint64 token, const QByteArray &wav, const QDateTime &start,
                                  const QString &speaker) {
+    // A clip of a deleted session goes nowhere.
     const SessionPtr run = m_recorder.runByToken(token);
     if (!run) return;
     Log::write(QStringLiteral("segment ") + speaker + u' ' + QString::number(wav.size() / 32000) + u's');
@@ -59,27 +62,32 @@ void TranscriptFeed::transcribe(const SessionPtr &run, const QByteArray &wav, co
         style.hint, retry ? QString() : TranscriptRules::context(run->session.lines, arabicAccepted));
     const quint64 token = run->token;
     const bool ownsStatus = run->live || m_recorder.mayShowStopped();
-    Transcriber(m_services.api)
-        .transcribe(wav, settings.effectiveTranscriptionModel(), style.language, prompt, this,
-                    [this, token, wav, start, speaker, retry, arabicAccepted,
-                     ownsStatus](const QString &text, const std::optional<APIError> &error) {
-                        if (error) {
-                            Log::write(QStringLiteral("transcribe failed: ") + error->description());
-                            const SessionPtr r = m_recorder.runByToken(token);
-                            if (ownsStatus && (!r || r->live || m_recorder.mayShowStopped()))
-                                m_model.setStatus(error->description(), true);
-                            return keepClip({token, wav, start, speaker});
-                        }
-                        // The service answers again: what it failed on goes again, in order.
-                        if (!m_keptClips.isEmpty()) sendKeptClips(m_keptClips.size());
-                        if (!arabicAccepted && TranscriptStyle::isArabicScript(text)) {
-                            if (retry) return Log::write(QStringLiteral("dropped wrong-script line"));
-                            if (const SessionPtr r = m_recorder.runByToken(token))
-                                transcribe(r, wav, start, speaker, true);
-                            return;
-                        }
-                        acceptText(m_recorder.runByToken(token), text, start, speaker);
-                    });
+    QNetworkReply *upload =
+        Transcriber(m_services.api)
+            .transcribe(wav, settings.effectiveTranscriptionModel(), style.language, prompt, this,
+                        [this, token, wav, start, speaker, retry, arabicAccepted,
+                         ownsStatus](const QString &text, const std::optional<APIError> &error) {
+                            // Its session was deleted: cancelled, silently.
+                            if (error && error->code == PevrixAPI::kCancelled) return;
+                            if (error) {
+                                Log::write(QStringLiteral("transcribe failed: ") + error->description());
+                                const SessionPtr r = m_recorder.runByToken(token);
+                                if (ownsStatus && (!r || r->live || m_recorder.mayShowStopped()))
+                                    m_model.setStatus(error->description(), true);
+                                return keepClip({token, wav, start, speaker});
+                            }
+                            // The service answers again: what it failed on goes again, in order.
+                            if (!m_keptClips.isEmpty()) sendKeptClips(m_keptClips.size());
+                            if (!arabicAccepted && TranscriptStyle::isArabicScript(text)) {
+                                if (retry) return Log::write(QStringLiteral("dropped wrong-script line"));
+                                if (const SessionPtr r = m_recorder.runByToken(token))
+                                    transcribe(r, wav, start, speaker, true);
+                                return;
+                            }
+                            acceptText(m_recorder.runByToken(token), text, start, speaker);
+                        });
+    run->requests.removeAll(nullptr);
+    if (upload) run->requests.append(upload);
 }
 
 void TranscriptFeed::keepClip(const KeptClip &clip) {
@@ -162,26 +170,30 @@ void TranscriptFeed::translate(const SessionPtr &run, const TranscriptLine &line
     const QList<ChatMessage> messages{{QStringLiteral("system"), system, std::nullopt},
                                       {QStringLiteral("user"), line.text, std::nullopt}};
     const QUuid id = line.id;
-    OpenAIClient(m_services.api)
-        .complete(settings.effectiveAnswerModel(), messages, QStringLiteral("translate"), std::nullopt, this,
-                  [this, token = run->token, id](const QString &text, const std::optional<APIError> &error) {
-                      const QString translation = text.trimmed();
-                      const SessionPtr run = m_recorder.runByToken(token);
-                      if (error || translation.isEmpty() || !run) return;
-                      QList<TranscriptLine> &lines = run->session.lines;
-                      // Found by id: lines inserted since have moved it.
-                      for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-                          if (lines[i].id != id) continue;
-                          lines[i].translation = translation;
-                          m_recorder.scheduleCheckpoint(run);
-                          if (m_model.isShown(run)) {
-                              emit m_model.lineChanged(id);
-                              emit m_model.changed();
-                              m_model.bumpScroll();
-                          }
-                          return;
-                      }
-                  });
+    const QPointer<ChatStream> request =
+        OpenAIClient(m_services.api)
+            .complete(
+                settings.effectiveAnswerModel(), messages, QStringLiteral("translate"), std::nullopt, this,
+                [this, token = run->token, id](const QString &text, const std::optional<APIError> &error) {
+                    const QString translation = text.trimmed();
+                    const SessionPtr run = m_recorder.runByToken(token);
+                    if (error || translation.isEmpty() || !run) return;
+                    QList<TranscriptLine> &lines = run->session.lines;
+                    // Found by id: lines inserted since have moved it.
+                    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+                        if (lines[i].id != id) continue;
+                        lines[i].translation = translation;
+                        m_recorder.scheduleCheckpoint(run);
+                        if (m_model.isShown(run)) {
+                            emit m_model.lineChanged(id);
+                            emit m_model.changed();
+                            m_model.bumpScroll();
+                        }
+                        return;
+                    }
+                });
+    run->translations.removeAll(nullptr);
+    if (request) run->translations.append(request);
 }
 
 } // namespace pevrix

@@ -5,6 +5,7 @@
 namespace pevrix::HistoryListRows {
 
 const QString kConnectTitle = QStringLiteral("Connect your calendar");
+const QString kNotSaved = QStringLiteral("Not saved");
 const QString kNoMeetings = QStringLiteral("No upcoming meetings in the next two days.");
 const QString kEmpty = QStringLiteral("No sessions yet. Ask a question or press the waveform to start one.");
 
@@ -73,7 +74,7 @@ QList<Row> build(const Input &in) {
         r.kind = Row::Kind::Session;
         r.icon = s.isChat() ? QStringLiteral("bubble.left.and.bubble.right") : QStringLiteral("doc");
         r.title = s.displayTitle();
-        r.trailing = s.historyTrailing();
+        r.trailing = in.unsaved.contains(s.id) ? kNotSaved : s.historyTrailing();
         r.time = in.locale.toString(local.time(), QStringLiteral("h:mm AP"));
         r.number = number++;
         r.selected = r.number == in.selection;

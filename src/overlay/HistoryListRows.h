@@ -55,6 +55,8 @@ struct Input {
     QDateTime now;
     QTimeZone zone = QTimeZone::systemTimeZone();
     QLocale locale;
+    // Sessions whose save failed and has not landed yet: their rows say so.
+    QList<QUuid> unsaved;
 };
 
 // The sessions keep the model's order and take their numbers from it; a new day section starts
@@ -62,6 +64,7 @@ struct Input {
 QList<Row> build(const Input &input);
 
 extern const QString kConnectTitle;
+extern const QString kNotSaved;
 extern const QString kNoMeetings;
 extern const QString kEmpty;
 QString askTitle(const QString &query);

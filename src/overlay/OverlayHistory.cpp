@@ -56,9 +56,13 @@ void OverlayHistory::syncList(const QDateTime &at) {
     const QString query = m_model.question();
     const int selection = m_model.historySelection();
     // Relative times ("in 5m") follow the minute whenever something else renders the list.
-    const Key key{query, m_store.revision(), m_calendarRevision, at.toSecsSinceEpoch() / 60};
+    QList<QUuid> unsaved;
+    for (const MeetingSession &s : m_model.unsavedSessions())
+        unsaved.append(s.id);
+    const Key key{query, m_store.revision(), m_calendarRevision, at.toSecsSinceEpoch() / 60, unsaved};
     if (m_key != key) {
         HistoryListRows::Input in;
+        in.unsaved = unsaved;
         in.query = query;
         in.rows = m_model.historyRows(query);
         in.calendarConnected = m_calendar.isConnected();

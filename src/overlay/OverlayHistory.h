@@ -57,6 +57,7 @@ private:
         QString query;
         quint64 store = 0, calendar = 0;
         qint64 minute = 0;
+        QList<QUuid> unsaved;
         bool operator==(const Key &) const = default;
     };
     std::optional<Key> m_key;

@@ -135,6 +135,18 @@ void Notifier::show(const Request &request) {
     for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it)
         if (it->identifier == request.identifier) replaces = it.key();
 
+    auto *watch = new QDBusPendingCallWatcher(m_bus.asyncCall(notifyCall(request, replaces)), this);
+    const Shown shown{request.identifier, request.userInfo};
+    QObject::connect(watch, &QDBusPendingCallWatcher::finished, this, [this, watch, shown, replaces] {
+        watch->deleteLater();
+        const QDBusPendingReply<uint> reply = *watch;
+        if (reply.isError()) return;
+        if (replaces != 0) m_shown.remove(replaces);
+        m_shown.insert(reply.value(), shown);
+    });
+}
+
+QDBusMessage Notifier::notifyCall(const Request &request, uint replaces) const {
     QStringList actions{QStringLiteral("default"), request.actionLabel};
     if (!request.actionKey.isEmpty()) actions << request.actionKey << request.actionLabel;
     QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("app.pevrix.overlay")}};
@@ -144,15 +156,12 @@ void Notifier::show(const Request &request) {
     // outside text.
     call << QStringLiteral("Pevrix") << replaces << QString() << notificationTitle(request.title)
          << request.body << actions << hints << int(-1);
-    auto *watch = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    const Shown shown{request.identifier, request.userInfo};
-    QObject::connect(watch, &QDBusPendingCallWatcher::finished, this, [this, watch, shown, replaces] {
-        watch->deleteLater();
-        const QDBusPendingReply<uint> reply = *watch;
-        if (reply.isError()) return;
-        if (replaces != 0) m_shown.remove(replaces);
-        m_shown.insert(reply.value(), shown);
-    });
+    return call;
+}
+
+bool Notifier::showNow(const Request &request, int timeoutMs) {
+    const QDBusMessage reply = m_bus.call(notifyCall(request, 0), QDBus::Block, timeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 void Notifier::actionInvoked(uint id, const QString &actionKey) {

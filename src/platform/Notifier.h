@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -52,6 +53,9 @@ public:
     void requestAuthorization(QObject *context, std::function<void(bool granted)> done);
 
     void add(const Request &request, const QDateTime &fireAt);
+    // Shows it at once and waits up to `timeoutMs` for the server to take it: the program is
+    // ending and no event loop is left to deliver an answer. False when it was not taken.
+    bool showNow(const Request &request, int timeoutMs);
     QStringList pendingIdentifiers() const;
     void removePending(const QStringList &identifiers);
 
@@ -70,6 +74,7 @@ private:
         QVariantMap userInfo;
     };
     void show(const Request &request);
+    QDBusMessage notifyCall(const Request &request, uint replaces) const;
 
     ReminderClock &m_clock;
     QDBusConnection m_bus;

@@ -249,7 +249,8 @@ AIPage::AIPage(SettingsModel &s, SessionStore &sessions, Modals &modals, QWidget
                 QStringLiteral("Transcripts and notes are removed from this computer. This can't be undone."),
                 QStringLiteral("Delete All")};
             if (!m_modals.confirm(window(), question)) return;
-            const SessionStore::Removal removal = m_sessions.deleteAll();
+            const SessionStore::Removal removal =
+                m_s.onDeleteAllSessions ? m_s.onDeleteAllSessions() : m_sessions.deleteAll();
             m_deleteAllRow->setSubtitle(removal.ok() ? kDeleteAllSubtitle : deleteAllFailure(removal));
         });
         m_deleteAllRow = new SettingRow(QStringLiteral("trash"), QStringLiteral("Delete all sessions"),

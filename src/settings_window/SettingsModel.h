@@ -5,6 +5,7 @@
 #include "store/AppSettings.h"
 #include "store/HotKeyBinding.h"
 #include "store/HotKeyConflicts.h"
+#include "store/SessionStore.h"
 
 #include <QList>
 #include <QMap>
@@ -182,6 +183,9 @@ public:
     // The update row's two actions; the shell's updater fills them.
     std::function<void()> onCheckForUpdates;
     std::function<void()> onInstallUpdate;
+    // "Delete all sessions": the engine deletes them, ending the ones it still records or writes
+    // so none comes back. Unset, the page deletes the files itself.
+    std::function<SessionStore::Removal()> onDeleteAllSessions;
 
     // The capture's handling of one key press; true when it took the key (every key while capturing).
     bool handleKey(int qtKey, const std::optional<HotKeyBinding> &binding);

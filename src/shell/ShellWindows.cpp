@@ -162,6 +162,9 @@ void ShellWindows::connect(AppDelegate &delegate) {
     m_settings->onMicChanged = [d] {
         if (d) d->settingsMicChanged();
     };
+    m_settings->onDeleteAllSessions = [d, &sessions = m_services.sessions] {
+        return d ? d->model().deleteAllSessions() : sessions.deleteAll();
+    };
 }
 
 } // namespace pevrix

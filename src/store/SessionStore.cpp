@@ -516,9 +516,8 @@ void SessionStore::setAsideDamaged(const std::vector<Damaged> &damaged) {
     }));
 }
 
-QFuture<void> SessionStore::checkpoint(const MeetingSession &session) {
-    // A failure is logged; the next checkpoint and the save at the end write the whole record again.
-    return enqueue(session).then([](const QString &) {});
+QFuture<bool> SessionStore::checkpoint(const MeetingSession &session) {
+    return enqueue(session).then([](const QString &error) { return error.isEmpty(); });
 }
 
 void SessionStore::waitForWrites() {

@@ -31,6 +31,13 @@ protected:
             return s && s->lines.size() == lines;
         });
     }
+    // A disk that refuses every write of a session while `full` is set, as a full one does.
+    void fillDiskWhen(const std::atomic<bool> &full) {
+        sessions.writeFile = [&full](const QString &path, const QByteArray &bytes) {
+            if (full) return QStringLiteral("cannot write %1: No space left on device").arg(path);
+            return AtomicFile::write(path, bytes, {.access = AtomicFile::Access::Private}).error;
+        };
+    }
 };
 
 } // namespace
@@ -222,49 +229,74 @@ TEST_F(ListeningKept, AResultForARunTakenOverInItsGraceReachesTheRunThatTookIt) 
 }
 
 TEST_F(ListeningKept, ADeletedSessionLeavesNoFileWhateverItWasDoing) {
-    enum class State { Live, LiveResumed, InGrace, WritingNotes, Retired };
-    for (State state :
-         {State::Live, State::LiveResumed, State::InGrace, State::WritingNotes, State::Retired}) {
-        SCOPED_TRACE(int(state));
-        settings().setSummarizeOnStop(state == State::WritingNotes);
-        AssistantModel &m = makeListeningModel();
-        startBoth();
-        ASSERT_TRUE(say("Them", 1));
-        const QUuid id = AssistantModelPeer::session(m)->id;
-        if (state == State::LiveResumed) {
-            m.stopListening();
-            passGrace();
-            m.startListening(*sessions.session(id));
-            ASSERT_TRUE(waitFor([&] { return recording("You") == 1 && recording("Them") == 1; }));
-            ASSERT_TRUE(say("You", 2));
-        }
-        if (state == State::Live || state == State::LiveResumed) {
-            clock.advance(1000); // its record is being written
-            // A clip still on its way at the delete.
-            ASSERT_TRUE(side("Them")->play(tone(8000)));
-        } else {
-            if (state == State::WritingNotes) answerReplies.append(heldNotes("Title\nNotes"));
-            m.stopListening();
-            if (state != State::InGrace) passGrace();
-            if (state == State::WritingNotes) {
-                ASSERT_TRUE(waitFor([&] { return service.held() == 1; }));
+    enum class State { Live, LiveResumed, InGrace, WritingNotes, Retired, SaveFailed };
+    // One session from its page, or every listed one from the settings.
+    enum class How { One, All };
+    std::atomic<bool> full = false;
+    fillDiskWhen(full);
+    for (How how : {How::One, How::All})
+        for (State state : {State::Live, State::LiveResumed, State::InGrace, State::WritingNotes,
+                            State::Retired, State::SaveFailed}) {
+            // A new session is listed once its grace ended: "all" is what the list holds.
+            if (how == How::All && (state == State::Live || state == State::InGrace)) continue;
+            SCOPED_TRACE(testing::Message() << int(how) << "/" << int(state));
+            settings().setSummarizeOnStop(state == State::WritingNotes);
+            AssistantModel &m = makeListeningModel();
+            startBoth();
+            ASSERT_TRUE(say("Them", 1));
+            const QUuid id = AssistantModelPeer::session(m)->id;
+            if (state == State::LiveResumed) {
+                m.stopListening();
+                passGrace();
+                m.startListening(*sessions.session(id));
+                ASSERT_TRUE(waitFor([&] { return recording("You") == 1 && recording("Them") == 1; }));
+                ASSERT_TRUE(say("You", 2));
             }
+            if (state == State::Live || state == State::LiveResumed) {
+                clock.advance(1000); // its record is being written
+                // A transcription on its way at the delete, and a clip still being spoken.
+                holdTranscript("Words on their way");
+                ASSERT_TRUE(side("You")->play(utterance()));
+                ASSERT_TRUE(waitFor([&] { return service.held() == 1; }));
+                ASSERT_TRUE(side("Them")->play(tone(8000)));
+            } else {
+                if (state == State::WritingNotes) answerReplies.append(heldNotes("Title\nNotes"));
+                if (state == State::SaveFailed) full = true;
+                m.stopListening();
+                if (state != State::InGrace) passGrace();
+                if (state == State::WritingNotes) {
+                    ASSERT_TRUE(waitFor([&] { return service.held() == 1; }));
+                }
+                if (state == State::SaveFailed) {
+                    ASSERT_EQ(m.unsavedSessions().size(), 1);
+                    full = false;
+                }
+            }
+            const qsizetype sent = uploads.size();
+            if (how == How::One) {
+                m.deleteSession(id);
+            } else {
+                EXPECT_TRUE(m.deleteAllSessions().ok());
+                EXPECT_TRUE(sessions.sessions().isEmpty());
+            }
+            EXPECT_FALSE(m.isListening());
+            EXPECT_TRUE(m.unsavedSessions().isEmpty());
+            // Its requests end with it: nothing held is let go before they are gone.
+            EXPECT_TRUE(waitFor([&] { return service.openConnections() == 0; })) << service.openConnections();
+            service.releaseHeld();
+            QCoreApplication::processEvents();
+            passGrace();
+            clock.advance(35000); // past any pause before a write is tried again
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(waitFor([&] { return !sessions.isWriting(); }));
+            EXPECT_EQ(uploads.size(), sent); // the clip it was hearing is not sent
+            model.reset();
+            EXPECT_FALSE(saved(id));
+            EXPECT_FALSE(QFile::exists(sessions.fileFor(id)));
+            probes.clear();
+            answerReplies.clear();
+            transcriptReplies.clear();
         }
-        m.deleteSession(id);
-        EXPECT_FALSE(m.isListening());
-        service.releaseHeld();
-        QCoreApplication::processEvents();
-        passGrace();
-        clock.advance(5000);
-        // A connection's end can come seconds after its reply was handled on a busy machine.
-        ASSERT_TRUE(waitFor([&] { return service.openConnections() == 0; }, 30000))
-            << service.openConnections();
-        QCoreApplication::processEvents();
-        model.reset();
-        EXPECT_FALSE(saved(id));
-        EXPECT_FALSE(QFile::exists(sessions.fileFor(id)));
-        probes.clear();
-    }
 }
 
 TEST_F(ListeningKept, AQuestionOfAStoppedSessionGetsNoAutomaticAnswer) {
@@ -381,4 +413,88 @@ TEST_F(ListeningKept, TheSaveAtTheEndOfTheGraceWaitsForTheDiskOffTheGuiThread) {
     // The live record asked for first lands first, and the record of the end over it.
     ASSERT_TRUE(saved(id));
     EXPECT_EQ(saved(id)->endedAt, clock.now());
+}
+
+TEST_F(ListeningKept, AStopWhoseSaveFailedIsWrittenOnceTheDiskTakesItByTimerOrAtQuit) {
+    enum class Freed { BeforeTheNextTry, BeforeQuit, Never };
+    for (Freed freed : {Freed::BeforeTheNextTry, Freed::BeforeQuit, Freed::Never}) {
+        SCOPED_TRACE(int(freed));
+        settings().setSummarizeOnStop(false);
+        std::atomic<bool> full = false;
+        fillDiskWhen(full);
+        AssistantModel &m = makeListeningModel();
+        startBoth();
+        ASSERT_TRUE(say("Them", 1));
+        const QUuid id = AssistantModelPeer::session(m)->id;
+        ASSERT_TRUE(checkpointed(id, 1));
+        full = true;
+        ASSERT_TRUE(say("You", 2)); // the last line before Stop
+        m.stopListening();
+        passGrace();
+        EXPECT_EQ(m.status(), "Couldn't save the session.");
+        EXPECT_TRUE(m.statusIsError());
+        ASSERT_EQ(m.unsavedSessions().size(), 1);
+        EXPECT_EQ(m.unsavedSessions()[0].lines.size(), 2);
+        EXPECT_EQ(saved(id)->lines.size(), 1);
+        // Tried again after a pause while the disk stays full; the user was told once.
+        QSignalSpy told(&m, &AssistantModel::statusChanged);
+        const qsizetype failures = log().count("save failed");
+        clock.advance(2000);
+        ASSERT_TRUE(waitFor([&] { return log().count("save failed") == failures + 1; }))
+            << log().toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told.size(), 0);
+        EXPECT_EQ(m.unsavedSessions().size(), 1);
+        if (freed == Freed::BeforeTheNextTry) {
+            full = false;
+            clock.advance(4000); // the pause grew
+            ASSERT_TRUE(waitFor([&] { return m.unsavedSessions().isEmpty(); }));
+            EXPECT_EQ(texts(saved(id)->lines), texts(m.lines()));
+            EXPECT_EQ(m.status(), "");
+        }
+        if (freed == Freed::BeforeQuit) full = false;
+        m.prepareForQuit();
+        // What the shell tells the user about as the program ends.
+        EXPECT_EQ(m.unsavedSessions().size(), freed == Freed::Never ? 1 : 0);
+        model.reset();
+        full = false;
+        ASSERT_TRUE(saved(id));
+        EXPECT_EQ(saved(id)->lines.size(), freed == Freed::Never ? 1 : 2);
+        probes.clear();
+        ASSERT_TRUE(QFile::remove(sessions.fileFor(id)));
+    }
+}
+
+TEST_F(ListeningKept, FailedCheckpointsAreToldOnceAndTriedAgainWithoutANewLine) {
+    std::atomic<bool> full = false;
+    fillDiskWhen(full);
+    AssistantModel &m = makeListeningModel();
+    startBoth();
+    QSignalSpy told(&m, &AssistantModel::statusChanged);
+    full = true;
+    ASSERT_TRUE(say("Them", 1));
+    const QUuid id = AssistantModelPeer::session(m)->id;
+    // The clock goes on a second at a time while the program answers.
+    const auto meanwhile = [&](const std::function<bool()> &done) {
+        return waitFor([&] {
+            clock.advance(1000);
+            return done();
+        });
+    };
+    ASSERT_TRUE(meanwhile([&] { return m.status() == "Can't save the meeting. Pevrix keeps trying."; }));
+    EXPECT_TRUE(m.statusIsError());
+    ASSERT_TRUE(say("You", 2));
+    const qsizetype refused = log().count("session not saved");
+    ASSERT_TRUE(meanwhile([&] { return log().count("session not saved") >= refused + 3; }));
+    EXPECT_FALSE(saved(id));
+    // Space comes back and nothing more is said: a try on its timer writes the record.
+    full = false;
+    ASSERT_TRUE(meanwhile([&] {
+        const auto s = saved(id);
+        return s && s->lines.size() == 2;
+    })) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return m.status().isEmpty(); })) << m.status().toStdString();
+    EXPECT_FALSE(m.statusIsError());
+    EXPECT_EQ(told.size(), 2); // told once, not per line or per try; then cleared
+    EXPECT_TRUE(m.isListening());
 }

@@ -5,11 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <algorithm>
 #include <csignal>
+#include <unistd.h>
 
 using namespace pevrix;
 using namespace pevrix::test;
@@ -148,6 +150,43 @@ public:
 private:
     QString m_module;
     bool m_unplugged = false;
+};
+
+// The profile's data folder on a small file system of its own, filled and freed from outside as a
+// disk is. Where no file system can be mounted (not root), the sessions folder made read-only
+// stands in: the writes fail the same way.
+class SmallDataFolder {
+public:
+    explicit SmallDataFolder(const QString &folder)
+        : m_folder(folder) {
+        QDir().mkpath(folder);
+        m_mounted = ::geteuid() == 0 &&
+                    runProgram("mount", {"-t", "tmpfs", "-o", "size=1m,mode=0700", "tmpfs", folder}) == 0;
+    }
+    ~SmallDataFolder() {
+        free();
+        if (m_mounted) runProgram("umount", {"-l", m_folder});
+    }
+    // Usable: mounted, or permissions that bind the program.
+    bool ready() const { return m_mounted || ::geteuid() != 0; }
+    bool fill() {
+        if (!m_mounted)
+            return QFile::setPermissions(m_folder + "/sessions", QFile::ReadOwner | QFile::ExeOwner);
+        // Written until the file system refuses: dd ends with an error then.
+        runProgram("dd", {"if=/dev/zero", "of=" + m_folder + "/filler", "bs=4096"});
+        return QFileInfo(m_folder + "/filler").size() > 0;
+    }
+    void free() {
+        if (!m_mounted)
+            QFile::setPermissions(m_folder + "/sessions",
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        else
+            QFile::remove(m_folder + "/filler");
+    }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
 };
 
 } // namespace
@@ -330,6 +369,55 @@ TEST_F(Journeys, AMeetingKilledAfterItsFirstLinesIsKept) {
 
 TEST_F(Journeys, AMeetingWhoseXClientIsKilledIsKept) {
     killedAfterItsFirstLines(true);
+}
+
+TEST_F(Journeys, AMeetingStoppedOnAFullDiskIsSavedWhenSpaceCameBackBeforeTheQuit) {
+    SmallDataFolder data(appFolder());
+    ASSERT_TRUE(data.ready()) << "no small file system could be mounted";
+    QStringList heard =
+        meetingOfTwoLines("The warehouse opens at eight on Mondays.", "The loading dock closes at four.");
+    ASSERT_EQ(heard.size(), 2) << log().toStdString() << lastReading().toStdString();
+    const auto savedLines = [&] {
+        QStringList texts;
+        for (const QJsonValue &line : sessions().value(0).value("lines").toArray())
+            texts << line.toObject().value("text").toString();
+        return texts;
+    };
+    ASSERT_TRUE(waitFor([&] { return savedLines() == heard; })) << log().toStdString();
+
+    // The disk fills; one more line is said, then the meeting is stopped.
+    ASSERT_TRUE(data.fill());
+    ASSERT_TRUE(speak("micfeed", "Remember to bring the signed delivery notes."));
+    ASSERT_TRUE(waitForRequests(kTranscribe, 3));
+    heard << requests(kTranscribe)[2].value("text").toString();
+    ASSERT_TRUE(waitForPanelText({heard[2].left(20)})) << lastReading().toStdString();
+    ASSERT_TRUE(pressHotKey(HotKeyAction::listen));
+    ASSERT_TRUE(waitForPanelText({"Couldn't save the session."})) << lastReading().toStdString();
+
+    // Space comes back, and the program is quit as usual.
+    data.free();
+    EXPECT_TRUE(terminate(10000)) << "still running 10 s after SIGTERM";
+    EXPECT_EQ(savedLines().join('\n').toStdString(), heard.join('\n').toStdString()) << log().toStdString();
+
+    // The next start lists it with every line said before the stop.
+    start();
+    ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
+    ASSERT_TRUE(click(panel(), kHistory));
+    // Notes may have come once a later try saved it: it is listed by its own title then.
+    const QString title = sessions().value(0).value("title").toString();
+    const QString shown = title.isEmpty() ? "Untitled session" : title;
+    ASSERT_TRUE(waitForPanelText({shown})) << lastReading().toStdString();
+    const auto row = locate(panel(), shown);
+    ASSERT_TRUE(row) << lastReading().toStdString();
+    ASSERT_TRUE(click(panel(), *row));
+    if (title.isEmpty()) {
+        ASSERT_TRUE(waitForPanelText({"Show Transcript"})) << lastReading().toStdString();
+        const auto showTranscript = locate(panel(), "Show Transcript");
+        ASSERT_TRUE(showTranscript) << lastReading().toStdString();
+        ASSERT_TRUE(click(panel(), *showTranscript));
+        EXPECT_TRUE(waitForPanelText({heard[0].left(20), heard[1].left(20), heard[2].left(20)}))
+            << lastReading().toStdString();
+    }
 }
 
 TEST_F(Journeys, SettingsChangesTakeEffectAtOnce) {
