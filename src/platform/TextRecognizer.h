@@ -78,11 +78,14 @@ private:
     static constexpr size_t kKeptPages = 4;
     static constexpr size_t kKeptLayouts = 32;
     static constexpr size_t kKeptPieces = 2048;
-    static constexpr int kMargin = 12; // blank pixels around a piece
+    static constexpr int kMargin = 12;     // blank pixels around a piece
+    static constexpr int kOneLineRun = 40; // a run of ink taller than this holds several lines
     Layout layout(const QImage &grey, const QRect &region, int resolution);
-    // A piece of several lines, or one line alone.
+    // How a piece is read: a run of lines of a layout with the layout's ink, or, with a threshold
+    // of its own, one line of a layout alone or a run of ink that no layout found.
+    enum class Piece { OfLayout, Line, InkRun };
     QList<RecognizedLine> readPiece(const QImage &grey, const QRect &part, int resolution,
-                                    const Layout &layout, bool oneLine);
+                                    const Layout *layout, Piece kind);
     QList<RecognizedLine> readWhole(const QImage &grey, int resolution);
     QList<RecognizedLine> readPage(const QImage &grey, int resolution);
 
