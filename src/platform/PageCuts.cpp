@@ -11,8 +11,10 @@ QImage grey(const QImage &image) {
                                                        : image.convertToFormat(QImage::Format_Grayscale8);
 }
 
-// Whether lines read beside `line` (half its height or more in common) span most of its width.
-bool isRead(const QRect &line, const QList<QRect> &read) {
+namespace {
+
+// How much of `line`'s width the lines read beside it (half its height or more in common) span.
+int coveredWidth(const QRect &line, const QList<QRect> &read) {
     QList<std::pair<int, int>> spans;
     for (const QRect &r : read) {
         const int common = std::min(r.bottom(), line.bottom()) - std::max(r.top(), line.top()) + 1;
@@ -26,7 +28,17 @@ bool isRead(const QRect &line, const QList<QRect> &read) {
         covered += std::max(0, right - std::max(left, end + 1) + 1);
         end = std::max(end, right);
     }
-    return 4 * covered >= 3 * line.width();
+    return covered;
+}
+
+} // namespace
+
+bool isRead(const QRect &line, const QList<QRect> &read) {
+    return 4 * coveredWidth(line, read) >= 3 * line.width();
+}
+
+bool leavesUnread(const QRect &run, const QList<QRect> &read) {
+    return run.width() - coveredWidth(run, read) >= run.height();
 }
 
 int linesPerPiece(const QList<TextBlock> &blocks, int wanted) {

@@ -47,6 +47,9 @@ bool isRead(const QRect &line, const QList<QRect> &read);
 // nothing on a sparse screen (one small window on a plain desktop) and leaves out text boxed in
 // tightly (a field, a button): these are read where no line of a layout lies.
 QList<QRect> inkRuns(const QImage &grey);
+// Whether lines read beside a run of ink (half its height or more in common) leave a stretch of it
+// as wide as it is tall unread: a word or more.
+bool leavesUnread(const QRect &run, const QList<QRect> &read);
 
 } // namespace PageCuts
 

@@ -373,16 +373,33 @@ QList<RecognizedLine> TextRecognizer::readPage(const QImage &g, int resolution) 
     // nothing read is read on its own, and keeps the lines that nothing read before.
     reads.clear();
     for (const QRect &run : PageCuts::inkRuns(g)) {
-        if (PageCuts::isRead(run, done)) continue;
+        if (!PageCuts::leavesUnread(run, done)) continue;
         const QRect part = run.adjusted(-kSide, -kSide, kSide, kSide) & g.rect();
         reads.append(QtConcurrent::run(&m_pool.threads(), [this, &g, part, resolution] {
             return m_pool.stopping() ? QList<RecognizedLine>()
                                      : readPiece(g, part, resolution, nullptr, Piece::InkRun);
         }));
     }
+    // A run's line takes the place of the lines read within its span (the end of a short line a
+    // layout cut off); one that only repeats a part of a line read already is left out.
     for (const RecognizedLine &line : collect(reads)) {
-        if (PageCuts::isRead(line.box, done)) continue;
-        done.append(line.box);
+        const auto beside = [&](const QRect &r) {
+            const int common =
+                std::min(r.bottom(), line.box.bottom()) - std::max(r.top(), line.box.top()) + 1;
+            return 2 * common >= std::min(r.height(), line.box.height()) && r.left() <= line.box.right() &&
+                   line.box.left() <= r.right();
+        };
+        const auto within = [&](const QRect &r) {
+            return r.left() >= line.box.left() - kSide && r.right() <= line.box.right() + kSide;
+        };
+        bool replaces = true, overlaps = false;
+        for (const RecognizedLine &l : std::as_const(lines))
+            if (beside(l.box)) {
+                overlaps = true;
+                replaces = replaces && within(l.box) && l.text.size() < line.text.size();
+            }
+        if (overlaps && !replaces) continue;
+        lines.removeIf([&](const RecognizedLine &l) { return beside(l.box); });
         lines.append(line);
     }
     return lines;

@@ -5,7 +5,6 @@
 // grabbed off the screen as the program's screenshot takes them. Needs the xcb platform.
 
 #include "ScreenCorpus.h"
-#include "platform/Ewmh.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -70,35 +69,38 @@ inline QImage draw(const Scene &scene, QString *seen) {
         *seen = "xsetroot failed";
         return {};
     }
+    // One program after another, each once its window shows: the last stays on top.
     std::vector<std::unique_ptr<QProcess>> running;
+    QImage image;
+    QString missing;
+    QDeadlineTimer deadline(60000);
     for (const Program &p : scene.programs) {
         auto &process = running.emplace_back(std::make_unique<QProcess>());
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(p.program, p.arguments);
         if (!process->waitForStarted(10000)) {
             *seen = p.program + " did not start: " + process->errorString();
-            return {};
+            break;
+        }
+        while (!deadline.hasExpired() && windowsTitled(p.title).isEmpty())
+            QThread::msleep(100);
+        if (windowsTitled(p.title).isEmpty()) {
+            missing = p.title;
+            break;
         }
     }
-    // Every window shows, and the screen stays the same from one grab to the next: the programs
-    // and the window manager have drawn.
-    QImage image, previous;
-    QStringList missing;
-    const QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired()) {
-        missing.clear();
-        for (const Program &p : scene.programs)
-            if (windowsTitled(p.title).isEmpty()) missing << p.title;
-        if (missing.isEmpty()) {
-            image = grab();
-            if (!previous.isNull() && image == previous) break;
-            previous = image;
-        }
-        QThread::msleep(250);
+    // Then the screen stays the same from one grab to the next: the programs and the window manager
+    // have drawn.
+    QImage previous;
+    while (seen->isEmpty() && missing.isEmpty() && !deadline.hasExpired()) {
+        image = grab();
+        if (!previous.isNull() && image == previous) break;
+        previous = image;
         image = QImage();
+        QThread::msleep(250);
     }
-    if (image.isNull())
-        *seen = missing.isEmpty() ? "the screen kept changing" : "no window titled: " + missing.join(", ");
+    if (image.isNull() && seen->isEmpty())
+        *seen = missing.isEmpty() ? "the screen kept changing" : "no window titled " + missing;
     for (auto &p : running) {
         p->kill();
         p->waitForFinished(5000);

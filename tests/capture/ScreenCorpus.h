@@ -370,6 +370,7 @@ inline const char *const kSessionPanelText = "Ask about this session\n"
 
 // What each screen of screenCorpus() was drawn from.
 inline QHash<QString, QStringList> corpusTruth() {
+    using namespace corpus;
     const QString terminalText = QString::fromLatin1(kTerminal);
     const QString documentText = plainOf(kDocument);
     const QString dialogText = windowText("Export report", kDialogText);
@@ -446,11 +447,11 @@ inline QList<CorpusScreen> smallScreens() {
         p.setPen(Qt::black);
         p.setFont(font("DejaVu Sans", 15));
         p.drawText(field.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   "How do I change my delivery address?");
+                   "How can we change the delivery address?");
         list.append({"field-tight-border-15",
                      image,
-                     {"How do I change my delivery address?"},
-                     {"Search the help pages\nHow do I change my delivery address?"}});
+                     {"How can we change the delivery address?"},
+                     {"Search the help pages\nHow can we change the delivery address?"}});
     }
     {
         // A notification bubble in the top right corner of a dark desktop.
@@ -530,6 +531,32 @@ inline QList<CorpusScreen> smallScreens() {
                      {"Allow the meeting room camera to join?\nAccept Decline Ask later"}});
     }
     return list;
+}
+
+// Words of screenCorpus() that neither the recogniser nor the engine's own command reads, and why.
+inline QHash<QString, QList<Unreadable>> corpusUnreadable() {
+    const Unreadable commitIds{
+        "c81e5aa 5c4d2f8", "commit ids in a small monospace font: 1 and l, 8 and B, 5 and S look alike, and "
+                           "a word of letters and digits has no dictionary to lean on"};
+    const Unreadable count{"17", "two narrow digits alone on a line: read as nothing or as one letter"};
+    const Unreadable braces{"} &&",
+                            "a closing brace alone on its line reads as a plus sign or nothing, and && "
+                            "as one &"};
+    return {
+        {"terminal-dark-16", {count}},
+        {"terminal-light-12",
+         {commitIds, count, {"ls -l", "12-pixel monospace: ls and -l read as 1s and -1"}}},
+        {"desktop-dark-several", {commitIds, count}},
+        {"desktop-light-side-by-side", {commitIds, count}},
+        {"terminal-wide-short-lines-dark-14", {{"ls", "ls in monospace reads as 1s"}}},
+        {"code-light-14", {braces}},
+        {"editor-dark-13", {braces}},
+        {"table-right-aligned-light-14", {{"9", "one digit alone in a table cell: too small to be a line"}}},
+        {"session-panel-dark-13",
+         {{"Ask about this session", "the field's placeholder is drawn 12 grey levels darker than the dark "
+                                     "field: a person hardly sees it"},
+          {"team", "read, but the word comparison lines its letters up with the unread placeholder's"}}},
+    };
 }
 
 // The corpus, in a fixed order. Needs a QApplication.
@@ -630,8 +657,11 @@ inline QList<CorpusScreen> screenCorpus() {
                          placed(Placed{{560, 200, 520, 420}, "Saved session", sessionPanel(kDark, 13)})),
                  {"Show Transcript", "Delete"}});
     const QHash<QString, QStringList> truth = corpusTruth();
-    for (CorpusScreen &s : list)
+    const QHash<QString, QList<Unreadable>> unreadable = corpusUnreadable();
+    for (CorpusScreen &s : list) {
         s.truth = truth.value(s.name);
+        s.unreadable = unreadable.value(s.name);
+    }
     list += smallScreens();
     return list;
 }

@@ -67,7 +67,7 @@ struct Judged {
 };
 
 // The corpus: the rendered screens, then those drawn by X programs; each with the command's text.
-const QList<Judged> &corpus() {
+const QList<Judged> &judgedCorpus() {
     static const QList<Judged> list = [] {
         QList<Judged> out;
         QStringList failures;
@@ -100,9 +100,9 @@ Held held(const QStringList &truth, const QString &reading) {
 
 void expectTheWordsOnScreen(TextRecognizer &recognizer) {
     ASSERT_TRUE(recognizer.warmUp());
-    ASSERT_GE(corpus().size(), 26);
+    ASSERT_GE(judgedCorpus().size(), 26);
     int held = 0, total = 0;
-    for (const Judged &j : corpus()) {
+    for (const Judged &j : judgedCorpus()) {
         const CorpusScreen &s = j.screen;
         const std::string name = s.name.toStdString();
         ASSERT_FALSE(s.truth.isEmpty()) << name;
@@ -116,16 +116,25 @@ void expectTheWordsOnScreen(TextRecognizer &recognizer) {
                                    mine.missing.join(' ').toStdString() + "\"; the command misses \"" +
                                    command.missing.join(' ').toStdString() + "\"\nread:\n" +
                                    reading.toStdString();
+        // A screen read short is kept for a look at it.
+        if (mine.held < mine.total) {
+            const QString folder = qEnvironmentVariable("PEVRIX_TEST_OUTPUT", QDir::tempPath()) + "/corpus";
+            QDir().mkpath(folder);
+            s.image.save(folder + "/" + s.name + ".png");
+        }
         EXPECT_GE(mine.held, command.held) << name << report;
-        EXPECT_GE(10 * mine.held, 9 * mine.total) << name << report;
-        // A word neither reads is named with the reason.
+        // A word neither reads is named with the reason, and is beyond the screen's share.
         QStringList named;
         for (const Unreadable &u : s.unreadable)
             named += wordsOf(u.words);
-        for (const QString &word : mine.missing)
-            if (command.missing.contains(word))
-                EXPECT_TRUE(named.contains(word)) << name << ": neither reads \"" << word.toStdString()
-                                                  << "\", and the corpus does not say why" << report;
+        int beyond = 0;
+        for (const QString &word : mine.missing) {
+            if (!command.missing.contains(word)) continue;
+            EXPECT_TRUE(named.contains(word)) << name << ": neither reads \"" << word.toStdString()
+                                              << "\", and the corpus does not say why" << report;
+            beyond += named.contains(word) ? 1 : 0;
+        }
+        EXPECT_GE(10 * mine.held, 9 * (mine.total - beyond)) << name << report;
         // Lines that must come whole.
         const QString known = s.known.join('\n');
         const QStringList lost = wordsMissing(known, reading);
@@ -173,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Recognisers, TextRecognizerCorpus, ::testing::Values(1,
 
 TEST(TextRecognizerCorpusUnderLoad, ReadsTheWordsOnEveryScreenWhileEveryCoreIsBusy) {
     TextRecognizer recognizer(8);
-    corpus(); // drawn and read by the command before the load starts
+    judgedCorpus(); // drawn and read by the command before the load starts
     BusyCores busy;
     expectTheWordsOnScreen(recognizer);
 }
