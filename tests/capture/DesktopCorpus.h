@@ -147,7 +147,9 @@ inline QList<Scene> scenes(const QString &folder) {
             "Save the changes to orders.cpp before closing?"}}},
          {"Save the changes to orders.cpp before closing?"},
          {windowText("orders.cpp - Editor", corpus::kCode),
-          "Unsaved changes\nSave the changes to orders.cpp before closing?\nSave Discard"}},
+          "Unsaved changes\nSave the changes to orders.cpp before closing?\nSave Discard"},
+         {{"} &&", "a closing brace alone on its line, the terminal's cursor beside the last one, reads as "
+                   "nothing or as another sign, and && as one &"}}},
     };
 }
 
