@@ -27,7 +27,9 @@ struct RecognizedLine {
 // lines. First the page layout: one for the whole picture, or, where the text is a single column
 // with wide blank gaps, one for each row of it and one for the whole picture at the same time.
 // Then the rows' blocks, big ones in runs of several lines, are read at the same time, and every
-// line of the layouts left unread then is read on its own. Thin strips lose text: no piece of
+// line of the layouts left unread then is read on its own. Last, every run of ink on the picture
+// that no line read yet (a layout finds nothing on a sparse screen, and cuts text boxed in tightly)
+// is read without its frame at twice its size. Thin strips lose text: no piece of
 // several lines is cut thinner than kMinPieceLines lines. What a page, a layout or a piece gave is
 // kept by a digest of its pixels, so a screen read again reads only what changed. The recognisers take
 // about 16 MB each: they are loaded at the first use and freed, with what they kept, after
