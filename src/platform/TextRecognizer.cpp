@@ -302,6 +302,8 @@ QList<RecognizedLine> TextRecognizer::readPage(const QImage &g, int resolution) 
     // blank gaps into rows of several lines each, the rows' layouts are found side by side, and the
     // whole page's beside them: a row's layout leaves out some lines the page's finds (a heading
     // alone between paragraphs), the page's some a row's finds (a panel's footer of buttons).
+    // Where the runs of ink are is found beside the layouts: it needs no recogniser.
+    QFuture<QList<QRect>> inkRuns = QtConcurrent::run([&g] { return PageCuts::inkRuns(g); });
     QList<QRect> areas = PageCuts::regions(g);
     const qsizetype rowCount = areas.size();
     if (rowCount > 1) areas.append(g.rect());
@@ -372,7 +374,7 @@ QList<RecognizedLine> TextRecognizer::readPage(const QImage &g, int resolution) 
     // light) and leaves out text boxed in tightly (a field, a button): every run of ink that
     // nothing read is read on its own, and keeps the lines that nothing read before.
     reads.clear();
-    for (const QRect &run : PageCuts::inkRuns(g)) {
+    for (const QRect &run : inkRuns.result()) {
         if (!PageCuts::leavesUnread(run, done)) continue;
         const QRect part = run.adjusted(-kSide, -kSide, kSide, kSide) & g.rect();
         reads.append(QtConcurrent::run(&m_pool.threads(), [this, &g, part, resolution] {
