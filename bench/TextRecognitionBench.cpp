@@ -1,8 +1,10 @@
-// Text recognition of the screen corpus of the tests (terminal, document, dialog, desktops) and of
-// a dense 1920x1080 page of text: the pooled recogniser, warm and cold, against the `tesseract`
-// command on the same pictures, the share of the command's words it holds, and the memory the
-// recognisers take and give back when idle.
+// Text recognition of the screen corpus of the tests (terminal, document, dialog, desktops, small
+// windows; on a desktop, also the screens drawn there by X programs) and of a dense 1920x1080 page
+// of text: the pooled recogniser, warm and cold, against the `tesseract` command on the same
+// pictures, the share of the words on screen each holds and of the command's words the recogniser
+// holds, and the memory the recognisers take and give back when idle.
 // The load average is printed with the figures: they depend on it.
+#include "../tests/capture/DesktopCorpus.h"
 #include "../tests/capture/ScreenCorpus.h"
 #include "../tests/capture/TextWords.h"
 #include "platform/TextRecognizer.h"
@@ -93,13 +95,26 @@ double cpuSeconds(int who) {
 struct Screen {
     QString name;
     QImage image;
+    QStringList truth; // the text it was drawn from, in pieces read in line order
     QString path;
     QString commandText;
     std::vector<double> commandTimes;               // seconds
     std::map<int, std::vector<double>> pooledTimes; // by recognisers
     std::map<int, std::vector<double>> againTimes;  // read again unchanged, by recognisers
     std::map<int, double> held;                     // share of the command's words, by recognisers
+    std::map<int, double> onScreen;                 // share of the words on screen, by recognisers
+    double commandOnScreen = 0;                     // the command's share of them
 };
+
+// The share of the words on screen (the text it was drawn from) a reading holds in line order.
+double shareOnScreen(const QStringList &truth, const QString &reading) {
+    int held = 0, total = 0;
+    for (const QString &piece : truth) {
+        total += int(test::wordsOf(piece).size());
+        held += test::wordsHeld(piece, reading);
+    }
+    return total > 0 ? double(held) / total : 0;
+}
 std::vector<Screen> screens;
 
 QString runCommand(const QString &path) {
@@ -152,7 +167,9 @@ void PooledRecognizer(benchmark::State &state, Screen *screen) {
     const QString text = texts.join('\n');
     const double words = double(test::wordsOf(screen->commandText).size());
     screen->held[threads] = words > 0 ? test::wordsHeld(screen->commandText, text) / words : 0;
+    screen->onScreen[threads] = shareOnScreen(screen->truth, test::readingOrder(lines, screen->image.size()));
     state.counters["words_held_pct"] = 100.0 * screen->held[threads];
+    state.counters["on_screen_pct"] = 100.0 * screen->onScreen[threads];
     state.counters["cpu_s_per_pass"] = cpu / double(state.iterations());
 }
 
@@ -185,17 +202,28 @@ double median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // On a desktop the X programs' screens are drawn too.
+    const bool desktop = !qEnvironmentVariableIsEmpty("DISPLAY");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", desktop ? "xcb" : "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     QTemporaryDir dir;
-    for (const test::CorpusScreen &s : test::screenCorpus())
-        screens.push_back({s.name, s.image, {}, {}, {}, {}, {}, {}});
-    screens.push_back({"dense-page-1920", densePage(), {}, {}, {}, {}, {}, {}});
+    QList<test::CorpusScreen> corpus = test::screenCorpus();
+    if (desktop) {
+        QStringList failures;
+        corpus += test::desktopCorpus(&failures);
+        for (const QString &f : failures)
+            std::fprintf(stderr, "not drawn: %s\n", qPrintable(f));
+    }
+    for (const test::CorpusScreen &s : corpus)
+        screens.push_back({s.name, s.image, s.truth, {}, {}, {}, {}, {}, {}, {}, {}});
+    screens.push_back({"dense-page-1920", densePage(), {}, {}, {}, {}, {}, {}, {}, {}, {}});
     for (Screen &screen : screens) {
         screen.path = dir.filePath(screen.name + ".png");
         screen.image.save(screen.path);
         screen.commandText = runCommand(screen.path);
+        screen.commandOnScreen = shareOnScreen(screen.truth, screen.commandText);
     }
     if (qEnvironmentVariableIsSet("PEVRIX_BENCH_KEEP_PAGE"))
         screens.back().image.save(qEnvironmentVariable("PEVRIX_BENCH_KEEP_PAGE"));
@@ -232,8 +260,8 @@ int main(int argc, char **argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
 
-    std::printf("\n%-28s %10s %12s %8s %12s %8s %12s\n", "screen", "command", "pooled 8", "speedup",
-                "pooled 2", "held 8", "again 8");
+    std::printf("\n%-36s %10s %12s %8s %12s %8s %12s %10s %10s\n", "screen", "command", "pooled 8", "speedup",
+                "pooled 2", "held 8", "again 8", "screen 8", "screen cmd");
     double command = 0, pooled8 = 0, pooled2 = 0;
     for (const Screen &s : screens) {
         const double c = median(s.commandTimes),
@@ -243,11 +271,12 @@ int main(int argc, char **argv) {
         pooled8 += p8;
         pooled2 += p2;
         const double a8 = median(s.againTimes.count(8) ? s.againTimes.at(8) : std::vector<double>{});
-        std::printf("%-28s %8.0f ms %9.0f ms %7.1fx %9.0f ms %7.1f%% %9.0f ms\n",
+        std::printf("%-36s %8.0f ms %9.0f ms %7.1fx %9.0f ms %7.1f%% %9.1f ms %9.1f%% %9.1f%%\n",
                     s.name.toStdString().c_str(), c * 1000, p8 * 1000, p8 > 0 ? c / p8 : 0.0, p2 * 1000,
-                    100 * (s.held.count(8) ? s.held.at(8) : 0.0), a8 * 1000);
+                    100 * (s.held.count(8) ? s.held.at(8) : 0.0), a8 * 1000,
+                    100 * (s.onScreen.count(8) ? s.onScreen.at(8) : 0.0), 100 * s.commandOnScreen);
     }
-    std::printf("%-28s %8.0f ms %9.0f ms %7.1fx %9.0f ms\n", "all screens", command * 1000, pooled8 * 1000,
+    std::printf("%-36s %8.0f ms %9.0f ms %7.1fx %9.0f ms\n", "all screens", command * 1000, pooled8 * 1000,
                 pooled8 > 0 ? command / pooled8 : 0.0, pooled2 * 1000);
     if (!coldTimes.empty())
         std::printf("cold first recognition (8 recognisers loaded, terminal-dark-16): median %.0f ms\n",

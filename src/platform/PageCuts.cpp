@@ -11,8 +11,10 @@ QImage grey(const QImage &image) {
                                                        : image.convertToFormat(QImage::Format_Grayscale8);
 }
 
-// Whether lines read beside `line` (half its height or more in common) span most of its width.
-bool isRead(const QRect &line, const QList<QRect> &read) {
+namespace {
+
+// How much of `line`'s width the lines read beside it (half its height or more in common) span.
+int coveredWidth(const QRect &line, const QList<QRect> &read) {
     QList<std::pair<int, int>> spans;
     for (const QRect &r : read) {
         const int common = std::min(r.bottom(), line.bottom()) - std::max(r.top(), line.top()) + 1;
@@ -26,7 +28,17 @@ bool isRead(const QRect &line, const QList<QRect> &read) {
         covered += std::max(0, right - std::max(left, end + 1) + 1);
         end = std::max(end, right);
     }
-    return 4 * covered >= 3 * line.width();
+    return covered;
+}
+
+} // namespace
+
+bool isRead(const QRect &line, const QList<QRect> &read) {
+    return 4 * coveredWidth(line, read) >= 3 * line.width();
+}
+
+bool leavesUnread(const QRect &run, const QList<QRect> &read) {
+    return run.width() - coveredWidth(run, read) >= run.height();
 }
 
 int linesPerPiece(const QList<TextBlock> &blocks, int wanted) {
@@ -74,7 +86,8 @@ namespace {
 // vertical run is a window edge, a rule or a panel border, not text: it is no ink there.
 struct Ink {
     int w = 0, h = 0;
-    std::vector<quint8> at; // 1 where ink is, row by row
+    std::vector<quint8> at;      // 1 where ink is, row by row
+    std::vector<quint8> columns; // 1 where a column holds ink
 
     explicit Ink(const QImage &g)
         : w(g.width())
@@ -88,30 +101,40 @@ struct Ink {
             for (int x = 1; x < w; ++x)
                 out[x] = std::abs(row[x] - row[x - 1]) > kJump;
         }
-        for (int x = 1; x < w; ++x)
-            for (int y = 0; y < h;) {
-                if (!inked(x, y)) {
-                    ++y;
-                    continue;
+        // Row by row, with each column's run of ink so far: the picture is read in memory order.
+        std::vector<int> runStart(size_t(w), -1);
+        const auto endRun = [&](int x, int end) {
+            const int start = runStart[size_t(x)];
+            if (start >= 0 && end - start >= kBorderRun)
+                for (int r = start; r < end; ++r)
+                    at[size_t(r) * size_t(w) + size_t(x)] = 0;
+            runStart[size_t(x)] = -1;
+        };
+        for (int y = 0; y < h; ++y) {
+            const quint8 *row = &at[size_t(y) * size_t(w)];
+            for (int x = 1; x < w; ++x) {
+                if (row[x]) {
+                    if (runStart[size_t(x)] < 0) runStart[size_t(x)] = y;
+                } else if (runStart[size_t(x)] >= 0) {
+                    endRun(x, y);
                 }
-                const int start = y;
-                while (y < h && inked(x, y))
-                    ++y;
-                if (y - start >= kBorderRun)
-                    for (int r = start; r < y; ++r)
-                        at[size_t(r) * size_t(w) + size_t(x)] = 0;
             }
+        }
+        for (int x = 1; x < w; ++x)
+            endRun(x, h);
+        columns.assign(size_t(w), 0);
+        for (int y = 0; y < h; ++y) {
+            const quint8 *row = &at[size_t(y) * size_t(w)];
+            for (int x = 0; x < w; ++x)
+                columns[size_t(x)] |= row[x];
+        }
     }
     bool inked(int x, int y) const { return at[size_t(y) * size_t(w) + size_t(x)]; }
     bool row(int y) const {
         const quint8 *p = &at[size_t(y) * size_t(w)];
         return std::find(p, p + w, quint8(1)) != p + w;
     }
-    bool column(int x) const {
-        for (int y = 0; y < h; ++y)
-            if (inked(x, y)) return true;
-        return false;
-    }
+    bool column(int x) const { return columns[size_t(x)]; }
 };
 
 struct Run {
@@ -172,6 +195,87 @@ QList<QRect> regions(const QImage &image) {
         top = middle;
     }
     out.append(QRect(0, top, ink.w, ink.h - top));
+    return out;
+}
+
+} // namespace pevrix::PageCuts
+
+namespace pevrix::PageCuts {
+
+namespace {
+
+// Union-find over the runs of ink of all rows.
+struct Groups {
+    std::vector<int> parent;
+    int add() {
+        parent.push_back(int(parent.size()));
+        return parent.back();
+    }
+    int root(int i) {
+        while (parent[size_t(i)] != i)
+            i = parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+        return i;
+    }
+    void join(int a, int b) { parent[size_t(root(a))] = root(b); }
+};
+
+} // namespace
+
+QList<QRect> inkRuns(const QImage &image) {
+    const QImage g = grey(image);
+    if (g.width() < 2 || g.height() < 2) return {};
+    const Ink ink(g);
+    // Letters of a word, and words of a line, are closer than this; table cells and controls side
+    // by side are further apart.
+    constexpr int kJoin = 9;
+    // Screen text, a line or a few touching lines, a field's or a button's border included.
+    constexpr int kLeast = 6, kMost = 72;
+    struct Span {
+        int left, right, group;
+    };
+    Groups groups;
+    std::vector<QRect> boxes;
+    QList<Span> above, here;
+    for (int y = 0; y < ink.h; ++y) {
+        here.clear();
+        for (int x = 1; x < ink.w; ++x) {
+            if (!ink.inked(x, y)) continue;
+            if (!here.isEmpty() && x - here.back().right <= kJoin) {
+                here.back().right = x;
+                continue;
+            }
+            here.append({x, x, groups.add()});
+            boxes.emplace_back();
+        }
+        // Runs of neighbouring rows that overlap are one group.
+        for (qsizetype i = 0, j = 0; i < here.size() && j < above.size();) {
+            if (here[i].left <= above[j].right && above[j].left <= here[i].right)
+                groups.join(here[i].group, above[j].group);
+            if (here[i].right < above[j].right)
+                ++i;
+            else
+                ++j;
+        }
+        for (const Span &s : here)
+            boxes[size_t(s.group)] = QRect(QPoint(s.left, y), QPoint(s.right, y));
+        std::swap(above, here);
+    }
+    std::vector<QRect> merged(boxes.size());
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        QRect &m = merged[size_t(groups.root(int(i)))];
+        m = m.isNull() ? boxes[i] : m | boxes[i];
+    }
+    QList<QRect> out;
+    for (size_t i = 0; i < merged.size(); ++i) {
+        const QRect &r = merged[i];
+        // A single letter or a symbol (a window's close button) is not worth a reading of its own.
+        if (r.isNull() || r.height() < kLeast || r.height() > kMost || r.width() < std::max(10, r.height()))
+            continue;
+        out.append(r);
+    }
+    std::sort(out.begin(), out.end(), [](const QRect &a, const QRect &b) {
+        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+    });
     return out;
 }
 

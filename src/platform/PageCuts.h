@@ -42,6 +42,15 @@ QList<QRect> regions(const QImage &grey);
 // Whether lines read beside `line` (half its height or more in common) span most of its width.
 bool isRead(const QRect &line, const QList<QRect> &read);
 
+// Where text stands on the picture, found without a page layout: runs of ink as tall as screen
+// text, a word or a line each (lines that touch make one run of a few lines). A page layout finds
+// nothing on a sparse screen (one small window on a plain desktop) and leaves out text boxed in
+// tightly (a field, a button): these are read where no line of a layout lies.
+QList<QRect> inkRuns(const QImage &grey);
+// Whether lines read beside a run of ink (half its height or more in common) leave a stretch of it
+// as wide as it is tall unread: a word or more.
+bool leavesUnread(const QRect &run, const QList<QRect> &read);
+
 } // namespace PageCuts
 
 } // namespace pevrix

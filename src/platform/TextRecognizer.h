@@ -27,7 +27,9 @@ struct RecognizedLine {
 // lines. First the page layout: one for the whole picture, or, where the text is a single column
 // with wide blank gaps, one for each row of it and one for the whole picture at the same time.
 // Then the rows' blocks, big ones in runs of several lines, are read at the same time, and every
-// line of the layouts left unread then is read on its own. Thin strips lose text: no piece of
+// line of the layouts left unread then is read on its own. Last, every run of ink on the picture
+// that no line read yet (a layout finds nothing on a sparse screen, and cuts text boxed in tightly)
+// is read without its frame at twice its size. Thin strips lose text: no piece of
 // several lines is cut thinner than kMinPieceLines lines. What a page, a layout or a piece gave is
 // kept by a digest of its pixels, so a screen read again reads only what changed. The recognisers take
 // about 16 MB each: they are loaded at the first use and freed, with what they kept, after
@@ -78,11 +80,14 @@ private:
     static constexpr size_t kKeptPages = 4;
     static constexpr size_t kKeptLayouts = 32;
     static constexpr size_t kKeptPieces = 2048;
-    static constexpr int kMargin = 12; // blank pixels around a piece
+    static constexpr int kMargin = 12;     // blank pixels around a piece
+    static constexpr int kOneLineRun = 40; // a run of ink taller than this holds several lines
     Layout layout(const QImage &grey, const QRect &region, int resolution);
-    // A piece of several lines, or one line alone.
+    // How a piece is read: a run of lines of a layout with the layout's ink, or, with a threshold
+    // of its own, one line of a layout alone or a run of ink that no layout found.
+    enum class Piece { OfLayout, Line, InkRun };
     QList<RecognizedLine> readPiece(const QImage &grey, const QRect &part, int resolution,
-                                    const Layout &layout, bool oneLine);
+                                    const Layout *layout, Piece kind);
     QList<RecognizedLine> readWhole(const QImage &grey, int resolution);
     QList<RecognizedLine> readPage(const QImage &grey, int resolution);
 

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,16 +22,27 @@
 #include <QStringList>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <memory>
 
 namespace pevrix::test {
 
+// Words on a screen that no reading gets (the engine's own command neither), and why.
+struct Unreadable {
+    QString words;
+    QString why;
+};
+
 struct CorpusScreen {
     QString name;
     QImage image;
     QStringList known = {}; // lines a reading must hold, each whole and in this order
+    // The text the screen was drawn from, in pieces whose lines are read in this order (a window,
+    // or a column of one); pieces side by side interleave in a reading.
+    QStringList truth = {};
+    QList<Unreadable> unreadable = {};
 };
 
 namespace corpus {
@@ -332,6 +344,221 @@ template <typename... T> std::vector<Placed> placed(T &&...windows) {
 
 } // namespace corpus
 
+// The text of a page of rich text as it shows, paragraph by paragraph (a table cell by cell).
+inline QString plainOf(const char *html) {
+    return QTextDocumentFragment::fromHtml(QString::fromLatin1(html)).toPlainText();
+}
+
+inline QString windowText(const QString &title, const QString &content) {
+    return title + '\n' + content;
+}
+
+inline const char *const kDialogText = "Choose where the exported report is saved and who receives a copy "
+                                       "when the export has finished.\n"
+                                       "File name: quarterly-review-march.pdf\n"
+                                       "Folder: /home/anna/Documents/Reports\n"
+                                       "Send to: finance team, board members\n"
+                                       "Include the summary page\n"
+                                       "Open the folder when done\n"
+                                       "Cancel Export report";
+
+inline const char *const kSessionPanelText = "Ask about this session\n"
+                                             "The team agreed to move the launch to June and to book the "
+                                             "larger room for the workshop. Peter sends the survey results "
+                                             "on Friday.\n"
+                                             "Back Show Transcript Delete";
+
+// What each screen of screenCorpus() was drawn from.
+inline QHash<QString, QStringList> corpusTruth() {
+    using namespace corpus;
+    const QString terminalText = QString::fromLatin1(kTerminal);
+    const QString documentText = plainOf(kDocument);
+    const QString dialogText = windowText("Export report", kDialogText);
+    return {
+        {"terminal-dark-16", {windowText("anna@studio: ~/reports", terminalText)}},
+        {"terminal-light-12", {windowText("anna@studio: ~/reports", terminalText)}},
+        {"document-light-15", {windowText("Quarterly review - Notes", documentText)}},
+        {"document-dark-20", {windowText("Quarterly review - Notes", documentText)}},
+        {"dialog-light-13", {dialogText}},
+        {"desktop-dark-several",
+         {windowText("anna@studio: ~/reports", terminalText),
+          windowText("Quarterly review - Notes", documentText), dialogText}},
+        {"desktop-light-side-by-side",
+         {windowText("Quarterly review - Notes", documentText), windowText("Planning notes", kNotes),
+          windowText("anna@studio: ~/reports", terminalText)}},
+        {"heading-between-paragraphs-light-14", {windowText("Storage plan", plainOf(kHeadingPage))}},
+        {"heading-between-paragraphs-dark-16", {windowText("Storage plan", plainOf(kHeadingPage))}},
+        {"indented-light-15", {windowText("New laptop", plainOf(kIndented))}},
+        {"terminal-wide-short-lines-dark-14", {windowText("anna@studio: ~", kShortLines)}},
+        {"code-light-14", {windowText("orders.cpp", kCode)}},
+        {"two-columns-light-15",
+         {"Workshop\nThe workshop starts at nine in the large room. Bring the printed agenda and the notes "
+          "from the last meeting, and arrive early enough to find a seat near the screen.",
+          "Lunch is served at noon in the kitchen. The afternoon session covers the budget, the new "
+          "office and the travel plans for the autumn conferences."}},
+        {"table-right-aligned-light-14", {windowText("Sales", plainOf(kTable))}},
+        {"status-bar-light-11",
+         {windowText("notes.md", kNotes) + "\nLine 12, Column 4 UTF-8 Spaces: 4 Saved"}},
+        {"editor-dark-13", {windowText("orders.cpp - Editor", kCode) + "\nLn 6, Col 9 C++ main"}},
+        {"session-panel-light-13", {windowText("Saved session", kSessionPanelText)}},
+        {"session-panel-dark-13", {windowText("Saved session", kSessionPanelText)}},
+    };
+}
+
+// Small things on a mostly plain screen, the common case of a question: a tooltip, a field boxed in
+// tightly, a notification in a corner, a page under a dark header, buttons of white on colour.
+inline QList<CorpusScreen> smallScreens() {
+    using namespace corpus;
+    const QSize screen(1600, 900);
+    const auto blank = [&](QColor desktop) {
+        QImage image(screen, QImage::Format_RGB32);
+        image.fill(desktop);
+        image.setDotsPerMeterX(3780);
+        image.setDotsPerMeterY(3780);
+        return image;
+    };
+    QList<CorpusScreen> list;
+    {
+        // A tooltip under a toolbar button of a dark editor: the rest is dark and bare.
+        QImage image = blank(kDark.desktop);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRect tip(700, 410, 172, 24);
+        p.fillRect(tip, QColor(255, 255, 225));
+        p.setPen(QColor(118, 118, 118));
+        p.drawRect(tip.adjusted(0, 0, -1, -1));
+        p.setPen(Qt::black);
+        p.setFont(font("DejaVu Sans", 12));
+        p.drawText(tip, Qt::AlignCenter, "Save the file to disk");
+        list.append({"tooltip-on-dark-12", image, {"Save the file to disk"}, {"Save the file to disk"}});
+    }
+    {
+        // A question typed into a search field whose border is tight around its text.
+        QImage image = blank(QColor(45, 47, 52));
+        QPainter p(&image);
+        p.fillRect(QRect(480, 300, 640, 120), QColor(238, 238, 238));
+        p.setPen(QColor(40, 40, 40));
+        p.setFont(font("DejaVu Sans", 13));
+        p.drawText(QRect(500, 312, 600, 20), Qt::AlignLeft | Qt::AlignVCenter, "Search the help pages");
+        const QRect field(500, 350, 420, 22);
+        p.fillRect(field, Qt::white);
+        p.setPen(QColor(60, 60, 60));
+        p.drawRect(field.adjusted(0, 0, -1, -1));
+        p.setPen(Qt::black);
+        p.setFont(font("DejaVu Sans", 15));
+        p.drawText(field.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   "How can we change the delivery address?");
+        list.append({"field-tight-border-15",
+                     image,
+                     {"How can we change the delivery address?"},
+                     {"Search the help pages\nHow can we change the delivery address?"}});
+    }
+    {
+        // A notification bubble in the top right corner of a dark desktop.
+        QImage image = blank(QColor(20, 22, 26));
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRect bubble(1230, 24, 350, 86);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(52, 56, 64));
+        p.drawRoundedRect(bubble, 10, 10);
+        QFont title = font("DejaVu Sans", 14);
+        title.setBold(true);
+        p.setFont(title);
+        p.setPen(QColor(245, 245, 245));
+        p.drawText(QRect(1248, 36, 320, 22), Qt::AlignLeft | Qt::AlignVCenter, "Calendar");
+        p.setFont(font("DejaVu Sans", 13));
+        p.setPen(QColor(210, 210, 210));
+        p.drawText(QRect(1248, 60, 320, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                   "Team meeting starts in five minutes");
+        p.drawText(QRect(1248, 82, 320, 20), Qt::AlignLeft | Qt::AlignVCenter, "Room 4B, second floor");
+        list.append({"notification-corner-dark-13",
+                     image,
+                     {"Team meeting starts in five minutes"},
+                     {"Calendar\nTeam meeting starts in five minutes\nRoom 4B, second floor"}});
+    }
+    {
+        // A question on a light page under a dark header bar.
+        QImage image = blank(QColor(246, 246, 248));
+        QPainter p(&image);
+        p.fillRect(QRect(0, 0, screen.width(), 64), QColor(24, 32, 48));
+        QFont header = font("DejaVu Sans", 20);
+        header.setBold(true);
+        p.setFont(header);
+        p.setPen(Qt::white);
+        p.drawText(QRect(32, 0, 600, 64), Qt::AlignLeft | Qt::AlignVCenter, "Support Centre");
+        p.setFont(font("DejaVu Sans", 14));
+        p.drawText(QRect(1300, 0, 268, 64), Qt::AlignRight | Qt::AlignVCenter, "Sign out");
+        p.setPen(QColor(30, 30, 30));
+        p.setFont(font("DejaVu Sans", 18));
+        p.drawText(QRect(32, 104, 1200, 28), Qt::AlignLeft | Qt::AlignVCenter,
+                   "Why was my card charged twice for one order?");
+        list.append({"question-under-dark-header-18",
+                     image,
+                     {"Why was my card charged twice for one order?"},
+                     {"Support Centre Sign out\nWhy was my card charged twice for one order?"}});
+    }
+    {
+        // A prompt with buttons of white text on colour.
+        QImage image = blank(QColor(230, 232, 236));
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRect(500, 320, 600, 150), Qt::white);
+        p.setPen(QColor(30, 30, 30));
+        p.setFont(font("DejaVu Sans", 15));
+        p.drawText(QRect(524, 338, 560, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                   "Allow the meeting room camera to join?");
+        QFont label = font("DejaVu Sans", 14);
+        label.setBold(true);
+        p.setFont(label);
+        const struct {
+            QRect box;
+            QColor colour;
+            const char *text;
+        } buttons[] = {{{524, 410, 120, 36}, QColor(38, 110, 220), "Accept"},
+                       {{660, 410, 120, 36}, QColor(200, 52, 52), "Decline"},
+                       {{796, 410, 140, 36}, QColor(40, 150, 80), "Ask later"}};
+        for (const auto &b : buttons) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(b.colour);
+            p.drawRoundedRect(b.box, 6, 6);
+            p.setPen(Qt::white);
+            p.drawText(b.box, Qt::AlignCenter, b.text);
+        }
+        list.append({"white-on-coloured-buttons-14",
+                     image,
+                     {"Accept", "Decline", "Ask later"},
+                     {"Allow the meeting room camera to join?\nAccept Decline Ask later"}});
+    }
+    return list;
+}
+
+// Words of screenCorpus() that neither the recogniser nor the engine's own command reads, and why.
+inline QHash<QString, QList<Unreadable>> corpusUnreadable() {
+    const Unreadable commitIds{
+        "c81e5aa 5c4d2f8", "commit ids in a small monospace font: 1 and l, 8 and B, 5 and S look alike, and "
+                           "a word of letters and digits has no dictionary to lean on"};
+    const Unreadable count{"17", "two narrow digits alone on a line: read as nothing or as one letter"};
+    const Unreadable braces{"} &&",
+                            "a closing brace alone on its line reads as a plus sign or nothing, and && "
+                            "as one &"};
+    return {
+        {"terminal-dark-16", {count}},
+        {"terminal-light-12",
+         {commitIds, count, {"ls -l", "12-pixel monospace: ls and -l read as 1s and -1"}}},
+        {"desktop-dark-several", {commitIds, count}},
+        {"desktop-light-side-by-side", {commitIds, count}},
+        {"terminal-wide-short-lines-dark-14", {{"ls", "ls in monospace reads as 1s"}}},
+        {"code-light-14", {braces}},
+        {"editor-dark-13", {braces}},
+        {"table-right-aligned-light-14", {{"9", "one digit alone in a table cell: too small to be a line"}}},
+        {"session-panel-dark-13",
+         {{"Ask about this session", "the field's placeholder is drawn 12 grey levels darker than the dark "
+                                     "field: a person hardly sees it"},
+          {"team", "read, but the word comparison lines its letters up with the unread placeholder's"}}},
+    };
+}
+
 // The corpus, in a fixed order. Needs a QApplication.
 inline QList<CorpusScreen> screenCorpus() {
     using namespace corpus;
@@ -429,6 +656,13 @@ inline QList<CorpusScreen> screenCorpus() {
                  desktop(screen, kDark,
                          placed(Placed{{560, 200, 520, 420}, "Saved session", sessionPanel(kDark, 13)})),
                  {"Show Transcript", "Delete"}});
+    const QHash<QString, QStringList> truth = corpusTruth();
+    const QHash<QString, QList<Unreadable>> unreadable = corpusUnreadable();
+    for (CorpusScreen &s : list) {
+        s.truth = truth.value(s.name);
+        s.unreadable = unreadable.value(s.name);
+    }
+    list += smallScreens();
     return list;
 }
 

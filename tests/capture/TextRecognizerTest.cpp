@@ -82,7 +82,58 @@ bool blankRow(const QImage &image, int y) {
     return true;
 }
 
+// One small window on a bare desktop of `desktop`: a line of 14-pixel text, boxed in tightly
+// (a field) or not, the rest of the screen empty.
+QImage sparseScreen(QColor desktop, bool boxed, const QString &text) {
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(desktop);
+    QPainter p(&image);
+    p.fillRect(QRect(200, 300, 300, 64), Qt::white);
+    const QRect field(206, 310, 288, 22);
+    p.setPen(Qt::black);
+    if (boxed) p.drawRect(field);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(14);
+    p.setFont(font);
+    p.drawText(field.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    return image;
+}
+
 } // namespace
+
+// A page layout finds nothing on a mostly empty screen: the one line there is read all the same,
+// on a dark desktop and a light one, inside a tight border or not.
+TEST(TextRecognizer, TheOneLineOfASmallWindowOnABareDesktopIsRead) {
+    const QString question = "What is the capital of Australia?";
+    TextRecognizer recognizer(2);
+    struct Case {
+        QColor desktop;
+        bool boxed;
+    };
+    for (const Case c : {Case{Qt::black, true},
+                         {Qt::black, false},
+                         {QColor(216, 220, 224), true},
+                         {QColor(28, 30, 36), true}}) {
+        const QString read = words(recognizer.recognize(sparseScreen(c.desktop, c.boxed, question)));
+        EXPECT_TRUE(read.simplified().contains(question))
+            << c.desktop.name().toStdString() << (c.boxed ? " boxed" : "") << ": \"" << read.toStdString()
+            << "\"";
+    }
+}
+
+// Runs of ink a line or a word each; a field's border goes with its text, a lone mark does not count.
+TEST(TextRecognizer, InkRunsAreTheLinesOnAScreen) {
+    const QList<QRect> runs =
+        PageCuts::inkRuns(sparseScreen(Qt::black, true, "What is the capital of Australia?"));
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_TRUE(runs[0].contains(QRect(212, 314, 200, 12)))
+        << runs[0].x() << "," << runs[0].y() << " " << runs[0].width() << "x" << runs[0].height();
+    EXPECT_LE(runs[0].height(), 24);
+    // A run read only in part leaves a word or more unread.
+    EXPECT_TRUE(PageCuts::leavesUnread(QRect(0, 0, 200, 14), {QRect(0, 0, 160, 14)}));
+    EXPECT_FALSE(PageCuts::leavesUnread(QRect(0, 0, 200, 14), {QRect(2, 1, 190, 13)}));
+    EXPECT_TRUE(PageCuts::leavesUnread(QRect(0, 0, 200, 14), {QRect(0, 40, 200, 14)})); // another line
+}
 
 TEST(TextRecognizer, RegionsSplitOneColumnAtWideGapsAndNothingElse) {
     struct Case {
