@@ -99,8 +99,8 @@ TEST_F(DamagedFilesTest, EachDamagedFileIsToldOnce) {
     const QString config = QDir::toNativeSeparators(QFileInfo(paths.preferencesFile()).path());
     const QString data = QDir::toNativeSeparators(paths.appFolderPath());
     const QString sessions = QDir::toNativeSeparators(paths.appFolderPath() + "/sessions");
-    QStringList expected{DamagedFileNotices::preferencesText(config, true), DamagedFileNotices::modesText(data),
-                         DamagedFileNotices::signInText(data, true),
+    QStringList expected{DamagedFileNotices::preferencesText(config, true),
+                         DamagedFileNotices::modesText(data), DamagedFileNotices::signInText(data, true),
                          DamagedFileNotices::sessionsText(1, sessions)};
     ASSERT_TRUE(
         waitFor([&] { return bodies(server).size() >= 4; }, [&] { return bodies(server).join(" | "); }));
