@@ -17,6 +17,8 @@
 #include "store/SessionStore.h"
 #include "store/TranscriptStyle.h"
 
+#include <QFutureWatcher>
+
 namespace pevrix {
 
 namespace {
@@ -432,9 +434,15 @@ void SessionRecorder::writeCheckpoint(const SessionPtr &run) {
     record.duration = run->listened;
     run->checkpointWrite = m_services.sessions.checkpoint(record);
     std::weak_ptr<SessionRun> weak = run;
-    (void)run->checkpointWrite.then(this, [this, weak](bool written) {
+    auto *watch = new QFutureWatcher<bool>(this);
+    connect(watch, &QFutureWatcher<bool>::finished, this, [this, watch, weak] {
+        watch->deleteLater();
+        const QFuture<bool> write = watch->future();
+        // A write with no answer (the writer went first) counts as not written.
+        const bool written = write.resultCount() > 0 && write.result();
         if (const SessionPtr r = weak.lock()) checkpointEnded(r, written);
     });
+    watch->setFuture(run->checkpointWrite);
 }
 
 void SessionRecorder::checkpointEnded(const SessionPtr &run, bool written) {

@@ -420,7 +420,7 @@ QString SessionStore::writeInTurn(WriteGate &gate, const QUuid &id, quint64 gene
     return {};
 }
 
-QFuture<QString> SessionStore::enqueue(const MeetingSession &session) {
+std::function<QString()> SessionStore::writeJob(const MeetingSession &session) const {
     const QUuid id = session.id;
     quint64 generation = 0;
     {
@@ -428,11 +428,14 @@ QFuture<QString> SessionStore::enqueue(const MeetingSession &session) {
         generation = m_gate->deletions.value(id);
     }
     // The copy shares the lists with the caller's record: the GUI thread pays for no line here.
-    return QtConcurrent::run(
-        &m_writer, [gate = m_gate, generation, path = fileFor(id), session, writeFile = writeFile] {
-            const QByteArray bytes = QJsonDocument(session.toJson()).toJson(QJsonDocument::Indented);
-            return writeInTurn(*gate, session.id, generation, path, bytes, writeFile);
-        });
+    return [gate = m_gate, generation, path = fileFor(id), session, writeFile = writeFile] {
+        const QByteArray bytes = QJsonDocument(session.toJson()).toJson(QJsonDocument::Indented);
+        return writeInTurn(*gate, session.id, generation, path, bytes, writeFile);
+    };
+}
+
+QFuture<QString> SessionStore::enqueue(const MeetingSession &session) {
+    return QtConcurrent::run(&m_writer, writeJob(session));
 }
 
 void SessionStore::setAsideDamaged(const std::vector<Damaged> &damaged) {
@@ -517,7 +520,8 @@ void SessionStore::setAsideDamaged(const std::vector<Damaged> &damaged) {
 }
 
 QFuture<bool> SessionStore::checkpoint(const MeetingSession &session) {
-    return enqueue(session).then([](const QString &error) { return error.isEmpty(); });
+    // The result is the task's own, not a continuation's: a watcher reads it on the GUI thread.
+    return QtConcurrent::run(&m_writer, [job = writeJob(session)] { return job().isEmpty(); });
 }
 
 void SessionStore::waitForWrites() {

@@ -162,6 +162,8 @@ private:
     void syncFolderLater();
     // Queues the session's write behind every write asked for before it.
     QFuture<QString> enqueue(const MeetingSession &session);
+    // The write of the session as it is now, in its turn among the writes and deletions.
+    std::function<QString()> writeJob(const MeetingSession &session) const;
     // A background save landed: the entry lives in that file now.
     void adoptFile(const QUuid &id, const QString &path);
     void publish();
