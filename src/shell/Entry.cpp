@@ -12,6 +12,7 @@
 #include "shell/ShellWindows.h"
 #include "shell/SignalPipe.h"
 #include "shell/SnapshotRun.h"
+#include "shell/UnsavedAtQuit.h"
 #include "store/Log.h"
 #include "store/MeetingSession.h"
 
@@ -78,23 +79,6 @@ void tellAboutWayland(Notifier &notifier) {
     notifier.add(request, QDateTime::currentDateTime());
 }
 
-// Sessions the disk still refused when the program ended: the user hears of it, since no status
-// line is left to show it.
-void tellUnsaved(Notifier &notifier, const QList<MeetingSession> &unsaved) {
-    if (unsaved.isEmpty()) return;
-    for (const MeetingSession &s : unsaved)
-        Log::write(QStringLiteral("not saved at quit: ") + s.id.toString(QUuid::WithoutBraces));
-    Notifier::Request request;
-    request.identifier = QStringLiteral("unsaved-sessions");
-    request.title = QStringLiteral("Pevrix");
-    request.body = unsaved.size() == 1
-                       ? QStringLiteral("\u201c") + unsaved.first().displayTitle() +
-                             QStringLiteral("\u201d couldn't be saved before Pevrix quit.")
-                       : QString::number(unsaved.size()) +
-                             QStringLiteral(" sessions couldn't be saved before Pevrix quit.");
-    if (!notifier.showNow(request, 2000)) Log::write(QStringLiteral("unsaved sessions: no notification"));
-}
-
 } // namespace
 
 int run(int argc, char **argv) {
@@ -154,7 +138,7 @@ int run(int argc, char **argv) {
     std::function<void()> shutDown = [&shell, &root, done = false]() mutable {
         if (std::exchange(done, true)) return;
         shell.aboutToQuit();
-        tellUnsaved(root.notifier, shell.model().unsavedSessions());
+        UnsavedAtQuit::tell(root.notifier, shell.model().unsavedSessions());
         root.stopBackgroundWork();
         Log::flush();
     };

@@ -1,16 +1,20 @@
 // The user hears once of each file of theirs the program could not read, over a real session bus.
 #include "shell/DamagedFileNotices.h"
 
+#include "FakeClock.h"
+
 #include "FakeNotificationServer.h"
 #include "ProfileLog.h"
 #include "WaitFor.h"
 #include "shell/AppServices.h"
+#include "shell/UnsavedAtQuit.h"
 #include "store/Log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtConcurrent>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -134,4 +138,37 @@ TEST_F(DamagedFilesTest, WithoutANotificationServiceTheLogKeepsTheNotice) {
     const QString text = DamagedFileNotices::modesText(QDir::toNativeSeparators(paths.appFolderPath()));
     EXPECT_TRUE(waitFor([&] { return log().contains(text.toUtf8()); })) << log().toStdString();
     EXPECT_TRUE(log().contains("no notification service")) << log().toStdString();
+}
+
+// Sessions the disk still refused at quit: one notice, shown at once although no event loop runs
+// any more (the call is made from a thread of its own here, so the fake server can answer), and the
+// log names each session.
+TEST(UnsavedAtQuit, TheUserHearsOfSessionsTheDiskStillRefused) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    ProfileLog profileLog{Paths::under(root.path())};
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.registered());
+    FakeClock clock(QDateTime::currentDateTime());
+    Notifier notifier(clock);
+    MeetingSession one;
+    one.id = QUuid::createUuid();
+    one.title = QStringLiteral("Budget review");
+    MeetingSession two = one;
+    two.id = QUuid::createUuid();
+    EXPECT_EQ(UnsavedAtQuit::text({one}), "\u201cBudget review\u201d couldn't be saved before Pevrix quit.");
+    EXPECT_EQ(UnsavedAtQuit::text({one, two}), "2 sessions couldn't be saved before Pevrix quit.");
+
+    UnsavedAtQuit::tell(notifier, {}); // all saved: nothing to tell
+    auto told = QtConcurrent::run([&] { UnsavedAtQuit::tell(notifier, {one}); });
+    ASSERT_TRUE(waitFor([&] { return told.isFinished(); }));
+    ASSERT_EQ(server.notifications().size(), 1);
+    EXPECT_EQ(server.notifications().first().body, UnsavedAtQuit::text({one}));
+    Log::flush();
+    QFile log(Paths::under(root.path()).logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    EXPECT_TRUE(logged.contains("not saved at quit: " + one.id.toString(QUuid::WithoutBraces).toUtf8()))
+        << logged.toStdString();
+    EXPECT_FALSE(logged.contains("no notification")) << logged.toStdString();
 }
