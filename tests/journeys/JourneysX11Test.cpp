@@ -89,22 +89,16 @@ protected:
         const QStringList heard = meetingOfTwoLines("Please note the delivery date is the ninth of May.",
                                                     "The invoice goes out the week before that.");
         ASSERT_EQ(heard.size(), 2) << log().toStdString() << lastReading().toStdString();
-        const auto savedLines = [&] {
-            QStringList texts;
-            for (const QJsonValue &line : sessions().value(0).value("lines").toArray())
-                texts << line.toObject().value("text").toString();
-            return texts;
-        };
         if (xClientKilled) {
             ASSERT_EQ(runProgram("xdotool", {"windowkill", QString::number(panel().id)}), 0);
         } else {
-            ASSERT_TRUE(waitFor([&] { return savedLines() == heard; })) << log().toStdString();
+            ASSERT_TRUE(waitFor([&] { return firstSessionLines() == heard; })) << log().toStdString();
             ASSERT_EQ(::kill(pid_t(pevrixPid()), SIGKILL), 0);
         }
         ASSERT_TRUE(waitFor([&] { return !running(); })) << "still running";
         // One record, and nothing half written beside it.
         ASSERT_EQ(QDir(appFolder() + "/sessions").entryList(QDir::Files).size(), 1) << log().toStdString();
-        EXPECT_EQ(savedLines(), heard);
+        EXPECT_EQ(firstSessionLines(), heard);
 
         start();
         ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
@@ -377,13 +371,7 @@ TEST_F(Journeys, AMeetingStoppedOnAFullDiskIsSavedWhenSpaceCameBackBeforeTheQuit
     QStringList heard =
         meetingOfTwoLines("The warehouse opens at eight on Mondays.", "The loading dock closes at four.");
     ASSERT_EQ(heard.size(), 2) << log().toStdString() << lastReading().toStdString();
-    const auto savedLines = [&] {
-        QStringList texts;
-        for (const QJsonValue &line : sessions().value(0).value("lines").toArray())
-            texts << line.toObject().value("text").toString();
-        return texts;
-    };
-    ASSERT_TRUE(waitFor([&] { return savedLines() == heard; })) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return firstSessionLines() == heard; })) << log().toStdString();
 
     // The disk fills; one more line is said, then the meeting is stopped.
     ASSERT_TRUE(data.fill());
@@ -397,7 +385,8 @@ TEST_F(Journeys, AMeetingStoppedOnAFullDiskIsSavedWhenSpaceCameBackBeforeTheQuit
     // Space comes back, and the program is quit as usual.
     data.free();
     EXPECT_TRUE(terminate(10000)) << "still running 10 s after SIGTERM";
-    EXPECT_EQ(savedLines().join('\n').toStdString(), heard.join('\n').toStdString()) << log().toStdString();
+    EXPECT_EQ(firstSessionLines().join('\n').toStdString(), heard.join('\n').toStdString())
+        << log().toStdString();
 
     // The next start lists it with every line said before the stop.
     start();

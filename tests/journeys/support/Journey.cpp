@@ -459,6 +459,13 @@ QList<QJsonObject> Journey::sessions() const {
     return found;
 }
 
+QStringList Journey::firstSessionLines() const {
+    QStringList texts;
+    for (const QJsonValue &line : sessions().value(0).value("lines").toArray())
+        texts << line.toObject().value("text").toString();
+    return texts;
+}
+
 QString Journey::log() const {
     return QString::fromUtf8(readFile(m_profile + "/state/Pevrix/Pevrix.log"));
 }

@@ -133,6 +133,8 @@ protected:
 
     // The saved sessions in the profile, newest file last.
     QList<QJsonObject> sessions() const;
+    // The texts of the newest saved session's lines, as its file holds them.
+    QStringList firstSessionLines() const;
     QString log() const;
 
     // What a failure leaves for reading: the screen, the last windows read, the program's log
