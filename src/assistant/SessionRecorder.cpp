@@ -17,8 +17,6 @@
 #include "store/SessionStore.h"
 #include "store/TranscriptStyle.h"
 
-#include <QFutureWatcher>
-
 namespace pevrix {
 
 namespace {
@@ -432,17 +430,10 @@ void SessionRecorder::writeCheckpoint(const SessionPtr &run) {
     MeetingSession record = run->session; // shares the lists: nothing is copied here
     record.endedAt = m_services.clock.now();
     record.duration = run->listened;
-    run->checkpointWrite = m_services.sessions.checkpoint(record);
     std::weak_ptr<SessionRun> weak = run;
-    auto *watch = new QFutureWatcher<bool>(this);
-    connect(watch, &QFutureWatcher<bool>::finished, this, [this, watch, weak] {
-        watch->deleteLater();
-        const QFuture<bool> write = watch->future();
-        // A write with no answer (the writer went first) counts as not written.
-        const bool written = write.resultCount() > 0 && write.result();
+    run->checkpointWrite = m_services.sessions.checkpoint(record, this, [this, weak](bool written) {
         if (const SessionPtr r = weak.lock()) checkpointEnded(r, written);
     });
-    watch->setFuture(run->checkpointWrite);
 }
 
 void SessionRecorder::checkpointEnded(const SessionPtr &run, bool written) {

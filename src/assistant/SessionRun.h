@@ -45,7 +45,7 @@ struct SessionRun {
     quint64 tickTimer = 0, graceTimer = 0;
     // The record written as it grows: the next write is due, the last one may still run.
     quint64 checkpointTimer = 0;
-    QFuture<bool> checkpointWrite;
+    QFuture<void> checkpointWrite;
     bool checkpointFailing = false; // the last write of the record failed; the next is on a timer
     qint64 checkpointPauseMs = 0;   // before the next try, growing while writes fail
 

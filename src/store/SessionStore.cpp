@@ -519,9 +519,22 @@ void SessionStore::setAsideDamaged(const std::vector<Damaged> &damaged) {
     }));
 }
 
-QFuture<bool> SessionStore::checkpoint(const MeetingSession &session) {
-    // The result is the task's own, not a continuation's: a watcher reads it on the GUI thread.
-    return QtConcurrent::run(&m_writer, [job = writeJob(session)] { return job().isEmpty(); });
+QFuture<void> SessionStore::checkpoint(const MeetingSession &session, QObject *context,
+                                       std::function<void(bool written)> done) {
+    // The answer travels as a queued call through the store, which outlives its writer's tasks,
+    // not as the future's result: a future's result can be gone by the time a continuation or a
+    // copy of another type reads it.
+    return QtConcurrent::run(
+        &m_writer, [self = this, job = writeJob(session), context = QPointer<QObject>(context), done] {
+            const bool written = job().isEmpty();
+            if (!done) return;
+            QMetaObject::invokeMethod(
+                self,
+                [context, done, written] {
+                    if (context) done(written);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void SessionStore::waitForWrites() {

@@ -65,9 +65,11 @@ public:
     // Returns once every write asked for has landed or failed (the program is ending).
     void waitForWrites();
     // Writes <UUID>.json off the GUI thread and leaves the list as it is: a live session's record
-    // as it grows. The future ends once the file is in place (true) or the write failed (false,
-    // logged); a deletion of the session before its turn writes nothing and counts as written.
-    [[nodiscard]] QFuture<bool> checkpoint(const MeetingSession &session);
+    // as it grows. The future ends once the file is in place or the write failed (logged); a
+    // deletion of the session before its turn writes nothing and counts as written. `done` hears
+    // on the GUI thread (while `context` lives) whether the file was written.
+    QFuture<void> checkpoint(const MeetingSession &session, QObject *context = nullptr,
+                             std::function<void(bool written)> done = {});
     // What a deletion could not remove. A file already gone counts as removed.
     struct Removal {
         QString error; // why a file stayed; empty when every file is gone

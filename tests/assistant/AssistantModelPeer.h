@@ -45,7 +45,7 @@ public:
     // The live record's write as its period ends: the GUI thread's part, then the write running.
     static QFuture<void> checkpoint(AssistantModel &m) {
         m.m_recorder->writeCheckpoint(m.m_recorder->m_liveRun);
-        return QFuture<void>(m.m_recorder->m_liveRun->checkpointWrite);
+        return m.m_recorder->m_liveRun->checkpointWrite;
     }
     // A write still running makes the next period's write wait one more period.
     static bool isWritingCheckpoint(const AssistantModel &m) {
