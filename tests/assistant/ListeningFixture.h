@@ -6,6 +6,8 @@
 #include "MultipartFields.h"
 #include "assistant/AudioSource.h"
 #include "store/Log.h"
+#include "store/SessionJson.h"
+#include "store/SessionStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -227,15 +230,24 @@ protected:
                 .send(QJsonDocument(QJsonObject{{"text", text}}).toJson(QJsonDocument::Compact)));
     }
 
-    // The saved session files, by id.
+    // The saved session files, by id, read as they are: a second store over the folder would
+    // settle the live store's unfinished writes as a start does, which one program never meets.
     std::optional<MeetingSession> saved(const QUuid &id) {
-        SessionStore fresh{paths};
-        return fresh.session(id);
+        QFile file(sessionsFolder() + u'/' + id.toString(QUuid::WithoutBraces).toUpper() + ".json");
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        return SessionJson::decode(file.readAll());
     }
     QList<MeetingSession> savedAll() {
-        SessionStore fresh{paths};
-        return fresh.sessions();
+        QList<MeetingSession> found;
+        for (const QString &name : QDir(sessionsFolder()).entryList({"*.json"}, QDir::Files))
+            if (const auto id = SessionStore::idOfFileName(name))
+                if (auto s = saved(*id)) found.append(*s);
+        std::stable_sort(found.begin(), found.end(), [](const MeetingSession &a, const MeetingSession &b) {
+            return a.startedAt > b.startedAt;
+        });
+        return found;
     }
+    QString sessionsFolder() const { return paths.appFolder() + QStringLiteral("/sessions"); }
 
     QStringList texts(const QList<TranscriptLine> &lines) const {
         QStringList out;
