@@ -50,8 +50,7 @@ private:
     quint64 m_clock = 0;
 };
 
-// Of `part` of the grey picture read at `resolution`, and of the ink it is read with when there
-// is one.
-QByteArray pixelDigest(const QImage &grey, const QRect &part, int resolution, Pix *binary);
+// Of `part` of the picture read at `resolution`, and of the ink it is read with when there is one.
+QByteArray pixelDigest(const QImage &image, const QRect &part, int resolution, Pix *binary);
 
 } // namespace pevrix

@@ -1,6 +1,7 @@
 #include "PageCuts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -45,10 +46,20 @@ int linesPerPiece(const QList<TextBlock> &blocks, int wanted) {
     qsizetype total = 0;
     for (const TextBlock &b : blocks)
         total += b.lines.size();
-    return std::max<int>(kMinPieceLines, int((total + wanted - 1) / std::max(1, wanted)));
+    return std::max<int>(1, int((total + wanted - 1) / std::max(1, wanted)));
+}
+
+int leastLines(const TextBlock &b) {
+    if (b.lines.isEmpty()) return kMinPieceLines;
+    double text = 0;
+    for (const QRect &l : b.lines)
+        text += double(l.width()) / std::max(1, l.height());
+    const double perLine = text / double(b.lines.size());
+    return std::clamp(int(std::ceil(kMinPieceText / std::max(1.0, perLine))), 2, kMinPieceLines);
 }
 
 QList<QRect> split(const TextBlock &b, int per, const QRect &bounds) {
+    per = std::max(per, leastLines(b));
     const QList<QRect> &lines = b.lines;
     QRect box = b.box;
     for (const QRect &l : lines)

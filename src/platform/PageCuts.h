@@ -16,8 +16,12 @@ struct TextBlock {
     QList<QRect> lines;
 };
 
-// Thin strips lose text: no piece of several lines is cut thinner than this.
+// Thin strips of short lines lose text (the lines at a strip's edges read worst): no piece of
+// several lines is cut thinner than this, unless its lines are long...
 constexpr int kMinPieceLines = 6;
+// ...and hold this much text, in widths of their own height (about 1.7 letters each), as a wide
+// page's lines do. Two such lines are the least.
+constexpr int kMinPieceText = 300;
 // A layout's boxes are tight around their ink: a piece takes this much more on each side.
 constexpr int kSide = 3;
 
@@ -25,12 +29,16 @@ constexpr int kSide = 3;
 QImage grey(const QImage &image);
 
 // How to split a page's text blocks into about `wanted` pieces read side by side: each piece is
-// one block or a run of at least kMinPieceLines of its lines (thinner strips lose text), cut
+// one block or a run of at least leastLines() of its lines (thinner strips lose text), cut
 // half-way between two lines; every line lies in exactly one piece.
 QList<QRect> pieces(const QList<TextBlock> &blocks, int wanted, QSize size);
 // The lines of each piece, so that the blocks make about `wanted` pieces.
 int linesPerPiece(const QList<TextBlock> &blocks, int wanted);
-// One block in pieces of about `linesPerPiece` lines, within `bounds`.
+// The fewest lines a piece of `block` holds: kMinPieceLines, or fewer where its lines are long
+// enough to hold kMinPieceText between them.
+int leastLines(const TextBlock &block);
+// One block in pieces of about `linesPerPiece` lines, and no fewer than leastLines(), within
+// `bounds`.
 QList<QRect> split(const TextBlock &block, int linesPerPiece, const QRect &bounds);
 
 // The rows of a picture whose layouts may be found side by side: only where its text is one

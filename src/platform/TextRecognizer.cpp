@@ -179,8 +179,9 @@ QList<RecognizedLine> TextRecognizer::readWhole(const QImage &g, int resolution)
     return lines;
 }
 
-TextRecognizer::Layout TextRecognizer::layout(const QImage &g, const QRect &region, int resolution) {
-    const QByteArray key = pixelDigest(g, region, resolution, nullptr);
+TextRecognizer::Layout TextRecognizer::layout(const QImage &g, const QRect &region, int resolution,
+                                              bool oneColumn) {
+    const QByteArray key = pixelDigest(g, region, resolution, nullptr) + char('0' + int(oneColumn));
     const auto placed = [](const QList<TextBlock> &blocks, QPoint by) {
         QList<TextBlock> out = blocks;
         for (TextBlock &b : out) {
@@ -195,7 +196,7 @@ TextRecognizer::Layout TextRecognizer::layout(const QImage &g, const QRect &regi
     Layout result;
     result.origin = region.topLeft();
     tesseract::TessBaseAPI *api = m_pool.take();
-    api->SetPageSegMode(tesseract::PSM_AUTO);
+    api->SetPageSegMode(oneColumn ? tesseract::PSM_SINGLE_COLUMN : tesseract::PSM_AUTO);
     api->SetImage(g.constScanLine(region.top()) + region.left(), region.width(), region.height(), 1,
                   int(g.bytesPerLine()));
     api->SetSourceResolution(resolution);
@@ -287,11 +288,12 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage &image) {
     if (image.isNull()) return {};
     RecognizerPool::Use use(m_pool);
     if (!use) return {};
-    const QImage g = grey(image);
     const int resolution = resolutionOf(image);
-    // The same screen again (a second ask about it) reads as it did, with one digest of it.
-    const QByteArray key = pixelDigest(g, g.rect(), resolution, nullptr);
+    // The same screen again (a second ask about it) reads as it did, with one digest of it as it
+    // came: making it grey takes longer than the digest.
+    const QByteArray key = pixelDigest(image, image.rect(), resolution, nullptr);
     if (std::optional<QList<RecognizedLine>> kept = m_pages.find(key)) return *kept;
+    const QImage g = grey(image);
     QList<RecognizedLine> lines = readPage(g, resolution);
     if (!m_pool.stopping()) m_pages.keep(key, lines); // a stopped reading is not whole
     return lines;
@@ -302,15 +304,18 @@ QList<RecognizedLine> TextRecognizer::readPage(const QImage &g, int resolution) 
     // blank gaps into rows of several lines each, the rows' layouts are found side by side, and the
     // whole page's beside them: a row's layout leaves out some lines the page's finds (a heading
     // alone between paragraphs), the page's some a row's finds (a panel's footer of buttons).
-    // Where the runs of ink are is found beside the layouts: it needs no recogniser.
+    // Rows are cut only where the text is one column: then no layout seeks columns (the search
+    // takes a good part of a layout's time). Where the runs of ink are is found beside the
+    // layouts: it needs no recogniser.
     QFuture<QList<QRect>> inkRuns = QtConcurrent::run([&g] { return PageCuts::inkRuns(g); });
     QList<QRect> areas = PageCuts::regions(g);
     const qsizetype rowCount = areas.size();
     if (rowCount > 1) areas.append(g.rect());
+    const bool oneColumn = rowCount > 1;
     QList<QFuture<Layout>> layoutJobs;
     for (const QRect &area : areas)
-        layoutJobs.append(QtConcurrent::run(&m_pool.threads(), [this, &g, area, resolution] {
-            return m_pool.stopping() ? Layout{} : layout(g, area, resolution);
+        layoutJobs.append(QtConcurrent::run(&m_pool.threads(), [this, &g, area, resolution, oneColumn] {
+            return m_pool.stopping() ? Layout{} : layout(g, area, resolution, oneColumn);
         }));
     std::vector<Layout> layouts(size_t(areas.size()));
     for (qsizetype i = 0; i < rowCount; ++i)
@@ -321,7 +326,7 @@ QList<RecognizedLine> TextRecognizer::readPage(const QImage &g, int resolution) 
     QList<TextBlock> all;
     for (qsizetype i = 0; i < rowCount; ++i)
         all += layouts[size_t(i)].blocks;
-    const int per = PageCuts::linesPerPiece(all, m_pool.count() * 2);
+    const int per = PageCuts::linesPerPiece(all, m_pool.count() * 4);
     struct Part {
         QRect box;
         const Layout *layout;

@@ -29,8 +29,8 @@ struct RecognizedLine {
 // Then the rows' blocks, big ones in runs of several lines, are read at the same time, and every
 // line of the layouts left unread then is read on its own. Last, every run of ink on the picture
 // that no line read yet (a layout finds nothing on a sparse screen, and cuts text boxed in tightly)
-// is read without its frame at twice its size. Thin strips lose text: no piece of
-// several lines is cut thinner than kMinPieceLines lines. What a page, a layout or a piece gave is
+// is read without its frame at twice its size. Thin strips of short lines lose text:
+// a piece holds several lines, fewer only where they are long. What a page, a layout or a piece gave is
 // kept by a digest of its pixels, so a screen read again reads only what changed. The recognisers take
 // about 16 MB each: they are loaded at the first use and freed, with what they kept, after
 // `idleRelease` without recognition. Thread-safe; recognize() blocks, so call it off the GUI
@@ -82,7 +82,8 @@ private:
     static constexpr size_t kKeptPieces = 2048;
     static constexpr int kMargin = 12;     // blank pixels around a piece
     static constexpr int kOneLineRun = 40; // a run of ink taller than this holds several lines
-    Layout layout(const QImage &grey, const QRect &region, int resolution);
+    // `oneColumn`: the region's text is one column, so its layout needs no search for columns.
+    Layout layout(const QImage &grey, const QRect &region, int resolution, bool oneColumn);
     // How a piece is read: a run of lines of a layout with the layout's ink, or, with a threshold
     // of its own, one line of a layout alone or a run of ink that no layout found.
     enum class Piece { OfLayout, Line, InkRun };

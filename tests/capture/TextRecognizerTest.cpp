@@ -179,10 +179,12 @@ TEST(TextRecognizer, PiecesHoldSeveralLinesAndEveryLineOnce) {
         {{block(20, 20)}, 16, {7, 7, 6}},                                 // a terminal full of text
         {{block(20, 9)}, 16, {9}},                                        // too few lines to split
         {{block(20, 1), block(60, 12), block(400, 3)}, 16, {1, 6, 6, 3}}, // a title, a body, a footer
-        {{block(20, 48)}, 4, {12, 12, 12, 12}}, // a share of the lines when that is more
+        {{block(20, 48)}, 4, {12, 12, 12, 12}},     // a share of the lines when that is more
+        {{block(20, 10, 10, 1880)}, 32, {4, 3, 3}}, // a wide page's long lines: thinner pieces
+        {{block(20, 10, 10, 3000)}, 32, {2, 2, 2, 2, 2}},
         {{}, 16, {}},
     };
-    const QSize size(1000, 1600);
+    const QSize size(3100, 1600);
     for (const Case &c : cases) {
         const QList<QRect> pieces = PageCuts::pieces(c.blocks, c.wanted, size);
         QList<int> counts;
