@@ -99,7 +99,7 @@ void SessionRecorder::closeListening() {
         }
         if (run->tickTimer) m_services.clock.cancel(run->tickTimer);
         if (run->graceTimer) m_services.clock.cancel(run->graceTimer);
-        if (run->retryTimer) m_services.clock.cancel(std::exchange(run->retryTimer, 0));
+        cancelRetry(*run);
         if (run->notes) run->notes->cancel();
         settleCheckpoint(*run);
     }
@@ -151,7 +151,7 @@ void SessionRecorder::startListening(const std::optional<MeetingSession> &resume
                 stopped->saving = false; // its save lands before any of the new run's
             } else if (stopped->unsaved) {
                 // The live run's record writes it from now on.
-                if (stopped->retryTimer) m_services.clock.cancel(std::exchange(stopped->retryTimer, 0));
+                cancelRetry(*stopped);
             } else {
                 continue;
             }
@@ -342,7 +342,7 @@ bool SessionRecorder::saveRun(const SessionPtr &run) {
 
 void SessionRecorder::storeRun(const SessionPtr &run, std::function<void(const SessionPtr &)> then) {
     settleCheckpoint(*run);
-    if (run->retryTimer) m_services.clock.cancel(std::exchange(run->retryTimer, 0));
+    cancelRetry(*run);
     run->saving = true;
     run->afterSave = std::move(then);
     std::weak_ptr<SessionRun> weak = run;
@@ -376,6 +376,10 @@ void SessionRecorder::saveFailed(const SessionPtr &run) {
     });
 }
 
+void SessionRecorder::cancelRetry(SessionRun &run) {
+    if (run.retryTimer) m_services.clock.cancel(std::exchange(run.retryTimer, 0));
+}
+
 void SessionRecorder::setUnsaved(SessionRun &run, bool unsaved) {
     if (run.unsaved == unsaved) return;
     run.unsaved = unsaved;
@@ -403,7 +407,7 @@ void SessionRecorder::openStoppedPage(const SessionPtr &run, bool transcript) {
 
 void SessionRecorder::retire(const SessionPtr &run) {
     settleCheckpoint(*run);
-    if (run->retryTimer) m_services.clock.cancel(std::exchange(run->retryTimer, 0));
+    cancelRetry(*run);
     setUnsaved(*run, false);
     m_runs.removeOne(run);
     updateSummarizing();
@@ -564,7 +568,7 @@ void SessionRecorder::prepareForQuit() {
         }
         // Its save is written now, so whether it landed is known before the program ends; one
         // that fails stays listed among the unsaved sessions, which the user is told about.
-        if (run->retryTimer) m_services.clock.cancel(std::exchange(run->retryTimer, 0));
+        cancelRetry(*run);
         run->saving = false;
         if (saveRun(run)) {
             retire(run);

@@ -71,6 +71,8 @@ private:
     void storeRun(const SessionPtr &run, std::function<void(const SessionPtr &)> then);
     void saveFailed(const SessionPtr &run);
     void setUnsaved(SessionRun &run, bool unsaved);
+    // No later write of a refused save is due any more.
+    void cancelRetry(SessionRun &run);
     // The engine's own failure texts go once what they told of is over.
     void clearSaveStatus();
     void summarize(const SessionPtr &run);
