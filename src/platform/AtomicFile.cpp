@@ -139,7 +139,7 @@ Result Staged::finish() {
 }
 
 Result Staged::finish(const Gate &gate) {
-    if (!m_result.ok()) return m_result;
+    if (!m_result.ok() || m_result.dropped) return m_result;
     if (m_fd < 0) {
         m_result.error = QStringLiteral("cannot write %1: nothing was staged").arg(m_path);
         return m_result;
@@ -161,6 +161,13 @@ Result Staged::finish(const Gate &gate) {
             m_result.dropped = true;
             return m_result;
         }
+        if (gate.beforeRename) {
+            if (QString why = gate.beforeRename(); !why.isEmpty()) {
+                discard();
+                m_result.error = std::move(why);
+                return m_result;
+            }
+        }
         if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_path).constData()) != 0)
             return fail(QStringLiteral("rename"));
     }
@@ -172,7 +179,7 @@ Result Staged::finish(const Gate &gate) {
     return m_result;
 }
 
-Staged stage(const QString &path, const QByteArray &bytes, const Options &options) {
+Staged stage(const QString &path, const QByteArray &bytes, const Options &options, const Staged::Gate &gate) {
     Staged staged;
     staged.m_path = path;
     Result &result = staged.m_result;
@@ -198,6 +205,12 @@ Staged stage(const QString &path, const QByteArray &bytes, const Options &option
         return std::move(staged);
     };
     // A new file gets the umask's permissions; a replaced one keeps its own.
+    std::optional<QMutexLocker<QMutex>> locked;
+    if (gate.lock) locked.emplace(gate.lock);
+    if (gate.wanted && !gate.wanted()) {
+        result.dropped = true;
+        return staged;
+    }
     for (int attempt = 0; staged.m_fd < 0; ++attempt) {
         const QFileInfo info(path);
         staged.m_temp = info.dir().filePath(
@@ -209,6 +222,7 @@ Staged stage(const QString &path, const QByteArray &bytes, const Options &option
             return fail(QStringLiteral("create"));
         }
     }
+    locked.reset();
     struct stat st {};
     const bool replaced = ::stat(QFile::encodeName(path).constData(), &st) == 0;
     const mode_t mode = options.access == Access::Private ? 0600 : replaced ? st.st_mode & 07777 : 0;

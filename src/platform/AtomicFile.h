@@ -48,14 +48,17 @@ public:
     // The same, with the rename up to the caller: under `lock`, `wanted` is asked just before it,
     // and a write no longer wanted is dropped (the old file stays as it is). The lock is not held
     // while the disk is waited for.
+    // `beforeRename`, when set, runs under the lock once the write is wanted, just before the
+    // rename: an error it returns drops the write with that error.
     struct Gate {
         QMutex *lock = nullptr;
         std::function<bool()> wanted;
+        std::function<QString()> beforeRename;
     };
     [[nodiscard]] Result finish(const Gate &gate);
 
 private:
-    friend Staged stage(const QString &, const QByteArray &, const Options &);
+    friend Staged stage(const QString &, const QByteArray &, const Options &, const Gate &);
     void discard();
     Result m_result;
     QString m_path, m_temp;
@@ -63,8 +66,11 @@ private:
 };
 
 // Writes the bytes to a temporary file beside `path` and checks every write; nothing at `path`
-// changes yet. A missing folder is created.
-[[nodiscard]] Staged stage(const QString &path, const QByteArray &bytes, const Options &options = {});
+// changes yet. A missing folder is created. With a gate, the temporary file is made under its lock
+// and only while the write is wanted (else the result is `dropped`): whoever holds the lock and
+// finds no temporary file knows none is on its way.
+[[nodiscard]] Staged stage(const QString &path, const QByteArray &bytes, const Options &options = {},
+                           const Staged::Gate &gate = {});
 
 // Replaces the file at `path` whole: the bytes go to a temporary file in the same folder, reach the
 // disk, then take the file's place, and the folder is synced, so a reader sees the old content or

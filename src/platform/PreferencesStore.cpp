@@ -144,33 +144,28 @@ void PreferencesStore::writeLocked() {
 }
 
 void PreferencesStore::movedAsideLocked(const QString &to) {
-    SystemLog::write("unreadable preferences moved to " + to);
     m_unreadable = false; // no longer in the way
-    m_setAside.append(to);
-    m_setAsideUnannounced = true;
+    m_setAside.moved(m_path, to);
 }
 
 QString PreferencesStore::setAsideUnreadable() {
-    QString error;
-    bool moved = false;
     {
         QMutexLocker lock(&m_mutex);
         refreshLocked();
         if (!m_unreadable) return {};
-        const QString to = AtomicFile::setAside(m_path, &error);
+        QString error;
+        const QString to = m_setAside.moveAside(m_path, {}, &error);
         if (to.isEmpty()) return error.isEmpty() ? QStringLiteral("the file went missing") : error;
-        movedAsideLocked(to);
+        m_unreadable = false;
         // What we hold stays: nothing at the path now, and a later read must not drop the values.
         m_stamp = stampOfFile();
-        moved = std::exchange(m_setAsideUnannounced, false);
     }
-    if (moved) emit setAsideFound();
+    m_setAside.tellNew();
     return {};
 }
 
 QStringList PreferencesStore::takeSetAside() {
-    QMutexLocker lock(&m_mutex);
-    return std::exchange(m_setAside, {});
+    return m_setAside.take();
 }
 
 void PreferencesStore::finished(quint64 generation, const AtomicFile::Result &result) {
@@ -259,7 +254,6 @@ void PreferencesStore::setData(const QString &key, const QByteArray &value) {
 }
 
 void PreferencesStore::setValue(const QString &key, const QJsonValue &value) {
-    bool found = false;
     {
         QMutexLocker lock(&m_mutex);
         refreshLocked();
@@ -275,10 +269,9 @@ void PreferencesStore::setValue(const QString &key, const QJsonValue &value) {
             m_pendingRemoved.removeAll(key);
         }
         writeLocked();
-        found = std::exchange(m_setAsideUnannounced, false);
     }
     // Outside the lock: a listener reads the store again.
-    if (found) emit setAsideFound();
+    m_setAside.tellNew();
     emit changed(key);
 }
 

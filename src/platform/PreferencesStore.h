@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AtomicFile.h"
+#include "SetAsideFiles.h"
+#include "SystemLog.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -106,8 +108,9 @@ private:
     QJsonObject m_pendingSet;
     QStringList m_pendingRemoved;
     bool m_toldRefusal = false;
-    QStringList m_setAside;
-    bool m_setAsideUnannounced = false;
+    SetAsideFiles m_setAside{QStringLiteral("preferences"),
+                             [](const QString &line) { SystemLog::write(line); },
+                             [this] { emit setAsideFound(); }};
     QString m_writeError;
     quint64 m_generation = 0; // counts the writes started
     QThreadPool m_writer;     // one thread: files land in the order they were written

@@ -121,13 +121,12 @@ bool Account::writeSessionFile(const QJsonObject &content) {
 
 void Account::keptAside(const QString &path) {
     m_sessionFileUnreadable = false;
-    m_setAside.append(path);
-    Log::write(QStringLiteral("unreadable session file kept as ") + path);
-    emit setAsideFound();
+    m_setAside.moved(sessionFilePath(), path);
+    m_setAside.tellNew();
 }
 
 QStringList Account::takeSetAside() {
-    return std::exchange(m_setAside, {});
+    return m_setAside.take();
 }
 
 void Account::keepUnreadableSessionFile(bool keyringAnswered) {
@@ -139,12 +138,10 @@ void Account::keepUnreadableSessionFile(bool keyringAnswered) {
         (void)writeSessionFile(QJsonObject{{"email", m_email}, {"name", m_name}});
         return;
     }
-    QString error;
-    const QString to = AtomicFile::setAside(sessionFilePath(), &error);
-    if (!to.isEmpty())
-        keptAside(to);
-    else if (!error.isEmpty())
-        Log::write(QStringLiteral("unreadable session file not moved aside: ") + error);
+    if (!m_setAside.moveAside(sessionFilePath()).isEmpty()) {
+        m_sessionFileUnreadable = false;
+        m_setAside.tellNew();
+    }
 }
 
 void Account::load() {

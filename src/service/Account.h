@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/Paths.h"
+#include "platform/SetAsideFiles.h"
 #include "service/APIError.h"
+#include "store/Log.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -199,7 +201,8 @@ private:
     int m_providerRefreshes = 0;
     bool m_toldNoKeyring = false;
     bool m_sessionFileUnreadable = false; // kept aside, never written over
-    QStringList m_setAside;
+    SetAsideFiles m_setAside{QStringLiteral("session file"), [](const QString &line) { Log::write(line); },
+                             [this] { emit setAsideFound(); }};
 };
 
 } // namespace pevrix

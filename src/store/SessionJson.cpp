@@ -111,20 +111,24 @@ bool turn(JsonPull &r, SavedTurn &out) {
     return !r.failed() && question == Field::Good && answer == Field::Good;
 }
 
-// An array whose every element reads; the rest of the array is still read after a bad one.
-template <typename T, typename F> bool list(JsonPull &r, QList<T> &out, F element) {
+// An array whose every element reads. A bad element is left out and counted in `skipped`, and
+// the elements after it are still read: what can be taken from a damaged file keeps them.
+template <typename T, typename F> bool list(JsonPull &r, QList<T> &out, F element, int *skipped = nullptr) {
     out.clear();
+    if (skipped) *skipped = 0;
     if (!r.peek('[')) return skipOther(r);
     r.beginArray();
     bool good = true;
     while (r.nextElement()) {
-        if (!good) {
-            r.skipValue();
+        T item;
+        const bool read = element(r, item);
+        if (r.failed()) break; // the text itself ends here: the element was cut, not bad
+        if (read) {
+            out.append(std::move(item));
             continue;
         }
-        T item;
-        good = element(r, item);
-        if (good) out.append(std::move(item));
+        good = false;
+        if (skipped) ++*skipped;
     }
     return good && !r.failed();
 }
@@ -141,6 +145,7 @@ struct Read {
           kind = Field::Missing, duration = Field::Missing;
     bool whole = false; // the text was one object and nothing after it
     QByteArray lastKey; // the member being read when the text failed
+    int skippedLines = 0, skippedTurns = 0;
 };
 
 Read readSession(QByteArrayView json) {
@@ -161,9 +166,9 @@ Read readSession(QByteArrayView json) {
             s.endedAt.reset();
             d.ended = r.takeNull() ? Field::Missing : field(date(r, s.endedAt.emplace()));
         } else if (key == "lines") {
-            d.lines = field(list(r, s.lines, line));
+            d.lines = field(list(r, s.lines, line, &d.skippedLines));
         } else if (key == "chat") {
-            d.chat = field(list(r, s.chat, turn));
+            d.chat = field(list(r, s.chat, turn, &d.skippedTurns));
         } else if (key == "summary") {
             d.summary = field(string(r, s.summary));
         } else if (key == "attendees") {
@@ -200,10 +205,10 @@ std::optional<MeetingSession> pull(QByteArrayView json) {
     return std::move(d.s);
 }
 
-std::optional<MeetingSession> recover(QByteArrayView json, const QUuid &id, const QDateTime &fallbackStart) {
+std::optional<Recovered> recover(QByteArrayView json, const QUuid &id, const QDateTime &fallbackStart) {
     Read d = readSession(json);
     MeetingSession &s = d.s;
-    // Lists keep the elements read before the first one that failed.
+    // Lists keep every element that reads; a cut ends them.
     if (s.lines.isEmpty() && s.chat.isEmpty()) return std::nullopt;
     // A number cut at the end of the text reads as a shorter one.
     if (!d.whole && d.lastKey == "duration") d.duration = Field::Bad;
@@ -219,17 +224,21 @@ std::optional<MeetingSession> recover(QByteArrayView json, const QUuid &id, cons
         // first line said is the nearest to it.
         s.startedAt = !s.lines.isEmpty() ? s.lines.first().time : s.endedAt ? *s.endedAt : fallbackStart;
     }
-    return std::move(d.s);
+    return Recovered{std::move(d.s), d.skippedLines, d.skippedTurns};
 }
 
 QString problem(QByteArrayView json) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json.toByteArray(), &error);
-    if (error.error != QJsonParseError::NoError)
+    if (error.error != QJsonParseError::NoError) {
+        // Qt's offset can point past the last byte of a text cut short.
+        if (error.offset >= json.size())
+            return QStringLiteral("%1 at its end, byte %2").arg(error.errorString()).arg(json.size());
         return QStringLiteral("%1 at byte %2 of %3")
             .arg(error.errorString())
-            .arg(error.offset)
+            .arg(error.offset + 1)
             .arg(json.size());
+    }
     if (!document.isObject()) return QStringLiteral("not a JSON object");
     return QStringLiteral("not a session: a member is missing or of the wrong kind");
 }

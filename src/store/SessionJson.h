@@ -15,11 +15,15 @@ namespace pevrix::SessionJson {
 // again through Qt's document.
 std::optional<MeetingSession> decode(QByteArrayView json);
 
-// What can be taken from a file that does not decode, such as one cut short: the members read
-// whole before the text failed, with the transcript lines and saved turns before the first one that
-// failed. Nothing when no line or turn was read. A missing id is `id`; a missing start is the first
-// line's time, else the end, else `fallbackStart`.
-std::optional<MeetingSession> recover(QByteArrayView json, const QUuid &id, const QDateTime &fallbackStart);
+// What can be taken from a file that does not decode, such as one cut short or with one bad line:
+// the members read whole before the text failed, with every transcript line and saved turn that
+// reads (a bad one is left out alone and counted). Nothing when no line or turn was read. A missing
+// id is `id`; a missing start is the first line's time, else the end, else `fallbackStart`.
+struct Recovered {
+    MeetingSession session;
+    int skippedLines = 0, skippedTurns = 0;
+};
+std::optional<Recovered> recover(QByteArrayView json, const QUuid &id, const QDateTime &fallbackStart);
 
 // Why a file does not decode, for the log.
 QString problem(QByteArrayView json);

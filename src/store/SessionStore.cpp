@@ -1,29 +1,15 @@
 #include "SessionStore.h"
 
-#include "store/CharacterClass.h"
-
 #include "Graphemes.h"
 #include "Log.h"
-#include "RecordJson.h"
-#include "SessionJson.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
-#include "platform/RegularFile.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QFutureWatcher>
-#include <QJsonDocument>
 #include <QLocale>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace pevrix {
 
@@ -68,146 +54,38 @@ QString transcriptHead(const MeetingSession &session, qsizetype n) {
     }
 }
 
-// The name a save of an earlier version left for its unfinished write: "<name>.<random>", with a
-// random part of up to seven digits and lower-case letters. Empty when `name` is not one.
-QString legacyTemporaryTarget(const QString &name) {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot < 0 || name.size() - dot - 1 < 1 || name.size() - dot - 1 > 7) return {};
-    for (const QChar c : QStringView(name).mid(dot + 1))
-        if (!(c >= u'0' && c <= u'9') && !(c >= u'a' && c <= u'z')) return {};
-    return name.left(dot);
-}
-
-QString readProblem(const RegularFile::Content &content) {
-    switch (content.problem) {
-    case RegularFile::Problem::Unreadable:
-        return QStringLiteral("cannot read it: ") + content.error;
-    case RegularFile::Problem::Folder:
-        return QStringLiteral("a folder");
-    case RegularFile::Problem::NotRegular:
-        return QStringLiteral("not a regular file");
-    case RegularFile::Problem::TooLarge:
-        return QStringLiteral("too large");
-    case RegularFile::Problem::None:
-        break;
-    }
-    return QStringLiteral("cannot read it");
-}
-
 } // namespace
-
-struct SessionStore::Loaded {
-    MeetingSession session;
-    QString file;
-    QByteArray searchText;
-    bool whole = true; // false: recovered from a damaged file
-};
-
-struct SessionStore::Damaged {
-    QString path;
-    FileStamp stamp;
-    QString problem;
-    // What was taken from it, when the list shows it: written to the session's file in its place.
-    std::optional<MeetingSession> recovered;
-};
-
-struct SessionStore::ReadResult {
-    struct Listed {
-        std::shared_ptr<const Loaded> loaded;
-        QStringList files; // the one it was read from first, then others holding the same id
-    };
-    std::vector<Listed> sessions; // newest first, each id once
-    std::vector<Damaged> damaged;
-    FileCache cache;
-};
 
 SessionStore::SessionStore(const Paths &paths, QObject *parent)
     : QObject(parent)
-    , m_dir(paths.appFolder() + QStringLiteral("/sessions")) {
-    m_writer.setMaxThreadCount(1);
+    , m_dir(paths.appFolder() + QStringLiteral("/sessions"))
+    , m_setAside(
+          QStringLiteral("session file"), [](const QString &line) { Log::write(line); },
+          [this] { emit setAsideFound(); })
+    , m_writer(std::make_unique<SessionWriter>(m_dir)) {
     // A folder that can't be made fails the first save into it, which the user is told.
     (void)makePrivateFolder(m_dir);
-    recoverTemporaries();
+    if (SessionFolderReader::settleTemporaries(m_dir))
+        (void)m_writer->run([dir = m_dir] {
+            const QString error = AtomicFile::syncFolder(dir);
+            if (!error.isEmpty()) Log::write(QStringLiteral("sessions folder not synced: ") + error);
+        });
     reload();
 }
 
+SessionStore::~SessionStore() = default;
+
 QString SessionStore::fileFor(const QUuid &id) const {
-    return m_dir + u'/' + RecordJson::uuidText(id) + QStringLiteral(".json");
-}
-
-std::optional<QUuid> SessionStore::idOfFileName(const QString &name) {
-    if (name.size() != 41 || !name.endsWith(QLatin1String(".json"))) return std::nullopt;
-    return RecordJson::parseUuid(QStringView(name).left(36));
-}
-
-SessionStore::FileStamp SessionStore::stampOf(const QString &path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
-    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            quint64(st.st_ino)};
+    return m_writer->fileFor(id);
 }
 
 QStringList SessionStore::takeSetAside() {
-    return std::exchange(m_setAside, {});
+    return m_setAside.take();
 }
 
-void SessionStore::recoverTemporaries() {
-    const QStringList names = QDir(m_dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    bool changed = false;
-    for (const QString &name : names) {
-        QString target = AtomicFile::temporaryTarget(name);
-        if (target.isEmpty()) target = legacyTemporaryTarget(name);
-        const std::optional<QUuid> id = idOfFileName(target);
-        if (!id) continue;
-        const QString temp = m_dir + u'/' + name, file = m_dir + u'/' + target;
-        const RegularFile::Content content = RegularFile::read(temp);
-        const std::optional<MeetingSession> whole =
-            content.bytes ? SessionJson::decode(*content.bytes) : std::nullopt;
-        const FileStamp tempStamp = stampOf(temp), fileStamp = stampOf(file);
-        const bool hasFile = fileStamp.size >= 0;
-        const QByteArray from = QFile::encodeName(temp), to = QFile::encodeName(file);
-        QString done;
-        // A kill between the write and its rename leaves the newest record here, whole.
-        if (whole && whole->id == *id && (!hasFile || tempStamp.modifiedNs >= fileStamp.modifiedNs)) {
-            if (::rename(from.constData(), to.constData()) == 0) done = QStringLiteral("recovered as ");
-        } else if (!hasFile && content.bytes && !content.bytes->isEmpty()) {
-            // The only copy, cut short: read in the file's place, it is set aside with what it holds.
-            if (::rename(from.constData(), to.constData()) == 0) done = QStringLiteral("read as ");
-        } else if (::unlink(from.constData()) == 0) {
-            done = QStringLiteral("removed, the last whole save being ");
-        }
-        if (done.isEmpty()) {
-            Log::write(QStringLiteral("unfinished save left as it is: ") + temp + QStringLiteral(": ") +
-                       QString::fromLocal8Bit(std::strerror(errno)));
-            continue;
-        }
-        Log::write(QStringLiteral("unfinished save ") + temp + u' ' + done + file);
-        changed = true;
-    }
-    if (!changed) return;
-    m_writer.start([dir = m_dir] {
-        const QString error = AtomicFile::syncFolder(dir);
-        if (!error.isEmpty()) Log::write(QStringLiteral("sessions folder not synced: ") + error);
-    });
-}
-
-QByteArray SessionStore::searchText(const MeetingSession &session) {
-    // Joined first, then lower-cased and converted once: one allocation per step, not per line.
-    const QString title = session.displayTitle();
-    qsizetype size = title.size() + session.summary.size() + 2;
-    for (const TranscriptLine &line : session.lines)
-        size += line.text.size() + 1;
-    QString joined;
-    joined.reserve(size);
-    joined += title;
-    joined += QChar(0);
-    joined += session.summary;
-    joined += QChar(0);
-    for (const TranscriptLine &line : session.lines) {
-        joined += line.text;
-        joined += QChar(0);
-    }
-    return std::move(joined).toLower().toUtf8();
+bool SessionStore::saveRefused(const QUuid &id) const {
+    const qsizetype i = m_record.indexOf(id);
+    return i >= 0 && m_record.state(i).refused;
 }
 
 void SessionStore::publish() {
@@ -219,141 +97,24 @@ void SessionStore::publish() {
 void SessionStore::setSessions(const QList<MeetingSession> &sessions) {
     // The list set here wins over a read still running.
     ++m_reload.generation;
-    m_reload.changes.clear();
-    m_sessions = sessions;
-    m_files = QList<QStringList>(sessions.size());
-    m_searchTexts.clear();
-    for (const MeetingSession &s : m_sessions)
-        m_searchTexts.push_back(searchText(s));
+    m_record.replaceAll(sessions);
     publish();
 }
 
-SessionStore::ReadResult SessionStore::readFolder(const QString &dir, const FileCache &cache) {
-    // Sorted by name so sessions that started at the same second keep a stable order.
-    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    struct Entry {
-        QString name;
-        FileStamp stamp;
-        std::shared_ptr<const Loaded> loaded;
-        QString problem;
-        bool known = false;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(size_t(names.size()));
-    std::vector<Entry *> unknown;
-    for (const QString &name : names) {
-        // Temporary files, files set aside and anything else in the folder are not sessions.
-        if (!idOfFileName(name)) continue;
-        // Stamped before the read: a file changed meanwhile has another stamp at the next read.
-        Entry e{name, stampOf(dir + u'/' + name), nullptr, {}, false};
-        const auto cached = cache.constFind(name);
-        if (e.stamp.size >= 0 && cached != cache.cend() && cached->stamp == e.stamp) {
-            e.loaded = cached->loaded;
-            e.problem = cached->problem;
-            e.known = true;
-        }
-        entries.push_back(std::move(e));
-    }
-    for (Entry &e : entries)
-        if (!e.known) unknown.push_back(&e);
-    // Reading and decoding are pure work on separate files: spread them over the pool.
-    QtConcurrent::blockingMap(unknown, [dir](Entry *e) {
-        const QString path = dir + u'/' + e->name;
-        const RegularFile::Content content = RegularFile::read(path); // a pipe or device would block
-        if (!content.bytes) {
-            e->problem = readProblem(content);
-            return;
-        }
-        std::optional<MeetingSession> session = SessionJson::decode(*content.bytes);
-        bool whole = true;
-        if (!session) {
-            e->problem = SessionJson::problem(*content.bytes);
-            session = SessionJson::recover(
-                *content.bytes, *idOfFileName(e->name),
-                QDateTime::fromSecsSinceEpoch(e->stamp.modifiedNs / 1000000000, Qt::UTC));
-            whole = false;
-        }
-        if (!session) return;
-        QByteArray text = searchText(*session);
-        e->loaded = std::make_shared<const Loaded>(Loaded{std::move(*session), path, std::move(text), whole});
-    });
-
-    ReadResult result;
-    result.cache.reserve(qsizetype(entries.size()));
-    std::vector<std::shared_ptr<const Loaded>> loaded;
-    for (const Entry &e : entries) {
-        if (e.stamp.size >= 0) result.cache.insert(e.name, {e.stamp, e.loaded, e.problem});
-        if (e.loaded) loaded.push_back(e.loaded);
-    }
-    std::stable_sort(loaded.begin(), loaded.end(), [](const auto &a, const auto &b) {
-        return a->session.startedAt > b->session.startedAt;
-    });
-    // Each id once: a whole record before a recovered one, then the one in the id's own file, then
-    // the newest. The others' files go with it, so a deletion or a save leaves none of them.
-    const auto rank = [&dir](const Loaded &l) {
-        const bool own = l.file == dir + u'/' + RecordJson::uuidText(l.session.id) + QStringLiteral(".json");
-        return (l.whole ? 2 : 0) + (own ? 1 : 0);
-    };
-    QHash<QUuid, size_t> best;
-    QHash<QUuid, QStringList> files;
-    for (size_t i = 0; i < loaded.size(); ++i) {
-        const QUuid id = loaded[i]->session.id;
-        files[id] << loaded[i]->file;
-        const auto it = best.constFind(id);
-        if (it == best.cend() || rank(*loaded[i]) > rank(*loaded[*it])) best.insert(id, i);
-    }
-    for (size_t i = 0; i < loaded.size(); ++i) {
-        const QUuid id = loaded[i]->session.id;
-        if (best.value(id) != i) continue;
-        QStringList own{loaded[i]->file};
-        for (const QString &f : files.value(id))
-            if (f != loaded[i]->file) own << f;
-        result.sessions.push_back({loaded[i], own});
-    }
-    for (const Entry &e : entries) {
-        if (e.problem.isEmpty()) continue;
-        Damaged d{dir + u'/' + e.name, e.stamp, e.problem, std::nullopt};
-        if (e.loaded && best.value(e.loaded->session.id) < loaded.size() &&
-            loaded[best.value(e.loaded->session.id)] == e.loaded)
-            d.recovered = e.loaded->session;
-        result.damaged.push_back(std::move(d));
-    }
-    return result;
-}
-
-void SessionStore::apply(ReadResult &&result, const std::vector<Change> &changes) {
+void SessionStore::apply(SessionFolderReader::Result &&result, quint64 since) {
     emit aboutToReload();
-    m_sessions.clear();
-    m_files.clear();
-    m_searchTexts.clear();
-    m_sessions.reserve(qsizetype(result.sessions.size()));
-    m_files.reserve(qsizetype(result.sessions.size()));
-    m_searchTexts.reserve(result.sessions.size());
-    for (const auto &l : result.sessions) {
-        m_sessions.append(l.loaded->session);
-        m_files.append(l.files);
-        m_searchTexts.push_back(l.loaded->searchText);
-    }
+    m_record.merge(result, since);
     m_cache = std::move(result.cache);
-    // Made while the folder was read: the files may or may not have been seen, the list must
-    // hold them either way.
-    for (const Change &c : changes) {
-        if (c.kind == Change::Kind::Save)
-            applySave(c.session, c.file);
-        else
-            applyRemove(c.id);
-    }
     publish();
     emit reloaded();
-    setAsideDamaged(result.damaged);
+    settleDamaged(result.damaged);
 }
 
 void SessionStore::reload() {
     // Every file is decoded again: a reload on request trusts nothing it read before.
-    ReadResult result = readFolder(m_dir, {});
+    SessionFolderReader::Result result = SessionFolderReader::read(m_dir, {}, &SessionRecord::searchText);
     ++m_reload.generation; // a background read still running would bring back an older state
-    m_reload.changes.clear();
-    apply(std::move(result), {});
+    apply(std::move(result), m_record.count());
 }
 
 void SessionStore::reloadInBackground() {
@@ -362,161 +123,90 @@ void SessionStore::reloadInBackground() {
         return;
     }
     m_reload.running = true;
-    m_reload.changes.clear();
-    const quint64 generation = m_reload.generation;
-    auto *watcher = new QFutureWatcher<std::shared_ptr<ReadResult>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+    const quint64 generation = m_reload.generation, since = m_record.count();
+    using Read = std::shared_ptr<SessionFolderReader::Result>;
+    auto *watcher = new QFutureWatcher<Read>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, since] {
         watcher->deleteLater();
         m_reload.running = false;
-        const QFuture<std::shared_ptr<ReadResult>> future = watcher->future();
-        if (generation == m_reload.generation && future.resultCount() > 0 && future.result()) {
-            const std::vector<Change> changes = std::exchange(m_reload.changes, {});
-            apply(std::move(*future.result()), changes);
-        }
-        m_reload.changes.clear();
+        const QFuture<Read> future = watcher->future();
+        if (generation == m_reload.generation && future.resultCount() > 0 && future.result())
+            apply(std::move(*future.result()), since);
         if (std::exchange(m_reload.again, false)) reloadInBackground();
     });
-    const QString dir = m_dir;
-    watcher->setFuture(QtConcurrent::run(
-        [dir, cache = m_cache] { return std::make_shared<ReadResult>(readFolder(dir, cache)); }));
+    watcher->setFuture(QtConcurrent::run([dir = m_dir, cache = m_cache] {
+        return std::make_shared<SessionFolderReader::Result>(
+            SessionFolderReader::read(dir, cache, &SessionRecord::searchText));
+    }));
 }
 
 std::optional<MeetingSession> SessionStore::session(const QUuid &id) const {
-    for (const MeetingSession &s : m_sessions)
-        if (s.id == id) return s;
-    return std::nullopt;
+    const qsizetype i = m_record.indexOf(id);
+    if (i < 0) return std::nullopt;
+    return m_record.sessions()[i];
 }
 
-QString SessionStore::writeInTurn(WriteGate &gate, const QUuid &id, quint64 generation, const QString &path,
-                                  const QByteArray &bytes, const WriteFile &writeFile) {
-    const auto wanted = [&gate, id, generation] { return gate.deletions.value(id) == generation; };
-    {
-        QMutexLocker lock(&gate.lock);
-        if (!wanted()) return {}; // deleted before its turn
-    }
-    if (!writeFile) {
-        // The rename happens under the lock, only while the session is not deleted: a deletion
-        // waits for no disk, and no file of a deleted session is ever put back, not even for a moment.
-        AtomicFile::Staged staged = AtomicFile::stage(path, bytes, {.access = AtomicFile::Access::Private});
-        const AtomicFile::Result result = staged.finish({&gate.lock, wanted});
-        // In place: the save counts, but a power cut may still take it back.
-        if (!result.warning.isEmpty()) Log::write(QStringLiteral("session saved, but ") + result.warning);
-        if (!result.ok()) Log::write(QStringLiteral("session not saved: ") + result.error);
-        return result.error;
-    }
-    const QString error = writeFile(path, bytes);
-    if (!error.isEmpty()) {
-        Log::write(QStringLiteral("session not saved: ") + error);
-        return error;
-    }
-    {
-        QMutexLocker lock(&gate.lock);
-        if (wanted()) return {};
-        // Deleted while the replaced writer wrote: what it put in place goes.
-        ::unlink(QFile::encodeName(path).constData());
-    }
-    if (const QString synced = AtomicFile::syncFolder(QFileInfo(path).absolutePath()); !synced.isEmpty())
-        Log::write(QStringLiteral("deletion not synced: ") + synced);
-    return {};
-}
-
-std::function<QString()> SessionStore::writeJob(const MeetingSession &session) const {
-    const QUuid id = session.id;
-    quint64 generation = 0;
-    {
-        QMutexLocker lock(&m_gate->lock);
-        generation = m_gate->deletions.value(id);
-    }
-    // The copy shares the lists with the caller's record: the GUI thread pays for no line here.
-    return [gate = m_gate, generation, path = fileFor(id), session, writeFile = writeFile] {
-        const QByteArray bytes = QJsonDocument(session.toJson()).toJson(QJsonDocument::Indented);
-        return writeInTurn(*gate, session.id, generation, path, bytes, writeFile);
-    };
-}
-
-QFuture<QString> SessionStore::enqueue(const MeetingSession &session) {
-    return QtConcurrent::run(&m_writer, writeJob(session));
-}
-
-void SessionStore::setAsideDamaged(const std::vector<Damaged> &damaged) {
-    struct Job {
-        Damaged damaged;
-        QString file;         // where the recovered session is written
-        quint64 generation{}; // of the session's deletions when the job was asked for
-    };
-    std::vector<Job> jobs;
-    for (const Damaged &d : damaged) {
-        // Told once per file as it stands: a file that could not be moved is not told again.
-        const auto seen = m_damagedSeen.constFind(d.path);
-        if (seen != m_damagedSeen.cend() && *seen == d.stamp) continue;
-        m_damagedSeen.insert(d.path, d.stamp);
-        Job job{d, {}, 0};
+void SessionStore::settleDamaged(const std::vector<SessionFolderReader::Damaged> &damaged) {
+    // A file whose copy the disk refused, or that could not be moved, is tried again at each read;
+    // told once per file as it stands.
+    std::vector<SessionWriter::Damaged> jobs;
+    std::vector<bool> toldBefore;
+    for (const SessionFolderReader::Damaged &d : damaged) {
+        const auto told = m_damagedTold.constFind(d.path);
+        toldBefore.push_back(told != m_damagedTold.cend() && *told == d.stamp);
+        SessionWriter::Damaged job{d.path,
+                                   d.problem,
+                                   std::nullopt,
+                                   0,
+                                   0,
+                                   [path = d.path, stamp = d.stamp] {
+                                       return SessionFolderReader::stampOf(path) == stamp; }};
         if (d.recovered) {
-            job.file = fileFor(d.recovered->id);
-            QMutexLocker lock(&m_gate->lock);
-            job.generation = m_gate->deletions.value(d.recovered->id);
+            job.recovered = d.recovered->session;
+            job.skippedLines = d.recovered->skippedLines;
+            job.skippedTurns = d.recovered->skippedTurns;
         }
         jobs.push_back(std::move(job));
     }
     if (jobs.empty()) return;
-    struct Outcome {
-        QString from, now; // the damaged file, and where it is now
-        std::optional<QUuid> id;
-        QString written; // the recovered session's file, when written
-    };
-    using Outcomes = std::vector<Outcome>;
-    auto *watcher = new QFutureWatcher<Outcomes>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+    using Settled = std::vector<SessionWriter::Settled>;
+    auto *watcher = new QFutureWatcher<Settled>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, damaged, toldBefore] {
         watcher->deleteLater();
         if (watcher->future().resultCount() == 0) return;
-        const Outcomes outcomes = watcher->result();
-        for (const Outcome &o : outcomes) {
-            m_setAside << o.now;
-            if (!o.id) continue;
-            // The entry lives in the file written for it now, or in memory until its next save.
-            for (qsizetype i = 0; i < m_sessions.size(); ++i) {
-                if (m_sessions[i].id != *o.id) continue;
-                m_files[i].removeAll(o.from);
-                if (!o.written.isEmpty() && !m_files[i].contains(o.written)) m_files[i].prepend(o.written);
-            }
-        }
-        if (!outcomes.empty()) emit setAsideFound();
-    });
-    // On the writer's thread, in turn: no write of this run lands on a file while it is moved.
-    watcher->setFuture(QtConcurrent::run(&m_writer, [gate = m_gate, jobs, writeFile = writeFile] {
-        Outcomes outcomes;
-        for (const Job &job : jobs) {
-            const Damaged &d = job.damaged;
-            // Changed since it was read (written again, or removed): the next read judges it.
-            if (stampOf(d.path) != d.stamp) continue;
-            QString error;
-            const QString now = AtomicFile::setAside(d.path, &error);
-            if (now.isEmpty() && error.isEmpty()) continue; // gone meanwhile
-            if (now.isEmpty()) {
+        const Settled settled = watcher->result();
+        for (size_t n = 0; n < settled.size() && n < damaged.size(); ++n) {
+            const SessionWriter::Settled &s = settled[n];
+            const SessionFolderReader::Damaged &d = damaged[n];
+            if (s.skippedByRead) continue;
+            if (s.moved) {
+                m_damagedTold.remove(d.path);
+                m_setAside.moved(s.from, s.now, d.problem);
+            } else if (!s.error.isEmpty() && !toldBefore[n]) {
+                m_damagedTold.insert(d.path, d.stamp);
                 Log::write(QStringLiteral("session file unreadable (") + d.problem +
-                           QStringLiteral("), kept as it is: ") + d.path + QStringLiteral(": ") + error);
-                outcomes.push_back({d.path, d.path, std::nullopt, {}});
-                continue;
+                           QStringLiteral("), kept as it is: ") + d.path + QStringLiteral(": ") + s.error);
+                m_setAside.stayed(d.path);
             }
-            Log::write(QStringLiteral("session file unreadable (") + d.problem +
-                       QStringLiteral("), set aside: ") + d.path + QStringLiteral(" -> ") + now);
-            Outcome outcome{d.path, now, std::nullopt, {}};
-            if (d.recovered) {
-                outcome.id = d.recovered->id;
-                const QByteArray bytes = QJsonDocument(d.recovered->toJson()).toJson(QJsonDocument::Indented);
-                if (writeInTurn(*gate, d.recovered->id, job.generation, job.file, bytes, writeFile)
-                        .isEmpty()) {
-                    outcome.written = job.file;
-                    Log::write(QStringLiteral("%1 lines and %2 exchanges of it recovered into %3")
-                                   .arg(d.recovered->lines.size())
-                                   .arg(d.recovered->chat.size())
-                                   .arg(job.file));
-                }
+            if (!d.recovered) continue;
+            // The entry lives in the file written for it now; else in memory until that copy lands.
+            const qsizetype i = m_record.indexOf(d.recovered->session.id);
+            if (i < 0) continue;
+            SessionRecord::State &state = m_record.state(i);
+            if (s.moved) state.files.removeAll(s.from);
+            if (!s.written.isEmpty()) {
+                state.unwritten = false;
+                if (!state.files.contains(s.written)) state.files.prepend(s.written);
+                m_record.touch(i);
             }
-            outcomes.push_back(std::move(outcome));
         }
-        return outcomes;
-    }));
+        m_setAside.tellNew();
+    });
+    watcher->setFuture(m_writer->settle(jobs, seams(), [](const QString &line) { Log::write(line); }));
+}
+
+SessionWriter::Seams SessionStore::seams() const {
+    return {writeFile, beforeRename};
 }
 
 QFuture<void> SessionStore::checkpoint(const MeetingSession &session, QObject *context,
@@ -524,41 +214,58 @@ QFuture<void> SessionStore::checkpoint(const MeetingSession &session, QObject *c
     // The answer travels as a queued call through the store, which outlives its writer's tasks,
     // not as the future's result: a future's result can be gone by the time a continuation or a
     // copy of another type reads it.
-    return QtConcurrent::run(
-        &m_writer, [self = this, job = writeJob(session), context = QPointer<QObject>(context), done] {
-            const bool written = job().isEmpty();
-            if (!done) return;
-            QMetaObject::invokeMethod(
-                self,
-                [context, done, written] {
-                    if (context) done(written);
-                },
-                Qt::QueuedConnection);
-        });
+    return m_writer->run([self = this, job = m_writer->writeJob(session, seams()),
+                          context = QPointer<QObject>(context), done] {
+        const bool written = job().isEmpty();
+        if (!done) return;
+        QMetaObject::invokeMethod(
+            self,
+            [context, done, written] {
+                if (context) done(written);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void SessionStore::waitForWrites() {
-    // Waiting on the pool rather than on a future: a future waited for may be run here, out of turn.
-    m_writer.waitForDone();
+    m_writer->waitForDone();
+}
+
+void SessionStore::landed(const QUuid &id, bool written) {
+    const qsizetype i = m_record.indexOf(id);
+    if (i < 0) return; // deleted meanwhile
+    SessionRecord::State &state = m_record.state(i);
+    state.saving = std::max(0, state.saving - 1);
+    // Answers come in the order the saves were asked: the last one says how the entry stands.
+    state.refused = !written;
+    if (written) {
+        // The files it was read from under other names would bring an earlier version back.
+        const QString own = fileFor(id);
+        QStringList others = state.files;
+        others.removeAll(own);
+        state.files = QStringList{own};
+        m_writer->removeLater(others);
+    }
+    m_record.touch(i);
 }
 
 bool SessionStore::save(const MeetingSession &session) {
-    const QString path = fileFor(session.id);
-    const QFuture<QString> write = enqueue(session);
+    const qsizetype i = m_record.put(session);
+    ++m_record.state(i).saving;
+    const QFuture<QString> write = m_writer->write(session, seams());
     waitForWrites();
     const bool written = write.result().isEmpty();
-    const QString file = written ? path : QString();
-    applySave(session, file);
-    if (m_reload.running) m_reload.changes.push_back({Change::Kind::Save, session, file, session.id});
+    landed(session.id, written);
+    waitForWrites(); // the earlier copies it replaced are gone too
     publish();
     return written;
 }
 
 void SessionStore::saveInBackground(const MeetingSession &session, QObject *context,
                                     std::function<void(bool)> done) {
-    // The list holds it now; its file counts once it landed.
-    applySave(session, QString());
-    if (m_reload.running) m_reload.changes.push_back({Change::Kind::Save, session, QString(), session.id});
+    // The list holds it now, as the program does, until its file landed or it is deleted.
+    const qsizetype i = m_record.put(session);
+    ++m_record.state(i).saving;
     publish();
     ++m_pendingSaves;
     auto *watcher = new QFutureWatcher<QString>(this);
@@ -567,157 +274,52 @@ void SessionStore::saveInBackground(const MeetingSession &session, QObject *cont
                 watcher->deleteLater();
                 --m_pendingSaves;
                 const bool written = watcher->future().resultCount() > 0 && watcher->result().isEmpty();
-                if (written) adoptFile(id, fileFor(id));
+                const bool wasRefused = saveRefused(id);
+                landed(id, written);
+                // Observers see a refused save, and the end of one.
+                if (wasRefused != saveRefused(id)) publish();
                 if (context && done) done(written);
             });
-    watcher->setFuture(enqueue(session));
-}
-
-void SessionStore::adoptFile(const QUuid &id, const QString &path) {
-    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
-        if (m_sessions[i].id != id) continue;
-        // The files it was read from would bring the earlier version back at the next load.
-        for (const QString &file : std::as_const(m_files[i]))
-            if (file != path) QFile::remove(file);
-        m_files[i] = QStringList{path};
-        return;
-    }
-}
-
-void SessionStore::applySave(const MeetingSession &session, const QString &written) {
-    const auto it = std::find_if(m_sessions.cbegin(), m_sessions.cend(),
-                                 [&](const MeetingSession &s) { return s.id == session.id; });
-    if (it != m_sessions.cend()) {
-        const qsizetype i = it - m_sessions.cbegin();
-        // A session read from another file now lives in its own; the old file would bring the
-        // earlier version back at the next load.
-        if (!written.isEmpty()) {
-            for (const QString &file : std::as_const(m_files[i]))
-                if (file != written) QFile::remove(file);
-            m_files[i] = QStringList{written};
-        }
-        m_sessions[i] = session;
-        m_searchTexts[size_t(i)] = searchText(session);
-    } else {
-        m_sessions.prepend(session);
-        m_files.prepend(written.isEmpty() ? QStringList() : QStringList{written});
-        m_searchTexts.insert(m_searchTexts.begin(), searchText(session));
-    }
-}
-
-namespace {
-
-// Empty when the file is gone, also when it was gone before; else why it stays.
-[[nodiscard]] QString removeFile(const QString &path) {
-    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) return {};
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-} // namespace
-
-QString SessionStore::removeFiles(const QUuid &id) const {
-    QStringList files{fileFor(id)};
-    for (qsizetype i = 0; i < m_sessions.size(); ++i)
-        if (m_sessions[i].id == id)
-            for (const QString &file : m_files[i])
-                if (!files.contains(file)) files << file;
-    for (const QString &file : files) {
-        const QString error = removeFile(file);
-        if (!error.isEmpty()) {
-            Log::write(QStringLiteral("session not deleted: ") + file + QStringLiteral(": ") + error);
-            return error;
-        }
-    }
-    return {};
-}
-
-QString SessionStore::removeFilesForGood(const QUuid &id) {
-    // Under the lock a write checks whether its session was deleted: one asked for before now
-    // writes nothing, and the one running removes what it wrote. Neither is waited for here.
-    QMutexLocker lock(&m_gate->lock);
-    const QString error = removeFiles(id);
-    if (error.isEmpty()) ++m_gate->deletions[id];
-    return error;
-}
-
-void SessionStore::syncFolderLater() {
-    // A deletion survives a power cut like a write does; the GUI thread does not wait for the disk.
-    m_writer.start([dir = m_dir] {
-        const QString error = AtomicFile::syncFolder(dir);
-        if (!error.isEmpty()) Log::write(QStringLiteral("deletion not synced: ") + error);
-    });
+    watcher->setFuture(m_writer->write(session, seams()));
 }
 
 SessionStore::Removal SessionStore::deleteSession(const QUuid &id) {
-    if (const QString error = removeFilesForGood(id); !error.isEmpty()) return {error, 1};
-    syncFolderLater();
-    applyRemove(id);
-    if (m_reload.running) m_reload.changes.push_back({Change::Kind::Remove, {}, {}, id});
+    const qsizetype i = m_record.indexOf(id);
+    const QStringList errors = m_writer->remove({{id, i >= 0 ? m_record.state(i).files : QStringList()}});
+    if (!errors.value(0).isEmpty()) return {errors.value(0), 1};
+    m_record.remove(id);
     publish();
     return {};
 }
 
-void SessionStore::applyRemove(const QUuid &id) {
-    for (qsizetype i = m_sessions.size() - 1; i >= 0; --i) {
-        if (m_sessions[i].id != id) continue;
-        for (const QString &file : std::as_const(m_files[i]))
-            QFile::remove(file);
-        m_sessions.removeAt(i);
-        m_files.removeAt(i);
-        m_searchTexts.erase(m_searchTexts.begin() + i);
-    }
-}
-
 SessionStore::Removal SessionStore::deleteAll() {
+    QList<SessionWriter::Target> targets;
+    const QList<MeetingSession> listed = m_record.sessions();
+    for (qsizetype i = 0; i < listed.size(); ++i)
+        targets.append({listed[i].id, m_record.state(i).files});
+    const QStringList errors = m_writer->remove(targets);
     Removal removal;
-    bool removed = false;
-    for (qsizetype i = m_sessions.size() - 1; i >= 0; --i) {
-        const QString error = removeFilesForGood(m_sessions[i].id);
-        if (!error.isEmpty()) {
-            removal.error = error;
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        if (!errors.value(i).isEmpty()) {
+            removal.error = errors.value(i);
             ++removal.left;
             continue;
         }
-        removed = true;
-        if (m_reload.running) m_reload.changes.push_back({Change::Kind::Remove, {}, {}, m_sessions[i].id});
-        m_sessions.removeAt(i);
-        m_files.removeAt(i);
-        m_searchTexts.erase(m_searchTexts.begin() + i);
+        m_record.remove(targets[i].id);
     }
-    if (removed) syncFolderLater();
     publish();
     return removal;
 }
 
 QList<MeetingSession> SessionStore::search(const QString &query) const {
-    const QString needle = CharacterClass::trimmedSpacesAndTabs(query).toLower();
-    if (needle.isEmpty()) return m_sessions;
-    const QByteArray bytes = needle.toUtf8();
-    QList<MeetingSession> found;
-    if (bytes.contains('\0')) {
-        // The zero separates the texts in the prepared form; look through each text instead.
-        for (const MeetingSession &s : m_sessions) {
-            const auto has = [&](const QString &t) { return t.toLower().contains(needle); };
-            if (has(s.displayTitle()) || has(s.summary) ||
-                std::any_of(s.lines.cbegin(), s.lines.cend(),
-                            [&](const TranscriptLine &l) { return has(l.text); }))
-                found.append(s);
-        }
-        return found;
-    }
-    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
-        const QByteArray &hay = m_searchTexts[size_t(i)];
-        if (memmem(hay.constData(), size_t(hay.size()), bytes.constData(), size_t(bytes.size())))
-            found.append(m_sessions[i]);
-    }
-    return found;
+    return m_record.search(query);
 }
 
 QString SessionStore::knowledgeBlock(qsizetype limit) const {
     QString text;
     qsizetype length = 0;
     const QLocale locale = QLocale::system();
-    for (const MeetingSession &s : m_sessions) {
+    for (const MeetingSession &s : sessions()) {
         QString part = QStringLiteral("\n=== Meeting: ") + s.displayTitle() + QStringLiteral(" (") +
                        locale.toString(s.startedAt.toLocalTime(), QLocale::ShortFormat) +
                        QStringLiteral(") ===\n");

@@ -587,7 +587,7 @@ TEST_F(SessionStoreTest, ASaveKilledBeforeItsRenameIsListedOnceWithItsNewestLine
     EXPECT_EQ(makeStore()->sessions().size(), 1);
 }
 
-TEST_F(SessionStoreTest, UnfinishedSavesAtStartAreRecoveredWhenNewerAndWholeElseRemoved) {
+TEST_F(SessionStoreTest, AStartSettlesOnlyTheUnfinishedSavesItCanProveItsOwnAndJudgesThemByContent) {
     MeetingSession older = make("older");
     older.lines = {{QUuid::createUuid(), "You", "said before", kStart, std::nullopt}};
     MeetingSession newer = older;
@@ -597,24 +597,36 @@ TEST_F(SessionStoreTest, UnfinishedSavesAtStartAreRecoveredWhenNewerAndWholeElse
     enum class Left { Older, Newer, CutLines, None };
     struct Case {
         const char *what;
-        QString name; // of the unfinished save, beside the file
+        QString name; // of the file beside the session's file
         QByteArray bytes;
-        bool fileThere;
-        int age; // of the unfinished save against the file, in seconds
+        QByteArray file; // the session's file; empty: none
+        int age;         // of the file beside against the session's file, in seconds
         Left listed;
+        bool stays; // the file beside is still there
     };
     const QString file = nameOf(older.id);
+    const QString ours = "." + file + ".k3j2a.tmp";
     const Case cases[] = {
-        {"whole and newer", "." + file + ".k3j2a.tmp", newerBytes, true, +10, Left::Newer},
-        {"whole, as an earlier version named it", file + ".k3j2a", newerBytes, true, +10, Left::Newer},
-        {"whole and older", "." + file + ".k3j2a.tmp", newerBytes, true, -10, Left::Older},
-        {"cut", "." + file + ".k3j2a.tmp", newerBytes.left(newerBytes.size() * 9 / 10), true, +10,
-         Left::Older},
-        {"empty", "." + file + ".x.tmp", "", true, +10, Left::Older},
-        {"whole, with no file", "." + file + ".x.tmp", newerBytes, false, 0, Left::Newer},
-        {"cut, with no file", "." + file + ".x.tmp", newerBytes.left(newerBytes.indexOf("said after")), false,
-         0, Left::CutLines},
-        {"empty, with no file", "." + file + ".x.tmp", "", false, 0, Left::None},
+        {"whole and newer", ours, newerBytes, olderBytes, +10, Left::Newer, false},
+        // A clock set back: the content decides, not the dates.
+        {"whole with one more line, dated behind", ours, newerBytes, olderBytes, -600, Left::Newer, false},
+        {"whole with a line fewer, dated ahead", ours, olderBytes, newerBytes, +600, Left::Newer, false},
+        {"cut", ours, newerBytes.left(newerBytes.size() * 9 / 10), olderBytes, +10, Left::Older, false},
+        {"empty", "." + file + ".x.tmp", "", olderBytes, +10, Left::Older, false},
+        {"whole, with no file", ours, newerBytes, "", 0, Left::Newer, false},
+        {"cut, with no file", ours, newerBytes.left(newerBytes.indexOf("said after")), "", 0, Left::CutLines,
+         false},
+        {"empty, with no file", "." + file + ".x.tmp", "", "", 0, Left::None, false},
+        // An earlier version's unfinished save: put in place only when it holds more than the file.
+        {"an earlier version's, whole and holding more", file + ".k3j2a", newerBytes, olderBytes, -10,
+         Left::Newer, false},
+        // Users' copies look the same: never put in place over more, never removed.
+        {"a user's copy holding less, dated ahead", file + ".bak", olderBytes, newerBytes, +600, Left::Newer,
+         true},
+        {"a user's copy holding less, dated behind", file + ".old", olderBytes, newerBytes, -600, Left::Newer,
+         true},
+        {"a user's copy holding the same", file + ".1", newerBytes, newerBytes, +10, Left::Newer, true},
+        {"a user's copy with no file beside", file + ".orig", newerBytes, "", 0, Left::None, true},
     };
     for (const Case &c : cases) {
         QDir(dir()).removeRecursively();
@@ -623,8 +635,8 @@ TEST_F(SessionStoreTest, UnfinishedSavesAtStartAreRecoveredWhenNewerAndWholeElse
             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
         };
         const time_t now = ::time(nullptr);
-        if (c.fileThere) {
-            home.writeFile(dir() + "/" + file, olderBytes);
+        if (!c.file.isEmpty()) {
+            home.writeFile(dir() + "/" + file, c.file);
             setTime(dir() + "/" + file, now);
         }
         home.writeFile(dir() + "/" + c.name, c.bytes);
@@ -636,6 +648,7 @@ TEST_F(SessionStoreTest, UnfinishedSavesAtStartAreRecoveredWhenNewerAndWholeElse
         const std::optional<MeetingSession> got = store->session(older.id);
         switch (c.listed) {
         case Left::Older:
+        case Left::CutLines:
             ASSERT_TRUE(got) << c.what;
             EXPECT_EQ(got->lines, older.lines) << c.what;
             break;
@@ -643,17 +656,15 @@ TEST_F(SessionStoreTest, UnfinishedSavesAtStartAreRecoveredWhenNewerAndWholeElse
             ASSERT_TRUE(got) << c.what;
             EXPECT_EQ(got->lines, newer.lines) << c.what;
             break;
-        case Left::CutLines:
-            ASSERT_TRUE(got) << c.what;
-            EXPECT_EQ(got->lines, older.lines) << c.what;
-            break;
         case Left::None:
             EXPECT_FALSE(got) << c.what;
             break;
         }
         EXPECT_EQ(store->sessions().size(), got ? 1 : 0) << c.what;
+        EXPECT_EQ(files().contains(c.name), c.stays) << c.what;
         QStringList left = files();
         left.removeAll(".notes.txt.abc.tmp");
+        left.removeAll(c.name);
         for (const QString &name : left)
             EXPECT_TRUE(name == file || name.startsWith(file + ".bad-"))
                 << c.what << ": " << name.toStdString();
