@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <cerrno>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace pevrix;
@@ -176,4 +178,44 @@ TEST_F(AtomicFileTest, AFolderThatWillNotSyncAfterTheRenameLeavesAWrittenFile) {
     EXPECT_EQ(read(path), "new");
     EXPECT_EQ(direct, result.warning);
     EXPECT_EQ(AtomicFile::syncFolder(home.root() + "/p"), "");
+}
+
+TEST_F(AtomicFileTest, AGatedWriteRenamesOnlyWhileWantedAndAfterWhatMustComeFirst) {
+    const QString path = home.root() + "/d/file.json";
+    struct Case {
+        const char *what;
+        bool wantedAtStage, wantedAtRename;
+        const char *beforeRename; // its error; nullptr: none set
+        QByteArray left;          // at the path afterwards
+        bool movedFirst;          // the step before the rename ran
+    };
+    for (const Case &c : {Case{"wanted", true, true, nullptr, "new", false},
+                          {"wanted, with a step before", true, true, "", "new", true},
+                          {"no longer wanted at the rename", true, false, "", "old", false},
+                          {"not wanted when staged", false, false, "", "old", false},
+                          {"the step before fails", true, true, "cannot move it", "old", true}}) {
+        QDir(home.root() + "/d").removeRecursively();
+        ASSERT_TRUE(AtomicFile::write(path, "old"));
+        QMutex lock;
+        bool wanted = c.wantedAtStage, movedFirst = false;
+        const AtomicFile::Staged::Gate gate{&lock, [&] { return wanted; },
+                                            c.beforeRename ? std::function<QString()>([&] {
+                                                movedFirst = true;
+                                                return QString::fromUtf8(c.beforeRename);
+                                            })
+                                                           : std::function<QString()>()};
+        AtomicFile::Staged staged = AtomicFile::stage(path, "new", {}, gate);
+        EXPECT_EQ(staged.result().dropped, !c.wantedAtStage) << c.what;
+        EXPECT_EQ(QDir(home.root() + "/d").entryList(QDir::Files | QDir::Hidden).size(),
+                  c.wantedAtStage ? 2 : 1)
+            << c.what;
+        wanted = c.wantedAtRename;
+        const AtomicFile::Result result = staged.finish(gate);
+        EXPECT_EQ(read(path), c.left) << c.what;
+        EXPECT_EQ(movedFirst, c.movedFirst) << c.what;
+        EXPECT_EQ(result.error, c.beforeRename && *c.beforeRename ? c.beforeRename : "") << c.what;
+        // Nothing staged is left beside the file.
+        EXPECT_EQ(QDir(home.root() + "/d").entryList(QDir::Files | QDir::Hidden), QStringList{"file.json"})
+            << c.what;
+    }
 }
