@@ -73,3 +73,29 @@ TEST_F(SessionWriterTest, DeletingRemovesTheSessionsUnfinishedSavesAndSetAsideCo
         EXPECT_FALSE(makeStore()->session(s.id)) << all;
     }
 }
+
+TEST_F(SessionWriterTest, ADeletionWaitsForNoWriteAndTheWriteRunningLeavesNoFile) {
+    auto store = makeStore();
+    HeldRename held;
+    std::atomic<int> staged = 0;
+    std::atomic<bool> returned = false;
+    store->beforeRename = [&, hold = held.hold()](const QString &path) {
+        ++staged;
+        hold(path);
+        returned = true;
+    };
+    const MeetingSession s = make("standup");
+    (void)store->checkpoint(s);
+    ASSERT_TRUE(held.entered.tryAcquire(1, 10000));
+    (void)store->checkpoint(s); // asked for before the deletion, its turn after it
+
+    EXPECT_TRUE(store->deleteSession(s.id).ok()); // on the GUI thread, while the write is held
+    EXPECT_FALSE(returned);
+    EXPECT_TRUE(store->sessions().isEmpty());
+
+    held.gate.release(2);
+    store->waitForWrites();
+    EXPECT_EQ(staged, 1); // the one asked for before, whose turn came after, made no file at all
+    EXPECT_TRUE(files().isEmpty()) << files().join(", ").toStdString();
+    EXPECT_TRUE(makeStore()->sessions().isEmpty());
+}
