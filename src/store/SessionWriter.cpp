@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMultiHash>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
@@ -182,16 +183,22 @@ QStringList SessionWriter::remove(const QList<Target> &targets) {
         // one asked for before now writes nothing, and the one running drops its rename. Neither is
         // waited for here.
         QMutexLocker lock(&m_gate->lock);
-        const QStringList names =
-            QDir(m_dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        // The folder's unfinished temporaries and set-aside copies, by the file name they stand for.
+        QMultiHash<QString, QString> beside;
+        for (const QString &name : QDir(m_dir).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (const QString target = AtomicFile::temporaryTarget(name); !target.isEmpty())
+                beside.insert(target, name);
+            else if (const qsizetype bad = name.indexOf(QLatin1String(".bad-")); bad > 0)
+                beside.insert(name.left(bad), name);
+        }
         for (const Target &t : targets) {
             const QString own = fileFor(t.id), ownName = QFileInfo(own).fileName();
             QStringList files{own};
             for (const QString &f : t.files)
                 if (!files.contains(f)) files << f;
-            for (const QString &name : names)
-                if (name.startsWith(ownName) ? isSetAsideOf(name, ownName) : isTemporaryOf(name, ownName))
-                    files << m_dir + u'/' + name;
+            const auto [first, last] = beside.equal_range(ownName);
+            for (auto it = first; it != last; ++it)
+                if (isTemporaryOf(*it, ownName) || isSetAsideOf(*it, ownName)) files << m_dir + u'/' + *it;
             QString error;
             for (const QString &file : std::as_const(files)) {
                 error = removeFile(file);
