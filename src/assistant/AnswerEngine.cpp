@@ -63,12 +63,31 @@ AnswerEngine::~AnswerEngine() {
 }
 
 void AnswerEngine::reset() {
-    m_chatSessionID.reset();
+    if (const ChatPtr chat = std::exchange(m_chat, nullptr)) settleChat(chat);
     cancelRun();
 }
 
 void AnswerEngine::forgetChat(const QUuid &id) {
-    if (m_chatSessionID == id) m_chatSessionID.reset();
+    for (const ChatPtr &chat : QList<ChatPtr>(m_chats)) {
+        if (chat->session.id != id) continue;
+        m_chats.removeOne(chat);
+        if (chat == m_chat) m_chat.reset();
+        if (chat->save.forget()) m_model.unsavedChanged();
+    }
+}
+
+QList<QUuid> AnswerEngine::heldChats() const {
+    QList<QUuid> ids;
+    for (const ChatPtr &chat : m_chats)
+        ids.append(chat->session.id);
+    return ids;
+}
+
+QList<MeetingSession> AnswerEngine::unsavedChats() const {
+    QList<MeetingSession> found;
+    for (const ChatPtr &chat : m_chats)
+        if (chat->save.unsaved()) found.append(chat->session);
+    return found;
 }
 
 void AnswerEngine::ask(const QString &question) {
@@ -341,25 +360,78 @@ void AnswerEngine::endRun(const RunPtr &r) {
 
 void AnswerEngine::saveChatTurn(const SavedTurn &turn) {
     if (!AppSettings(m_services.prefs).saveChats() || turn.answer.isEmpty()) return;
-    std::optional<MeetingSession> session;
-    if (m_chatSessionID) session = m_services.sessions.session(*m_chatSessionID);
-    if (!session) {
-        session = MeetingSession{};
-        session->id = QUuid::createUuid();
-        session->title = AnswerPrompt::chatTitle(turn.question);
-        session->startedAt = m_services.clock.now();
-        session->kind = QStringLiteral("chat");
+    if (!m_chat) {
+        m_chat = std::make_shared<Chat>();
+        MeetingSession &session = m_chat->session;
+        session.id = QUuid::createUuid();
+        session.title = AnswerPrompt::chatTitle(turn.question);
+        session.startedAt = m_services.clock.now();
+        session.kind = QStringLiteral("chat");
+        m_chats.append(m_chat);
     }
-    session->chat.append(turn);
-    session->endedAt = m_services.clock.now();
-    m_chatSessionID = session->id;
-    // Kept in memory all the same; without a word it would be gone at the next reload. The disk is
-    // not waited for: the answer is done.
-    m_services.sessions.saveInBackground(*session, this, [this, id = session->id](bool saved) {
-        if (saved) return;
-        Log::write(QStringLiteral("save failed: ") + m_services.sessions.fileFor(id));
-        m_model.setStatus(kCouldntSaveChat, true);
+    m_chat->session.chat.append(turn);
+    m_chat->session.endedAt = m_services.clock.now();
+    writeChat(m_chat);
+}
+
+// The disk is not waited for: the answer is done. The chat as it stands is written each time, so
+// the newest write holds every exchange of the ones before it.
+void AnswerEngine::writeChat(const ChatPtr &chat) {
+    chat->save.cancelRetry();
+    chat->writing = true;
+    const quint64 write = ++chat->writes;
+    std::weak_ptr<Chat> weak = chat;
+    m_services.sessions.saveInBackground(chat->session, this, [this, weak, write](bool saved) {
+        const ChatPtr c = weak.lock();
+        // Deleted meanwhile, or a later write carries this one's exchanges.
+        if (!c || !m_chats.contains(c) || c->writes != write) return;
+        c->writing = false;
+        if (!saved) return chatRefused(c);
+        if (c->save.landed()) {
+            m_model.unsavedChanged();
+            if (m_model.m_status == kCouldntSaveChat) m_model.setStatus(QString(), false);
+        }
+        settleChat(c);
     });
+}
+
+void AnswerEngine::chatRefused(const ChatPtr &chat) {
+    Log::write(QStringLiteral("save failed: ") + m_services.sessions.fileFor(chat->session.id));
+    std::weak_ptr<Chat> weak = chat;
+    const bool first = chat->save.refused(m_services.clock, this, [this, weak] {
+        if (const ChatPtr c = weak.lock(); c && m_chats.contains(c)) writeChat(c);
+    });
+    if (!first) return;
+    // Told once; the chat stays here and is written again.
+    m_model.setStatus(kCouldntSaveChat, true);
+    m_model.unsavedChanged();
+}
+
+void AnswerEngine::settleChat(const ChatPtr &chat) {
+    if (chat != m_chat && !chat->writing && !chat->save.unsaved()) m_chats.removeOne(chat);
+}
+
+void AnswerEngine::saveChatsNow() {
+    for (const ChatPtr &chat : QList<ChatPtr>(m_chats))
+        if (chat->save.unsaved() && !chat->writing) writeChat(chat);
+}
+
+void AnswerEngine::prepareForQuit() {
+    for (const ChatPtr &chat : QList<ChatPtr>(m_chats)) {
+        if (!chat->save.unsaved() && !chat->writing) continue;
+        // Written now, so whether it landed is known before the program ends; the answer of a
+        // write on its way no longer counts.
+        chat->save.cancelRetry();
+        chat->writing = false;
+        ++chat->writes;
+        if (m_services.sessions.save(chat->session)) {
+            if (chat->save.landed()) m_model.unsavedChanged();
+            settleChat(chat);
+            continue;
+        }
+        Log::write(QStringLiteral("save failed: ") + m_services.sessions.fileFor(chat->session.id));
+        if (chat->save.refusedAtEnd()) m_model.unsavedChanged();
+    }
 }
 
 } // namespace pevrix

@@ -230,13 +230,31 @@ void AssistantModel::deleteSession(const QUuid &id) {
 }
 
 SessionStore::Removal AssistantModel::deleteAllSessions() {
-    const QList<MeetingSession> listed = m_services.sessions.sessions();
+    // Every session the program holds, whether the list shows it or not: listed, live, stopping,
+    // waiting for its notes, refused by the disk.
+    QList<QUuid> all, unlisted;
+    for (const MeetingSession &s : m_services.sessions.sessions())
+        all.append(s.id);
+    for (const QUuid &id : m_recorder->heldSessions() + m_answers->heldChats()) {
+        if (all.contains(id)) continue;
+        all.append(id);
+        unlisted.append(id);
+    }
     // First, so nothing of them is written after their files are gone.
-    for (const MeetingSession &s : listed)
-        m_recorder->forgetSession(s.id);
-    const SessionStore::Removal removal = m_services.sessions.deleteAll();
-    for (const MeetingSession &s : listed)
-        if (!m_services.sessions.session(s.id)) m_answers->forgetChat(s.id);
+    for (const QUuid &id : all)
+        m_recorder->forgetSession(id);
+    SessionStore::Removal removal = m_services.sessions.deleteAll();
+    QList<QUuid> kept;
+    for (const QUuid &id : unlisted) {
+        // Its file, if it has one by now, goes the same way.
+        const SessionStore::Removal one = m_services.sessions.deleteSession(id);
+        if (one.ok()) continue;
+        removal.error = one.error;
+        removal.left += one.left;
+        kept.append(id);
+    }
+    for (const QUuid &id : all)
+        if (!kept.contains(id) && !m_services.sessions.session(id)) m_answers->forgetChat(id);
     return removal;
 }
 
@@ -270,14 +288,16 @@ void AssistantModel::checkMeetingAutoStart() {
 
 void AssistantModel::prepareForQuit() {
     m_recorder->prepareForQuit();
+    m_answers->prepareForQuit();
 }
 
 void AssistantModel::saveSessionsNow() {
-    m_recorder->saveSessionsNow();
+    m_answers->saveChatsNow();
+    m_recorder->saveSessionsNow(); // waits for every write asked for
 }
 
 QList<MeetingSession> AssistantModel::unsavedSessions() const {
-    return m_recorder->unsavedSessions();
+    return m_recorder->unsavedSessions() + m_answers->unsavedChats();
 }
 
 } // namespace pevrix

@@ -158,6 +158,9 @@ public:
     // the path, or with "" when the user cancelled. Unset, nothing is saved.
     std::function<void(const QString &proposedName, const std::function<void(const QString &path)> &chosen)>
         onChooseMarkdownFile;
+    // Writes an exported file's bytes in place, durably, off the GUI thread: the error text, empty
+    // when written. Unset, the usual atomic write; tests replace it to hold a write back.
+    std::function<QString(const QString &path, const QByteArray &bytes)> writeExport;
     // Shows the share menu; at the pointer unless replaced.
     ClosureMenu::Presenter presentMenu = ClosureMenu::atPointer;
 
@@ -241,6 +244,11 @@ private:
     void setPausedFlag(bool on);
     void setSummarizing(bool on);
     void showRun(const std::shared_ptr<SessionRun> &run);
+    // A session became unsaved, or no longer is.
+    void unsavedChanged() {
+        emit unsavedSessionsChanged();
+        emit changed();
+    }
     bool isShown(const std::shared_ptr<SessionRun> &run) const { return run && run == m_shownRun; }
 
     Services m_services;

@@ -10,7 +10,9 @@
 #include "store/Log.h"
 #include "store/SessionStore.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QtConcurrent>
 
 namespace pevrix {
 
@@ -28,7 +30,9 @@ const QString kCouldNotDelete = QStringLiteral("Couldn't delete the session: ");
 HistoryController::HistoryController(AssistantModel &model, const AssistantModel::Services &services)
     : QObject(&model)
     , m_model(model)
-    , m_services(services) {}
+    , m_services(services) {
+    m_exports.setMaxThreadCount(1);
+}
 
 void HistoryController::openHistory() {
     watchHistoryReloads();
@@ -153,12 +157,21 @@ void HistoryController::saveMarkdown(const QString &text, const QString &title) 
     });
 }
 
+// A durable write waits for the disk: off the GUI thread, the exports one at a time.
 void HistoryController::writeMarkdown(const QString &path, const QString &text) {
-    const AtomicFile::Result written = AtomicFile::write(path, text.toUtf8());
-    if (written) return;
-    // Silence here would leave the user believing the file is there.
-    Log::write(QStringLiteral("markdown not saved: ") + written.error);
-    m_model.setStatus(kCouldNotSave + written.error, true);
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QString error = watcher->future().resultCount() > 0 ? watcher->result() : QString();
+        if (error.isEmpty()) return;
+        // Silence here would leave the user believing the file is there.
+        Log::write(QStringLiteral("markdown not saved: ") + error);
+        m_model.setStatus(kCouldNotSave + error, true);
+    });
+    watcher->setFuture(
+        QtConcurrent::run(&m_exports, [path, bytes = text.toUtf8(), write = m_model.writeExport] {
+            return write ? write(path, bytes) : AtomicFile::write(path, bytes).error;
+        }));
 }
 
 } // namespace pevrix

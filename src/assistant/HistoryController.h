@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QUuid>
 
 namespace pevrix {
@@ -43,6 +44,8 @@ private:
     bool m_selectionChosen = false;
     bool m_applyingReload = false;
     bool m_watchingReloads = false;
+    // The exports' writes; last, so it goes first, once they have landed.
+    QThreadPool m_exports;
 };
 
 } // namespace pevrix

@@ -32,15 +32,6 @@ constexpr qint64 kTickMs = 1000;
 constexpr qint64 kGraceMs = 3000;
 // A live record reaches the disk this long after a change, at most once per period.
 constexpr qint64 kCheckpointMs = 1000;
-// A refused write is tried again after a pause that doubles up to a bound: a full disk is not
-// asked every second, and space freed is used within half a minute.
-constexpr qint64 kRetryFirstMs = 2000;
-constexpr qint64 kRetryMaxMs = 30000;
-
-qint64 nextPause(qint64 pause) {
-    return pause ? std::min(pause * 2, kRetryMaxMs) : kRetryFirstMs;
-}
-
 using TranscriptRules::kThem;
 using TranscriptRules::kYou;
 
@@ -99,7 +90,7 @@ void SessionRecorder::closeListening() {
         }
         if (run->tickTimer) m_services.clock.cancel(run->tickTimer);
         if (run->graceTimer) m_services.clock.cancel(run->graceTimer);
-        cancelRetry(*run);
+        run->save.cancelRetry();
         if (run->notes) run->notes->cancel();
         settleCheckpoint(*run);
     }
@@ -149,9 +140,9 @@ void SessionRecorder::startListening(const std::optional<MeetingSession> &resume
                 stopped->writingNotes = false;
             } else if (stopped->saving) {
                 stopped->saving = false; // its save lands before any of the new run's
-            } else if (stopped->unsaved) {
+            } else if (stopped->save.unsaved()) {
                 // The live run's record writes it from now on.
-                cancelRetry(*stopped);
+                stopped->save.cancelRetry();
             } else {
                 continue;
             }
@@ -333,58 +324,41 @@ void SessionRecorder::graceEnded(const SessionPtr &run) {
     });
 }
 
-bool SessionRecorder::saveRun(const SessionPtr &run) {
-    settleCheckpoint(*run);
-    if (m_services.sessions.save(run->session)) return true;
-    Log::write(QStringLiteral("save failed: ") + m_services.sessions.fileFor(run->session.id));
-    return false;
+void SessionRecorder::storeRun(const SessionPtr &run, std::function<void(const SessionPtr &)> then) {
+    std::weak_ptr<SessionRun> weak = run;
+    run->save.afterSave = [weak, then = std::move(then)] {
+        if (const SessionPtr r = weak.lock()) then(r);
+    };
+    writeRun(run);
 }
 
-void SessionRecorder::storeRun(const SessionPtr &run, std::function<void(const SessionPtr &)> then) {
+void SessionRecorder::writeRun(const SessionPtr &run) {
     settleCheckpoint(*run);
-    cancelRetry(*run);
+    run->save.cancelRetry();
     run->saving = true;
-    run->afterSave = std::move(then);
     std::weak_ptr<SessionRun> weak = run;
     m_services.sessions.saveInBackground(run->session, this, [this, weak](bool saved) {
         const SessionPtr r = weak.lock();
         // Deleted or resumed meanwhile: the run has nothing more to do.
         if (!r || !std::exchange(r->saving, false) || r->deleted) return;
         if (!saved) return saveFailed(r);
-        r->retryPauseMs = 0;
-        if (r->unsaved || r->checkpointFailing) {
-            r->checkpointFailing = false;
-            setUnsaved(*r, false);
-            clearSaveStatus();
-        }
-        if (const auto then = std::exchange(r->afterSave, nullptr)) then(r);
+        const bool wasUnsaved = r->save.landed();
+        if (wasUnsaved) m_model.unsavedChanged();
+        if (wasUnsaved || std::exchange(r->checkpointFailing, false)) clearSaveStatus();
+        if (const auto then = std::exchange(r->save.afterSave, nullptr)) then();
     });
 }
 
 void SessionRecorder::saveFailed(const SessionPtr &run) {
     Log::write(QStringLiteral("save failed: ") + m_services.sessions.fileFor(run->session.id));
-    // Told once; the error stays in view, also over another session's status.
-    if (!run->unsaved) m_model.setStatus(kCouldntSave, true);
-    setUnsaved(*run, true);
-    run->retryPauseMs = nextPause(run->retryPauseMs);
     std::weak_ptr<SessionRun> weak = run;
-    run->retryTimer = m_services.clock.callAfter(run->retryPauseMs, this, [this, weak] {
-        const SessionPtr r = weak.lock();
-        if (!r || r->deleted) return;
-        r->retryTimer = 0;
-        storeRun(r, r->afterSave);
+    const bool first = run->save.refused(m_services.clock, this, [this, weak] {
+        if (const SessionPtr r = weak.lock(); r && !r->deleted) writeRun(r);
     });
-}
-
-void SessionRecorder::cancelRetry(SessionRun &run) {
-    if (run.retryTimer) m_services.clock.cancel(std::exchange(run.retryTimer, 0));
-}
-
-void SessionRecorder::setUnsaved(SessionRun &run, bool unsaved) {
-    if (run.unsaved == unsaved) return;
-    run.unsaved = unsaved;
-    emit m_model.unsavedSessionsChanged();
-    emit m_model.changed();
+    if (!first) return;
+    // Told once; the error stays in view, also over another session's status.
+    m_model.setStatus(kCouldntSave, true);
+    m_model.unsavedChanged();
 }
 
 void SessionRecorder::clearSaveStatus() {
@@ -395,8 +369,15 @@ void SessionRecorder::clearSaveStatus() {
 QList<MeetingSession> SessionRecorder::unsavedSessions() const {
     QList<MeetingSession> found;
     for (const SessionPtr &run : m_runs)
-        if (run->unsaved && !run->deleted) found.append(run->session);
+        if (run->save.unsaved() && !run->deleted) found.append(run->session);
     return found;
+}
+
+QList<QUuid> SessionRecorder::heldSessions() const {
+    QList<QUuid> ids;
+    for (const SessionPtr &run : m_runs)
+        if (!run->deleted) ids.append(run->session.id);
+    return ids;
 }
 
 void SessionRecorder::openStoppedPage(const SessionPtr &run, bool transcript) {
@@ -407,8 +388,7 @@ void SessionRecorder::openStoppedPage(const SessionPtr &run, bool transcript) {
 
 void SessionRecorder::retire(const SessionPtr &run) {
     settleCheckpoint(*run);
-    cancelRetry(*run);
-    setUnsaved(*run, false);
+    if (run->save.forget()) m_model.unsavedChanged();
     m_runs.removeOne(run);
     updateSummarizing();
 }
@@ -444,14 +424,14 @@ void SessionRecorder::checkpointEnded(const SessionPtr &run, bool written) {
     if (run->deleted) return;
     if (written) {
         run->checkpointPauseMs = 0;
-        if (std::exchange(run->checkpointFailing, false) && !run->unsaved) clearSaveStatus();
+        if (std::exchange(run->checkpointFailing, false) && !run->save.unsaved()) clearSaveStatus();
         return;
     }
     // The save at the end writes the whole record, and says so when it fails.
     if (run->finished) return;
     if (!run->checkpointFailing && run->live) m_model.setStatus(kCantSaveMeeting, true);
     run->checkpointFailing = true;
-    run->checkpointPauseMs = nextPause(run->checkpointPauseMs);
+    run->checkpointPauseMs = RefusedSave::nextPause(run->checkpointPauseMs);
     // Tried again without waiting for a change.
     scheduleCheckpoint(run, run->checkpointPauseMs);
 }
@@ -465,8 +445,8 @@ void SessionRecorder::saveSessionsNow() {
     for (const SessionPtr &run : QList<SessionPtr>(m_runs)) {
         if (run->deleted) continue;
         // Its save failed before: tried again now, as it stands.
-        if (run->unsaved && !run->saving) {
-            storeRun(run, run->afterSave);
+        if (run->save.unsaved() && !run->saving) {
+            writeRun(run);
             continue;
         }
         if (run->finished) continue;
@@ -563,18 +543,20 @@ void SessionRecorder::prepareForQuit() {
                 retire(run);
                 continue;
             }
-        } else if (!run->unsaved && !run->saving) {
+        } else if (!run->save.unsaved() && !run->saving) {
             continue; // writing notes: already saved
         }
         // Its save is written now, so whether it landed is known before the program ends; one
         // that fails stays listed among the unsaved sessions, which the user is told about.
-        cancelRetry(*run);
+        run->save.cancelRetry();
         run->saving = false;
-        if (saveRun(run)) {
+        settleCheckpoint(*run);
+        if (m_services.sessions.save(run->session)) {
             retire(run);
-        } else {
-            setUnsaved(*run, true);
+            continue;
         }
+        Log::write(QStringLiteral("save failed: ") + m_services.sessions.fileFor(run->session.id));
+        if (run->save.refusedAtEnd()) m_model.unsavedChanged();
     }
     m_services.sessions.waitForWrites();
 }

@@ -43,6 +43,8 @@ public:
     // An answer started during the session with this token joins its chat while it is live or in
     // its grace; false when it has none of those.
     [[nodiscard]] bool joinSessionChat(quint64 token, const SavedTurn &turn);
+    // The sessions held here: live, in their grace, writing notes or refused by the disk.
+    QList<QUuid> heldSessions() const;
     // A session is being deleted: a live one stops, and its grace, notes and live record write
     // nothing more.
     void forgetSession(const QUuid &id);
@@ -64,15 +66,12 @@ private:
     void checkpointEnded(const SessionPtr &run, bool written);
     // No write of it is due or running any more.
     void settleCheckpoint(SessionRun &run);
-    // Written now, on the GUI thread (the program or the desktop session is ending); a refusal is logged.
-    [[nodiscard]] bool saveRun(const SessionPtr &run);
     // Written off the GUI thread; `then` follows once it is on disk, unless the run was deleted or
     // resumed meanwhile. A refusal says so (once) and keeps the run to write it again later.
     void storeRun(const SessionPtr &run, std::function<void(const SessionPtr &)> then);
+    // The same write, with what follows it as it was set.
+    void writeRun(const SessionPtr &run);
     void saveFailed(const SessionPtr &run);
-    void setUnsaved(SessionRun &run, bool unsaved);
-    // No later write of a refused save is due any more.
-    void cancelRetry(SessionRun &run);
     // The engine's own failure texts go once what they told of is over.
     void clearSaveStatus();
     void summarize(const SessionPtr &run);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assistant/AudioSource.h"
+#include "assistant/RefusedSave.h"
 #include "capture/SpeechSegmenter.h"
 #include "service/ChatStream.h"
 #include "store/MeetingSession.h"
@@ -49,12 +50,9 @@ struct SessionRun {
     bool checkpointFailing = false; // the last write of the record failed; the next is on a timer
     qint64 checkpointPauseMs = 0;   // before the next try, growing while writes fail
 
-    // Its save failed: the session stays here with its lines, written again after a growing
-    // pause and at quit, and what was to follow the save (its notes, its page) follows then.
-    bool unsaved = false;
-    quint64 retryTimer = 0;
-    qint64 retryPauseMs = 0;
-    std::function<void(const std::shared_ptr<SessionRun> &)> afterSave;
+    // Its save failed: the session stays here with its lines, written again later, and what was
+    // to follow the save (its notes, its page) follows then.
+    RefusedSave save;
     QPointer<ChatStream> notes;
     bool writingNotes = false;
     // Its transcriptions and translations on their way: a deletion cancels them.

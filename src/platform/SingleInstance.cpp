@@ -2,6 +2,8 @@
 
 #include "Paths.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -36,7 +38,9 @@ bool privateFolder(const QString &path) {
 SingleInstance::SingleInstance(const Paths &paths, QString name, QObject *parent)
     : QObject(parent)
     , m_runtimeDir(paths.runtimeDir())
-    , m_name(std::move(name)) {}
+    , m_name(std::move(name))
+    , m_profileLocks({paths.appFolderPath() + QStringLiteral("/.running"),
+                      QFileInfo(paths.preferencesFile()).absolutePath() + QStringLiteral("/.running")}) {}
 
 SingleInstance::~SingleInstance() {
     if (m_server) m_server->close(); // removes the socket file
@@ -48,6 +52,36 @@ QString SingleInstance::socketPath() const {
 
 QString SingleInstance::lockPath() const {
     return m_runtimeDir + "/" + m_name + ".running";
+}
+
+QStringList SingleInstance::profileLockPaths() const {
+    return m_profileLocks;
+}
+
+bool SingleInstance::lockProfileFolders(QString *heldBy) {
+    for (const QString &path : m_profileLocks) {
+        // The app folder is private; the settings folder keeps the mode it has.
+        const QString folder = QFileInfo(path).absolutePath();
+        const bool made = path == m_profileLocks.first() ? makePrivateFolder(folder) : QDir().mkpath(folder);
+        auto lock = std::make_unique<FileLock>();
+        if (!made || lock->tryLock(path, true)) {
+            // A folder that can't be made fails the first write into it, which says why.
+            if (lock->locked()) m_folders.push_back(std::move(lock));
+            continue;
+        }
+        QFile named(path);
+        // Neither made nor held: nothing to stand in the way.
+        if (!named.open(QIODevice::ReadOnly)) continue;
+        *heldBy = QString::fromUtf8(named.read(4096)).trimmed();
+        m_folders.clear();
+        return false;
+    }
+    // Each names the socket, for a later start that has another runtime folder.
+    for (const QString &path : m_profileLocks) {
+        QFile named(path);
+        if (named.open(QIODevice::WriteOnly | QIODevice::Truncate)) named.write(socketPath().toUtf8() + '\n');
+    }
+    return true;
 }
 
 SingleInstance::Role SingleInstance::start(const QByteArray &message, int timeoutMs) {
@@ -66,6 +100,18 @@ SingleInstance::Role SingleInstance::start(const QByteArray &message, int timeou
         probe.connectToServer(path);
         if (probe.waitForConnected(timeoutMs) && deliver(probe, message, timeoutMs)) return Role::Forwarded;
         return QFileInfo::exists(lockPath()) ? Role::Busy : Role::Failed;
+    }
+
+    // Held from another runtime folder: that process runs the profile.
+    if (QString heldBy; !lockProfileFolders(&heldBy)) {
+        m_profile.unlock();
+        QLocalSocket probe;
+        if (!heldBy.isEmpty()) {
+            probe.connectToServer(heldBy);
+            if (probe.waitForConnected(timeoutMs) && deliver(probe, message, timeoutMs))
+                return Role::Forwarded;
+        }
+        return Role::Elsewhere;
     }
 
     QLocalServer::removeServer(path); // left behind by a process that died

@@ -4,7 +4,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QLocalServer;
 class QLocalSocket;
@@ -13,9 +16,10 @@ namespace pevrix {
 
 class Paths;
 
-// One running Pevrix per profile. The first process holds the profile's lock for its whole life and
-// listens on a socket in the profile's runtime folder that only its user can reach; a later process
-// hands its message (a pevrix:// link) to it and exits.
+// One running Pevrix per profile. The first process holds the profile's locks for its whole life
+// (one in the runtime folder, one in each of the profile's own folders, which a start with another
+// runtime folder shares) and listens on a socket in its runtime folder that only its user can reach;
+// a later process hands its message (a pevrix:// link) to it and exits.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +27,7 @@ public:
         Primary,   // this process runs the program and listens
         Forwarded, // another process runs it and took the message
         Busy,      // another process holds the profile but did not take the message
+        Elsewhere, // the same, from another runtime folder (another login, su, cron)
         Failed,    // neither: the lock or the socket could not be made
     };
 
@@ -37,6 +42,9 @@ public:
 
     QString socketPath() const;
     QString lockPath() const; // held by the running instance
+    // The locks in the profile's own folders (the app folder, the settings folder); each names the
+    // running instance's socket.
+    QStringList profileLockPaths() const;
 
     // A message from a later process (never empty), on the GUI thread.
     std::function<void(const QByteArray &message)> onMessage;
@@ -47,8 +55,14 @@ private:
     [[nodiscard]] static bool deliver(QLocalSocket &socket, const QByteArray &message, int timeoutMs);
     void accept(QLocalSocket *socket);
 
+    // Takes the locks of the profile's own folders; on a lock another process holds, false and the
+    // socket it names.
+    [[nodiscard]] bool lockProfileFolders(QString *heldBy);
+
     QString m_runtimeDir, m_name;
+    QStringList m_profileLocks;
     FileLock m_profile;
+    std::vector<std::unique_ptr<FileLock>> m_folders;
     int m_timeoutMs = 3000;
     QLocalServer *m_server = nullptr;
 };

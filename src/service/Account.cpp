@@ -64,6 +64,7 @@ Account::Account(const Paths &paths, PreferencesStore &prefs, PevrixAPI &api, Se
     , m_secrets(secrets)
     , m_opener(opener)
     , m_providers(placeholderProviders()) {
+    m_fileWriter.setMaxThreadCount(1);
     connect(&m_api, &PevrixAPI::expired, this, &Account::sessionExpired);
     load();
 }
@@ -106,17 +107,41 @@ QString Account::challenge(const QString &verifier) {
 
 // ---- session ----
 
-bool Account::writeSessionFile(const QJsonObject &content) {
-    const AtomicFile::Result r = AtomicFile::write(
-        sessionFilePath(), QJsonDocument(content).toJson(QJsonDocument::Compact),
-        {.access = AtomicFile::Access::Private, .setAsideExisting = m_sessionFileUnreadable});
-    if (!r.setAside.isEmpty()) keptAside(r.setAside);
-    if (!r) {
-        Log::write(QStringLiteral("session file not saved: ") + r.error);
-        return false;
-    }
-    m_sessionFileUnreadable = false;
-    return true;
+// A durable write waits for the disk, seconds on a slow one: the window never waits with it.
+void Account::writeSessionFile(const QJsonObject &content) {
+    // This write deals with an unreadable file; the ones after it find it gone.
+    const bool setAside = std::exchange(m_sessionFileUnreadable, false);
+    m_fileWriter.start([this, path = sessionFilePath(),
+                        bytes = QJsonDocument(content).toJson(QJsonDocument::Compact), setAside,
+                        before = beforeFileWork] {
+        if (before) before();
+        const AtomicFile::Result r = AtomicFile::write(
+            path, bytes, {.access = AtomicFile::Access::Private, .setAsideExisting = setAside});
+        if (!r) Log::write(QStringLiteral("session file not saved: ") + r.error);
+        QMetaObject::invokeMethod(
+            this,
+            [this, r, setAside] {
+                if (!r.setAside.isEmpty())
+                    keptAside(r.setAside);
+                else if (!r && setAside)
+                    m_sessionFileUnreadable = true; // still in place: the next write moves it
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Account::removeSessionFile(const QString &when) {
+    m_fileWriter.start([path = sessionFilePath(), when, before = beforeFileWork] {
+        if (before) before();
+        QFile session(path);
+        if (session.exists() && !session.remove())
+            Log::write(QStringLiteral("session file not removed ") + when + QStringLiteral(": ") +
+                       session.errorString());
+    });
+}
+
+void Account::waitForWrites() {
+    m_fileWriter.waitForDone();
 }
 
 void Account::keptAside(const QString &path) {
@@ -135,7 +160,7 @@ void Account::keepUnreadableSessionFile(bool keyringAnswered) {
         // The keyring kept the sign-in (or may, once it answers); the details the file held come
         // again with the next sign-in. Written so the next start reads the keyring too, and so the
         // damaged file goes aside.
-        (void)writeSessionFile(QJsonObject{{"email", m_email}, {"name", m_name}});
+        writeSessionFile(QJsonObject{{"email", m_email}, {"name", m_name}});
         return;
     }
     if (!m_setAside.moveAside(sessionFilePath()).isEmpty()) {
@@ -198,7 +223,7 @@ void Account::applyLoaded(const QJsonObject &content, const std::optional<QStrin
     std::optional<QDateTime> expires;
     if (const auto e = text(content, "expires_at")) expires = ISODate::parseWithFractions(*e);
     if (expires && *expires < QDateTime::currentDateTimeUtc()) {
-        QFile::remove(sessionFilePath());
+        removeSessionFile(QStringLiteral("once expired"));
         removeToken(m_secrets, m_prefs, this);
         return;
     }
@@ -216,7 +241,7 @@ void Account::applyLoaded(const QJsonObject &content, const std::optional<QStrin
         QJsonObject without = content;
         without.remove(QStringLiteral("token"));
         // Logged; the file still holds the token, so the next start drops it again.
-        (void)writeSessionFile(without);
+        writeSessionFile(without);
     };
     if (storedToken) return dropLegacy();
     m_secrets.write(kSecretAccount, token->toUtf8(), this,
@@ -234,7 +259,7 @@ void Account::save(const QString &token, const QString &expires, const QJsonObje
                               {"email", text(user, "email").value_or(QString())},
                               {"name", text(user, "name").value_or(QString())}};
     // Logged; a failure keeps the session for this run only.
-    (void)writeSessionFile(content);
+    writeSessionFile(content);
     if (token != this->token()) ++m_generation;
     storeToken(token);
     setToken(token);
@@ -256,9 +281,7 @@ void Account::storeToken(const QString &token) {
 }
 
 void Account::clear() {
-    QFile session(sessionFilePath());
-    if (session.exists() && !session.remove())
-        Log::write(QStringLiteral("session file not removed at sign-out: ") + session.errorString());
+    removeSessionFile(QStringLiteral("at sign-out"));
     ++m_generation;
     removeToken(m_secrets, m_prefs, this, [this, generation = m_generation](bool removed) {
         if (!removed && generation == m_generation) setMessage(kTokenLeft);

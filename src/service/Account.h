@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 #include <functional>
 #include <optional>
@@ -117,6 +118,12 @@ public:
     static QList<Provider> placeholderProviders();
     // session.json in the app folder (the folder is made when missing).
     QString sessionFilePath() const;
+    // Returns once every write and removal of session.json asked for has landed or failed (the
+    // program is ending). They run off the GUI thread, one at a time, in the order asked.
+    void waitForWrites();
+    // Called on the writer's thread before each write or removal of session.json; tests hold the
+    // disk there.
+    std::function<void()> beforeFileWork;
     // Where session.json went when it could not be read and was moved aside since the last call.
     QStringList takeSetAside();
 
@@ -150,7 +157,10 @@ signals:
 private:
     QDateTime expiresAtOrNull() const { return m_expiresAt.value_or(QDateTime()); }
     void load();
-    [[nodiscard]] bool writeSessionFile(const QJsonObject &content);
+    // Writes session.json off the GUI thread; a failure is logged, and the session is kept for this
+    // run only.
+    void writeSessionFile(const QJsonObject &content);
+    void removeSessionFile(const QString &when);
     void keptAside(const QString &path);
     void keepUnreadableSessionFile(bool keyringAnswered);
     void applyLoaded(const QJsonObject &file, const std::optional<QString> &storedToken);
@@ -203,6 +213,8 @@ private:
     bool m_sessionFileUnreadable = false; // kept aside, never written over
     SetAsideFiles m_setAside{QStringLiteral("session file"), [](const QString &line) { Log::write(line); },
                              [this] { emit setAsideFound(); }};
+    // session.json's writes and removals, one at a time; last, so it goes first, once they are done.
+    QThreadPool m_fileWriter;
 };
 
 } // namespace pevrix

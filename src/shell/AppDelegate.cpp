@@ -7,6 +7,7 @@
 #include "shell/HotKeyManager.h"
 #include "shell/OverlayPanel.h"
 #include "shell/StatusItem.h"
+#include "shell/UnsavedAtQuit.h"
 #include "shell/WindowPresenter.h"
 #include "store/AppSettings.h"
 #include "store/Log.h"
@@ -388,6 +389,8 @@ void AppDelegate::aboutToQuit() {
         m_seams.prepareForQuit();
     else
         m_model->prepareForQuit();
+    // No status line is left to show it.
+    if (m_services.notifier) UnsavedAtQuit::tell(*m_services.notifier, m_model->unsavedSessions());
     Log::flush();
 }
 

@@ -17,6 +17,7 @@ namespace pevrix {
 class Account;
 class CalendarService;
 class HotKeyManager;
+class Notifier;
 class OverlayPanel;
 class PreferencesStore;
 class ReminderClock;
@@ -76,6 +77,8 @@ public:
         Account &account;
         CalendarService *calendar = nullptr;
         ReminderClock &clock;
+        // Told at quit of the sessions the disk still refused; none: only the log hears of them.
+        Notifier *notifier = nullptr;
     };
 
     AppDelegate(const Services &services, ShellSeams seams, QObject *parent = nullptr);
@@ -85,7 +88,8 @@ public:
     void launch();
     // A message from a later start: "reopen", a pevrix: link, or anything else (dropped).
     void handleMessage(const QByteArray &message);
-    // Everything a quit runs before the process ends: the live session saved, the log flushed.
+    // Everything a quit runs before the process ends: the live session and refused saves written,
+    // the user told of what the disk still refused, the log flushed.
     void aboutToQuit();
 
     // Commands.

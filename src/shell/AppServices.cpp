@@ -44,7 +44,8 @@ AppServices::AppServices(const Paths &paths, SecretStore *givenSecrets, UrlOpene
     , modals(makeSystemModals())
     , tips(prefs)
     , preview(prefs)
-    , updater(m_program ? Updater::forProgram(api, opener) : nullptr) {
+    , updater(m_program ? Updater::forProgram(api, opener) : nullptr)
+    , damagedFiles({notifier, prefs, modes, account, sessions}) {
     PreferencesStore::setStandard(&prefs);
 }
 
@@ -66,6 +67,8 @@ OverlayView::Desktop AppServices::desktop() {
 
 void AppServices::stopBackgroundWork() {
     recognizer.stop();
+    // A sign-in's details are not cancelled: they land before the program ends.
+    account.waitForWrites();
 }
 
 } // namespace pevrix

@@ -18,6 +18,7 @@
 #include "service/Account.h"
 #include "service/PevrixAPI.h"
 #include "settings_window/SettingsModel.h"
+#include "shell/DamagedFileNotices.h"
 #include "store/ModeStore.h"
 #include "store/SessionStore.h"
 #include "viewkit/HoverTip.h"
@@ -85,6 +86,8 @@ public:
     ScreenshotPreview preview;
     // The program's only.
     const std::unique_ptr<Updater> updater;
+    // Last: what the stores above found unreadable while they were built, and find later.
+    DamagedFileNotices damagedFiles;
 };
 
 } // namespace pevrix

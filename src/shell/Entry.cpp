@@ -8,11 +8,9 @@
 #include "shell/AppDelegate.h"
 #include "shell/AppRelaunch.h"
 #include "shell/AppServices.h"
-#include "shell/DamagedFileNotices.h"
 #include "shell/ShellWindows.h"
 #include "shell/SignalPipe.h"
 #include "shell/SnapshotRun.h"
-#include "shell/UnsavedAtQuit.h"
 #include "store/Log.h"
 #include "store/MeetingSession.h"
 
@@ -119,6 +117,13 @@ int run(int argc, char **argv) {
         std::fprintf(stderr, "pevrix: Pevrix is already running on this profile but didn't answer.\n");
         return 1;
     }
+    if (role == SingleInstance::Role::Elsewhere) {
+        SystemLog::write(
+            QStringLiteral("Pevrix already runs on this profile from another login and did not answer"));
+        std::fprintf(stderr, "pevrix: Pevrix is already running on this profile from another login (another "
+                             "runtime folder) and didn't answer; a second one would write over its files.\n");
+        return 1;
+    }
     if (role == SingleInstance::Role::Failed) {
         SystemLog::write(QStringLiteral("could not reach or become the running instance"));
         if (args.hasLink) {
@@ -129,7 +134,8 @@ int run(int argc, char **argv) {
 
     AppServices root(paths);
     ShellWindows windows(root, *root.updater);
-    AppDelegate::Services services{root.model(), root.prefs, root.account, &root.calendar, root.clock};
+    AppDelegate::Services services{root.model(),   root.prefs, root.account,
+                                   &root.calendar, root.clock, &root.notifier};
     AppDelegate shell(services, windows.seams());
     windows.connect(shell);
     // The one way out, however the process ends: capture stops and the live meeting is kept first
@@ -138,7 +144,6 @@ int run(int argc, char **argv) {
     std::function<void()> shutDown = [&shell, &root, done = false]() mutable {
         if (std::exchange(done, true)) return;
         shell.aboutToQuit();
-        UnsavedAtQuit::tell(root.notifier, shell.model().unsavedSessions());
         root.stopBackgroundWork();
         Log::flush();
     };
@@ -162,8 +167,6 @@ int run(int argc, char **argv) {
     shell.launch();
     windows.startUpdateChecks(args.updateNow);
     tellAboutWayland(root.notifier);
-    const DamagedFileNotices damagedFiles(
-        {root.notifier, root.prefs, root.modes, root.account, root.sessions});
     if (args.hasLink) shell.handleMessage(args.message);
     const int status = app.exec();
     shutDown();

@@ -3,6 +3,7 @@
 #include "FileSizeLimit.h"
 #include "ModelFixture.h"
 #include "assistant/SessionMarkdown.h"
+#include "platform/AtomicFile.h"
 #include "store/Log.h"
 
 #include <QAction>
@@ -10,6 +11,9 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
 #include <unistd.h>
 
 using namespace pevrix;
@@ -348,6 +352,7 @@ TEST_F(HistoryShare, TheMenuCopiesOrSavesTheSessionsMarkdown) {
     items[1]->trigger();
     EXPECT_EQ(proposed, QStringList{"Q1-Q2 plan.md"});
     QFile file(answer);
+    ASSERT_TRUE(waitFor([&] { return file.exists(); }));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), markdown);
     EXPECT_EQ(m.status(), "");
@@ -379,11 +384,34 @@ TEST_F(HistoryShare, AFileThatCannotBeWrittenIsReportedAndLogged) {
         chosen(path);
     };
     popShare(m, menuSession)[1]->trigger();
+    ASSERT_TRUE(waitFor([&] { return !m.status().isEmpty(); }));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(m.status().startsWith("Couldn't save the file: ")) << m.status().toStdString();
     EXPECT_TRUE(m.status().size() > QString("Couldn't save the file: ").size());
     EXPECT_TRUE(m.statusIsError());
     EXPECT_TRUE(logText().contains("markdown not saved: ")) << logText().toStdString();
+}
+
+// A durable write waits for the disk, seconds on a slow one: the window never waits with it.
+TEST_F(HistoryShare, SavingAsMarkdownWaitsForNoDiskOnTheGuiThread) {
+    AssistantModel &m = makeModel(false);
+    QSemaphore disk;
+    std::atomic<bool> onGuiThread = false;
+    m.writeExport = [&](const QString &path, const QByteArray &bytes) {
+        onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        if (!disk.tryAcquire(1, 20000)) return QStringLiteral("held too long");
+        return AtomicFile::write(path, bytes).error;
+    };
+    const QString path = home.root() + "/plan.md";
+    m.onChooseMarkdownFile = [&](const QString &, const std::function<void(const QString &)> &chosen) {
+        chosen(path);
+    };
+    popShare(m, menuSession)[1]->trigger(); // returns while the disk holds the write
+    EXPECT_FALSE(QFile::exists(path));
+    disk.release();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(path); }));
+    EXPECT_FALSE(onGuiThread);
+    EXPECT_EQ(m.status(), "");
 }
 
 TEST_F(HistoryShare, ItemsChosenAfterTheModelIsGoneDoNothing) {

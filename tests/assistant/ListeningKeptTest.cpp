@@ -229,16 +229,15 @@ TEST_F(ListeningKept, AResultForARunTakenOverInItsGraceReachesTheRunThatTookIt) 
 }
 
 TEST_F(ListeningKept, ADeletedSessionLeavesNoFileWhateverItWasDoing) {
-    enum class State { Live, LiveResumed, InGrace, WritingNotes, Retired, SaveFailed };
-    // One session from its page, or every listed one from the settings.
+    // SaveFailedThenRead: refused, and the folder read again before the delete.
+    enum class State { Live, LiveResumed, InGrace, WritingNotes, Retired, SaveFailed, SaveFailedThenRead };
+    // One session from its page, or every session from the settings, whatever the list showed.
     enum class How { One, All };
     std::atomic<bool> full = false;
     fillDiskWhen(full);
     for (How how : {How::One, How::All})
         for (State state : {State::Live, State::LiveResumed, State::InGrace, State::WritingNotes,
-                            State::Retired, State::SaveFailed}) {
-            // A new session is listed once its grace ended: "all" is what the list holds.
-            if (how == How::All && (state == State::Live || state == State::InGrace)) continue;
+                            State::Retired, State::SaveFailed, State::SaveFailedThenRead}) {
             SCOPED_TRACE(testing::Message() << int(how) << "/" << int(state));
             settings().setSummarizeOnStop(state == State::WritingNotes);
             AssistantModel &m = makeListeningModel();
@@ -261,16 +260,18 @@ TEST_F(ListeningKept, ADeletedSessionLeavesNoFileWhateverItWasDoing) {
                 ASSERT_TRUE(side("Them")->play(tone(8000)));
             } else {
                 if (state == State::WritingNotes) answerReplies.append(heldNotes("Title\nNotes"));
-                if (state == State::SaveFailed) full = true;
+                const bool refused = state == State::SaveFailed || state == State::SaveFailedThenRead;
+                if (refused) full = true;
                 m.stopListening();
                 if (state != State::InGrace) passGrace();
                 if (state == State::WritingNotes) {
                     ASSERT_TRUE(waitFor([&] { return service.held() == 1; }));
                 }
-                if (state == State::SaveFailed) {
+                if (refused) {
                     ASSERT_EQ(m.unsavedSessions().size(), 1);
                     full = false;
                 }
+                if (state == State::SaveFailedThenRead) sessions.reload();
             }
             const qsizetype sent = uploads.size();
             if (how == How::One) {

@@ -2,6 +2,7 @@
 // would: hot keys, clicks and typing, sound into the speakers and the microphone, a second start,
 // signals. What it judges is what the windows show and what the service received.
 #include "Journey.h"
+#include "SmallDataFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,13 +19,14 @@ using namespace pevrix::test;
 
 namespace {
 
-// Where the panel's controls are, in its own coordinates.
+// Where the panel's controls are, in its own coordinates, while it is 93 pixels tall (no turns).
 const QPoint kSendOrStop{595, 24};
 const QPoint kHistory{555, 71};
 const QPoint kLogo{27, 71};
 // The sidebar's Keyboard Shortcuts entry, in the settings window (its icons keep the recogniser
 // from reading the sidebar's words).
 const QPoint kShortcutsPage{128, 298};
+const QPoint kAiPage{128, 340};
 
 const QString kTranscribe = QStringLiteral("/api/v1/ai/transcribe");
 const QString kChat = QStringLiteral("/api/v1/ai/chat");
@@ -67,6 +69,29 @@ QList<QJsonObject> notesRequests(const QList<QJsonObject> &chats) {
 
 class Journeys : public Journey {
 protected:
+    // The questions of the saved chats, as their files hold them.
+    QStringList savedQuestions() const {
+        QStringList asked;
+        for (const QJsonObject &s : sessions())
+            if (s.value("kind") == "chat")
+                for (const QJsonValue &turn : s.value("chat").toArray())
+                    asked << turn.toObject().value("question").toString();
+        return asked;
+    }
+    // Chooses the item of the logo's menu `fromBottom` items up (Settings… is the fourth, History
+    // the sixth).
+    bool logoMenu(int fromBottom) {
+        // The logo sits in the bottom bar, however tall the panel grew.
+        const QRect at = panel().rect;
+        if (!xdo({"mousemove", QString::number(at.x() + kLogo.x()),
+                  QString::number(at.y() + at.height() - (93 - kLogo.y())), "click", "3"}))
+            return false;
+        for (int i = 0; i < fromBottom; ++i)
+            if (!key("Up")) return false;
+        return key("Return");
+    }
+    AppWindow openSettings() { return logoMenu(4) ? waitForWindow("Settings") : AppWindow{}; }
+
     // Starts the program and a meeting by hot key, says `mine` into the microphone and then
     // `theirs` through the speakers; the service's transcriptions of the two, once both show in
     // the panel (fewer when one did not come).
@@ -144,43 +169,6 @@ public:
 private:
     QString m_module;
     bool m_unplugged = false;
-};
-
-// The profile's data folder on a small file system of its own, filled and freed from outside as a
-// disk is. Where no file system can be mounted (not root), the sessions folder made read-only
-// stands in: the writes fail the same way.
-class SmallDataFolder {
-public:
-    explicit SmallDataFolder(const QString &folder)
-        : m_folder(folder) {
-        QDir().mkpath(folder);
-        m_mounted = ::geteuid() == 0 &&
-                    runProgram("mount", {"-t", "tmpfs", "-o", "size=1m,mode=0700", "tmpfs", folder}) == 0;
-    }
-    ~SmallDataFolder() {
-        free();
-        if (m_mounted) runProgram("umount", {"-l", m_folder});
-    }
-    // Usable: mounted, or permissions that bind the program.
-    bool ready() const { return m_mounted || ::geteuid() != 0; }
-    bool fill() {
-        if (!m_mounted)
-            return QFile::setPermissions(m_folder + "/sessions", QFile::ReadOwner | QFile::ExeOwner);
-        // Written until the file system refuses: dd ends with an error then.
-        runProgram("dd", {"if=/dev/zero", "of=" + m_folder + "/filler", "bs=4096"});
-        return QFileInfo(m_folder + "/filler").size() > 0;
-    }
-    void free() {
-        if (!m_mounted)
-            QFile::setPermissions(m_folder + "/sessions",
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        else
-            QFile::remove(m_folder + "/filler");
-    }
-
-private:
-    QString m_folder;
-    bool m_mounted = false;
 };
 
 } // namespace
@@ -409,17 +397,81 @@ TEST_F(Journeys, AMeetingStoppedOnAFullDiskIsSavedWhenSpaceCameBackBeforeTheQuit
     }
 }
 
+// A chat on a full disk: its answers stay in the program, shown unsaved, reach the file once space
+// comes back, and an exchange the disk still refuses at quit is named then.
+TEST_F(Journeys, AChatOnAFullDiskIsKeptAndWrittenWhenSpaceReturns) {
+    SmallDataFolder data(appFolder());
+    ASSERT_TRUE(data.ready()) << "no small file system could be mounted";
+    start();
+    ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
+    ASSERT_TRUE(askTyped("When does the harbour ferry leave"));
+    ASSERT_TRUE(waitFor([&] { return savedQuestions().size() == 1; })) << log().toStdString();
+
+    ASSERT_TRUE(data.fill());
+    ASSERT_TRUE(askTyped("How much is a ticket"));
+    ASSERT_TRUE(waitForPanelText({"Couldn't save the chat."})) << lastReading().toStdString();
+    ASSERT_TRUE(logoMenu(6));
+    ASSERT_TRUE(waitForPanelText({"Not saved"})) << lastReading().toStdString();
+    EXPECT_EQ(savedQuestions().size(), 1);
+
+    // Space comes back: a later try writes the answer, no new question needed.
+    data.free();
+    ASSERT_TRUE(waitFor([&] { return savedQuestions().size() == 2; })) << log().toStdString();
+    EXPECT_EQ(savedQuestions().value(1), "How much is a ticket");
+
+    // Full again for one more exchange, and the program quits before space returns.
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(waitForPanelText({"Ask a follow-up"})) << lastReading().toStdString();
+    ASSERT_TRUE(data.fill());
+    ASSERT_TRUE(askTyped("Which pier does it leave from"));
+    ASSERT_TRUE(waitForPanelText({"Couldn't save the chat."})) << lastReading().toStdString();
+    EXPECT_TRUE(terminate(10000)) << "still running 10 s after SIGTERM";
+    EXPECT_EQ(savedQuestions().size(), 2);
+    EXPECT_TRUE(log().contains("not saved at quit: ")) << log().toStdString();
+}
+
+// "Delete all sessions" while a meeting that began after the history was last opened runs: the
+// meeting ends, its file goes, and nothing of it is written again, notes included.
+TEST_F(Journeys, DeleteAllDuringANewLiveMeetingEndsIt) {
+    start();
+    ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
+    ASSERT_TRUE(pressHotKey(HotKeyAction::listen));
+    ASSERT_TRUE(waitFor([&] {
+        return log().contains("mic started") && log().contains("system audio started");
+    })) << log().toStdString();
+    ASSERT_TRUE(speak("micfeed", "The boxes go to the second floor."));
+    ASSERT_TRUE(waitForRequests(kTranscribe, 1));
+    ASSERT_TRUE(waitFor([&] { return firstSessionLines().size() == 1; })) << log().toStdString();
+
+    const AppWindow settings = openSettings();
+    ASSERT_NE(settings.id, 0u) << log().toStdString();
+    ASSERT_TRUE(click(settings, kAiPage));
+    ASSERT_TRUE(xdo({"mousemove", QString::number(settings.rect.center().x() + 150),
+                     QString::number(settings.rect.center().y())}));
+    std::optional<QPoint> row;
+    for (int i = 0; i < 20 && !(row = locate(settings, "Delete all sessions", 3000)); ++i)
+        ASSERT_TRUE(xdo({"click", "--repeat", "6", "5"}));
+    ASSERT_TRUE(row) << lastReading().toStdString();
+    ASSERT_TRUE(click(settings, {settings.rect.width() - 80, row->y()}));
+    // The question's default button deletes.
+    ASSERT_NE(waitForWindow("Delete all").id, 0u) << log().toStdString();
+    ASSERT_TRUE(key("Return"));
+
+    ASSERT_TRUE(waitFor([&] { return sessions().isEmpty(); })) << log().toStdString();
+    // Recording has stopped: what is said now is not sent, and no file or notes come back.
+    ASSERT_TRUE(speak("micfeed", "Nobody should hear this sentence."));
+    EXPECT_FALSE(waitForRequests(kTranscribe, 2, 5000)) << log().toStdString();
+    EXPECT_TRUE(sessions().isEmpty()) << log().toStdString();
+    EXPECT_TRUE(notesRequests(requests(kChat)).isEmpty());
+    EXPECT_TRUE(terminate(10000)) << "still running 10 s after SIGTERM";
+    EXPECT_TRUE(sessions().isEmpty()) << log().toStdString();
+}
+
 TEST_F(Journeys, SettingsChangesTakeEffectAtOnce) {
     start();
     ASSERT_TRUE(waitFor([&] { return panel().id != 0; }));
     const QString oldAsk = hotKeyName(HotKeyAction::ask);
-    // Settings… is the fourth item from the bottom of the logo's menu.
-    ASSERT_TRUE(xdo({"mousemove", QString::number(panel().rect.x() + kLogo.x()),
-                     QString::number(panel().rect.y() + kLogo.y()), "click", "3"}));
-    for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(key("Up"));
-    ASSERT_TRUE(key("Return"));
-    const AppWindow settings = waitForWindow("Settings");
+    const AppWindow settings = openSettings();
     ASSERT_NE(settings.id, 0u) << log().toStdString();
 
     // The answer language, further down the general page.

@@ -221,6 +221,7 @@ TEST_F(HistoryView, ShareSavesMarkdownWhereTheDialogSays) {
     save->trigger();
     EXPECT_EQ(modals.proposedNames, QStringList({"Budget-review.md"}));
     QFile written(path);
+    ASSERT_TRUE(waitFor([&] { return written.exists(); })); // written off the GUI thread
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(written.readAll()), SessionMarkdown::text(s));
 }

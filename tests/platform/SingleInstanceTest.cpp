@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 #include <sys/stat.h>
 
 using namespace pevrix;
@@ -107,4 +109,46 @@ TEST_F(TempHomeTest, TheInstanceLivesInTheRuntimeFolderItIsGiven) {
     EXPECT_EQ(second.start({}, 300), SingleInstance::Role::Busy) << "the given profile is held";
     SingleInstance own(home.paths());
     EXPECT_EQ(own.start({}, 300), SingleInstance::Role::Primary) << "the environment's profile is free";
+}
+
+// A start with another runtime folder (from ssh, su or cron) shares the profile's own folders: it
+// hands its message to the running instance through the socket named there, or stops.
+TEST_F(TempHomeTest, AStartWithAnotherRuntimeFolderHandsOverOrStops) {
+    SingleInstance first(home.paths());
+    QList<QByteArray> received;
+    first.onMessage = [&](const QByteArray &m) { received.append(m); };
+    ASSERT_EQ(first.start({}), SingleInstance::Role::Primary);
+    for (const QString &lock : first.profileLockPaths())
+        EXPECT_FALSE(lock.startsWith(home.runtimeDir())) << lock.toStdString();
+
+    QTemporaryDir otherRuntime;
+    ASSERT_TRUE(otherRuntime.isValid());
+    const QByteArray own = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", otherRuntime.path().toUtf8());
+    const Paths elsewhere = Paths::fromEnvironment();
+    qputenv("XDG_RUNTIME_DIR", own);
+    ASSERT_EQ(elsewhere.runtimeDir(), otherRuntime.path());
+    ASSERT_EQ(elsewhere.appFolderPath(), home.paths().appFolderPath());
+
+    // The running one answers: the later start hands over. The hand-over waits for an answer that
+    // only this event loop gives, so it runs on a thread of its own.
+    std::atomic<int> role = -1;
+    QThread *later = QThread::create([&] {
+        SingleInstance second(elsewhere);
+        role = int(second.start("pevrix://x"));
+    });
+    later->start();
+    ASSERT_TRUE(waitFor([&] { return role != -1; }, 20000));
+    later->wait();
+    delete later;
+    EXPECT_EQ(role, int(SingleInstance::Role::Forwarded));
+    ASSERT_TRUE(waitFor([&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0], "pevrix://x");
+
+    // It does not answer (its event loop is busy): the later start stops rather than run beside it.
+    SingleInstance second(elsewhere);
+    EXPECT_EQ(second.start({}, 300), SingleInstance::Role::Elsewhere);
+    FileLock runtime;
+    EXPECT_TRUE(runtime.tryLock(second.lockPath())) << "its runtime lock is let go";
+    EXPECT_FALSE(QFileInfo::exists(second.socketPath())) << "nothing listens there";
 }

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QUrlQuery>
+#include <atomic>
 #include <sys/stat.h>
 
 using namespace pevrix;
@@ -23,7 +25,7 @@ TEST_F(ServiceTest, AnExpiredSessionIsDeletedAtLaunch) {
     Account &a = makeAccount();
     EXPECT_FALSE(a.isSignedIn());
     EXPECT_EQ(a.message(), "");
-    EXPECT_FALSE(QFile::exists(sessionPath()));
+    EXPECT_FALSE(sessionFileExists());
     EXPECT_TRUE(waitFor([&] { return !secrets.peek("token"); }));
 }
 
@@ -73,6 +75,7 @@ TEST_F(ServiceTest, AnUnreadableSessionFileKeepsTheKeyringsSignInAndGoesAside) {
         home.writeFile(sessionPath(), c.damaged);
 
         Account &a = makeAccount();
+        fileWorkDone();
         const QStringList aside =
             QDir(paths.appFolderPath()).entryList({"session.json.bad-*"}, QDir::Files, QDir::Name);
         ASSERT_EQ(aside.size(), 1);
@@ -159,10 +162,12 @@ TEST_F(ServiceTest, ALegacyTokenConfirmedAfterTheSessionEndedWritesNoFile) {
     Account a(paths, prefs, api, slow, opener);
     ASSERT_TRUE(waitFor([&] { return a.isSignedIn() && slow.held.size() == 1; }));
     a.signOut();
+    a.waitForWrites();
     EXPECT_FALSE(QFile::exists(sessionPath()));
     for (const auto &write : std::exchange(slow.held, {}))
         write();
     EXPECT_TRUE(waitFor([&] { return !slow.peek("token"); })) << "nor is the token kept";
+    a.waitForWrites();
     EXPECT_FALSE(QFile::exists(sessionPath()));
 }
 
@@ -244,6 +249,30 @@ TEST_F(ServiceTest, SignInRoadThroughTheBrowser) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(
         waitFor([&] { return service.count("GET", "/api/v1/ai/models") == 1 && !a.loadingModels(); }));
+}
+
+// A durable write of session.json takes seconds on a slow disk: the sign-in ends without waiting
+// for it, and a sign-out right after finds no file put back once the disk catches up.
+TEST_F(ServiceTest, SessionFileWorkWaitsForNoDiskOnTheGuiThread) {
+    service.route("GET", "/api/v1/account/keys", Reply::json({}));
+    service.route("GET", "/api/v1/ai/models", Reply::json({}));
+    Account &a = makeAccount();
+    QSemaphore disk;
+    std::atomic<int> held = 0;
+    a.beforeFileWork = [&] {
+        ++held;
+        EXPECT_TRUE(disk.tryAcquire(1, 20000));
+    };
+    a.beginSignIn();
+    a.handle(visitSignInPage());
+    ASSERT_TRUE(waitFor([&] { return a.isSignedIn() && held == 1; }));
+    EXPECT_FALSE(QFile::exists(sessionPath()));
+    a.signOut();
+    EXPECT_FALSE(a.isSignedIn());
+    disk.release(2);
+    a.waitForWrites();
+    EXPECT_EQ(held, 2);
+    EXPECT_FALSE(QFile::exists(sessionPath())) << "put back after the sign-out";
 }
 
 TEST_F(ServiceTest, LinksThatDidNotComeFromThisSignInAreRefused) {
@@ -374,7 +403,7 @@ TEST_F(ServiceTest, SignOutClearsAtOnceEvenWithoutTheService) {
     EXPECT_EQ(a.email(), "");
     EXPECT_EQ(a.providers(), Account::placeholderProviders());
     EXPECT_EQ(changes, 1);
-    EXPECT_FALSE(QFile::exists(sessionPath()));
+    EXPECT_FALSE(sessionFileExists());
     ASSERT_TRUE(waitFor([&] { return service.count("POST", "/api/v1/auth/logout") == 1; }));
     EXPECT_EQ(service.requests("POST", "/api/v1/auth/logout")[0].header("authorization"), "Bearer tok-9");
     EXPECT_TRUE(waitFor([&] { return !secrets.peek("token"); }));

@@ -241,7 +241,7 @@ TEST_F(ServiceTest, A401WhileSignedInEndsTheSessionBeforeTheCallerSeesIt) {
     EXPECT_EQ(*messageSeenByCaller, Account::kExpired);
     EXPECT_FALSE(a.isSignedIn());
     EXPECT_FALSE(api.token());
-    EXPECT_FALSE(QFile::exists(sessionPath()));
+    EXPECT_FALSE(sessionFileExists());
     EXPECT_EQ(service.requests().value(0).header("authorization"), "Bearer tok-1");
 }
 

@@ -45,14 +45,11 @@ protected:
         secrets.write("token", "tok", &context, [&](bool ok) { stored = ok; });
         ASSERT_TRUE(waitFor([&] { return stored; }));
     }
-    // The services as the program builds them, then the notices over them.
+    // The services as the program builds them, the notices among them.
     void start() {
-        notices.reset();
         services.reset();
         services = std::make_unique<AppServices>(paths, secrets, opener);
         ASSERT_TRUE(waitFor([&] { return !services->account.loadingSession(); }));
-        notices = std::make_unique<DamagedFileNotices>(DamagedFileNotices::Services{
-            services->notifier, services->prefs, services->modes, services->account, services->sessions});
     }
     QByteArray log() const {
         Log::flush();
@@ -74,7 +71,6 @@ protected:
     MemorySecretStore secrets;
     RecordingUrlOpener opener;
     std::unique_ptr<AppServices> services;
-    std::unique_ptr<DamagedFileNotices> notices;
 };
 
 } // namespace

@@ -7,9 +7,12 @@
 #include "platform/SingleInstance.h"
 #include "shell/Entry.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <utility>
 
 using namespace pevrix;
@@ -58,4 +61,30 @@ TEST_F(TempHomeTest, ALaterStartNeverRunsBesideAnInstanceThatDoesNotAnswer) {
             EXPECT_EQ(later.exitCode(), 1);
             EXPECT_TRUE(later.readAllStandardError().contains("already running on this profile"));
         }
+}
+
+// A later start with another runtime folder (as from ssh, su or cron) meets the running one in the
+// profile's own folders and stops, saying why, rather than run beside it.
+TEST_F(TempHomeTest, ALaterStartFromAnotherRuntimeFolderNeverRunsBeside) {
+    const SingleInstance names(home.paths(), Entry::instanceName(home.paths().configHome()));
+    FileLock profile;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(names.profileLockPaths().first()).path()));
+    ASSERT_TRUE(profile.tryLock(names.profileLockPaths().first(), true));
+    QTemporaryDir otherRuntime;
+    ASSERT_TRUE(otherRuntime.isValid());
+    QProcess later;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", otherRuntime.path());
+    later.setProcessEnvironment(env);
+    later.start(PEVRIX_PROGRAM, QStringList());
+    ASSERT_TRUE(later.waitForStarted());
+    const bool ended = later.waitForFinished(30000);
+    if (!ended) {
+        later.kill();
+        later.waitForFinished();
+    }
+    EXPECT_TRUE(ended) << "a second instance ran on the profile";
+    EXPECT_EQ(later.exitCode(), 1);
+    EXPECT_TRUE(later.readAllStandardError().contains("already running on this profile from another login"));
 }

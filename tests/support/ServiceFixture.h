@@ -15,6 +15,7 @@
 #include "service/PevrixAPI.h"
 #include "service/Transcriber.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,13 +64,24 @@ public:
     }
 
     QString sessionPath() const { return paths.appFolderPath() + QStringLiteral("/session.json"); }
+    // The account writes and removes session.json off the GUI thread: what it asked for, landed and
+    // answered.
+    void fileWorkDone() {
+        if (account) account->waitForWrites();
+        QCoreApplication::processEvents();
+    }
+    bool sessionFileExists() {
+        fileWorkDone();
+        return QFile::exists(sessionPath());
+    }
     void writeSession(const QJsonObject &content) const {
         QDir().mkpath(QFileInfo(sessionPath()).path());
         QFile f(sessionPath());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QJsonDocument(content).toJson(QJsonDocument::Compact));
     }
-    QJsonObject sessionFile() const {
+    QJsonObject sessionFile() {
+        fileWorkDone();
         QFile f(sessionPath());
         if (!f.open(QIODevice::ReadOnly)) return {};
         return QJsonDocument::fromJson(f.readAll()).object();
