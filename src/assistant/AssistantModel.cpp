@@ -229,17 +229,22 @@ void AssistantModel::deleteSession(const QUuid &id) {
     m_history->deleteSession(id);
 }
 
+QList<QUuid> AssistantModel::heldSessionIds() const {
+    QList<QUuid> all;
+    for (const MeetingSession &s : m_services.sessions.sessions())
+        all.append(s.id);
+    for (const QUuid &id : m_recorder->heldSessions() + m_answers->heldChats())
+        if (!all.contains(id)) all.append(id);
+    return all;
+}
+
 SessionStore::Removal AssistantModel::deleteAllSessions() {
     // Every session the program holds, whether the list shows it or not: listed, live, stopping,
     // waiting for its notes, refused by the disk.
-    QList<QUuid> all, unlisted;
-    for (const MeetingSession &s : m_services.sessions.sessions())
-        all.append(s.id);
-    for (const QUuid &id : m_recorder->heldSessions() + m_answers->heldChats()) {
-        if (all.contains(id)) continue;
-        all.append(id);
-        unlisted.append(id);
-    }
+    const QList<QUuid> all = heldSessionIds();
+    QList<QUuid> unlisted;
+    for (const QUuid &id : all)
+        if (!m_services.sessions.session(id)) unlisted.append(id);
     // First, so nothing of them is written after their files are gone.
     for (const QUuid &id : all)
         m_recorder->forgetSession(id);

@@ -148,6 +148,8 @@ public:
     void deleteSession(const QUuid &id);
     // Deletes every listed session as deleteSession does each (a live one stops; nothing of them
     // is written again), leaving the screen as it is.
+    // Every session the program holds: listed, live, stopping, waiting for notes, refused.
+    QList<QUuid> heldSessionIds() const;
     [[nodiscard]] SessionStore::Removal deleteAllSessions();
     // Pops the share menu: "Copy as Markdown" and "Save as Markdown…".
     void share(const MeetingSession &session);

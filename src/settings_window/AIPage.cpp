@@ -244,7 +244,9 @@ AIPage::AIPage(SettingsModel &s, SessionStore &sessions, Modals &modals, QWidget
         card->add(new RowDivider);
         m_deleteAll = new SoftButton(QStringLiteral("Delete…"), false, [this] {
             const Modals::Question question{
-                QStringLiteral("Delete all ") + QString::number(m_sessions.sessions().size()) +
+                QStringLiteral("Delete all ") +
+                    QString::number(m_s.onHeldSessionCount ? m_s.onHeldSessionCount()
+                                                           : m_sessions.sessions().size()) +
                     QStringLiteral(" sessions?"),
                 QStringLiteral("Transcripts and notes are removed from this computer. This can't be undone."),
                 QStringLiteral("Delete All")};

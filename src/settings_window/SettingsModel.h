@@ -186,6 +186,8 @@ public:
     // "Delete all sessions": the engine deletes them, ending the ones it still records or writes
     // so none comes back. Unset, the page deletes the files itself.
     std::function<SessionStore::Removal()> onDeleteAllSessions;
+    // How many sessions that deletes; unset, the listed ones.
+    std::function<qsizetype()> onHeldSessionCount;
 
     // The capture's handling of one key press; true when it took the key (every key while capturing).
     bool handleKey(int qtKey, const std::optional<HotKeyBinding> &binding);

@@ -165,6 +165,9 @@ void ShellWindows::connect(AppDelegate &delegate) {
     m_settings->onDeleteAllSessions = [d, &sessions = m_services.sessions] {
         return d ? d->model().deleteAllSessions() : sessions.deleteAll();
     };
+    m_settings->onHeldSessionCount = [d, &sessions = m_services.sessions] {
+        return d ? d->model().heldSessionIds().size() : sessions.sessions().size();
+    };
 }
 
 } // namespace pevrix

@@ -46,4 +46,26 @@ TEST_F(ModelFixture, DeleteAllEndsAResumedLiveMeetingSoItIsNotWrittenAgain) {
     EXPECT_EQ(SessionStore(paths).sessions().size(), 0);
 }
 
+TEST_F(ModelFixture, DeleteAllCountsANewLiveMeetingThatIsNotListed) {
+    AssistantModel &engine = makeModel();
+    MeetingSession meeting;
+    meeting.id = QUuid::createUuid();
+    meeting.startedAt = clock.now();
+    AssistantModelPeer::startSession(engine, meeting); // new, never saved: no row in the list
+    ASSERT_EQ(sessions.sessions().size(), 0);
+
+    MemorySecretStore keyring;
+    AppServices services(home.paths(), keyring, opener);
+    SettingsModel settings(services.settings());
+    settings.onDeleteAllSessions = [&engine] { return engine.deleteAllSessions(); };
+    settings.onHeldSessionCount = [&engine] { return engine.heldSessionIds().size(); };
+    RecordingModals modals;
+    AIPage page(settings, sessions, modals);
+    modals.confirmAnswer = true;
+    page.deleteAllButton()->click();
+    ASSERT_EQ(modals.asked.size(), 1);
+    EXPECT_EQ(modals.asked.first().message, "Delete all 1 sessions?");
+    EXPECT_FALSE(engine.isListening());
+}
+
 } // namespace
