@@ -21,6 +21,7 @@ int main(int argc, char **argv) {
     case pevrix::SingleInstance::Role::Primary:
         return 3;
     case pevrix::SingleInstance::Role::Busy:
+    case pevrix::SingleInstance::Role::Elsewhere:
     case pevrix::SingleInstance::Role::Failed:
         return 4;
     }
