@@ -361,7 +361,7 @@ TEST_F(ServiceTest, DeletingTheAccount) {
     ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
     EXPECT_FALSE(*outcome);
     EXPECT_FALSE(a.isSignedIn());
-    EXPECT_FALSE(QFile::exists(sessionPath()));
+    EXPECT_FALSE(sessionFileExists());
     EXPECT_EQ(service.requests("DELETE", "/api/v1/account").value(1).body,
               R"({"confirm":"ada@example.com"})");
 }
