@@ -39,6 +39,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pevrix {
 
@@ -408,7 +409,11 @@ void OverlayView::sync() {
         }
         if (!history) m_historyScreens->left();
     }
-    if (m_model.scrollTick() != m_scrollTick) {
+    // A status is the body's last line: one that comes after the newest text (a save the disk
+    // refused once the answer had ended) is brought into view as that text was.
+    const bool newStatus =
+        std::exchange(m_shownStatus, m_model.status()) != m_model.status() && !m_model.status().isEmpty();
+    if (m_model.scrollTick() != m_scrollTick || newStatus) {
         m_scrollTick = m_model.scrollTick();
         m_scrollWanted = kind == OverlayScreen::Kind::Chat || transcript;
     }

@@ -175,6 +175,7 @@ private:
     // The screen last shown, so a page opened anew starts at its top.
     std::optional<OverlayScreen> m_shownScreen;
     bool m_scrollWanted = false;
+    QString m_shownStatus;
     int m_reported = 0;
     // A typed question that comes back when its ask fails before any answer text.
     struct Returning {

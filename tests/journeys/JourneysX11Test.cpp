@@ -308,10 +308,16 @@ TEST_F(Journeys, AMeetingIsTranscribedSummarisedAndKept) {
     EXPECT_EQ(lines[1].toObject().value("speaker").toString(), "Them");
     EXPECT_EQ(lines[1].toObject().value("text").toString(), theirs);
 
-    // The history lists it, and it opens on its own page.
+    // Once its notes are saved the stopped meeting shows on its own page, which the program opens
+    // after the file is written: nothing is clicked until the page shows whole, or the click may
+    // land on the page's footer while the panel still has its former height.
     const QString title = session.value("title").toString();
-    ASSERT_TRUE(click(panel(), kHistory));
-    ASSERT_TRUE(waitForPanelText({title})) << title.toStdString() << "\n" << lastReading().toStdString();
+    ASSERT_TRUE(waitForPanelText({title, "Key takeaways", "Resume session"})) << title.toStdString() << "\n"
+                                                                              << lastReading().toStdString();
+    // The history lists it, and it opens on its own page from there.
+    ASSERT_TRUE(logoMenu(6));
+    ASSERT_TRUE(waitForPanelText({title, "New chat"})) << title.toStdString() << "\n"
+                                                       << lastReading().toStdString();
     const auto row = locate(panel(), title);
     ASSERT_TRUE(row) << lastReading().toStdString();
     ASSERT_TRUE(click(panel(), *row));

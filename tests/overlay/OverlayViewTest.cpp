@@ -87,6 +87,15 @@ TEST_F(OverlayViewTest, TallChatIsPinnedAtMaxBodyAndScrolledToTheEnd) {
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_GT(bar->maximum(), 0);
 
+    // A status that comes once the answer has ended (a save the disk refused) shows under it, in
+    // view.
+    const int answerEnd = bar->maximum();
+    AssistantModelPeer::setStatus(*model, "Couldn't save the chat.", true);
+    settle();
+    ASSERT_FALSE(v.statusLine()->isHidden());
+    EXPECT_GT(bar->maximum(), answerEnd);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
     // The panel lowers the limit on a short screen.
     layout.setMaxBody(200);
     settle();
