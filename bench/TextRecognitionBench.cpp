@@ -1,12 +1,13 @@
 // Text recognition of the screen corpus of the tests (terminal, document, dialog, desktops, small
-// windows; on a desktop, also the screens drawn there by X programs) and of a dense 1920x1080 page
-// of text: the pooled recogniser, warm and cold, against the `tesseract` command on the same
-// pictures, the share of the words on screen each holds and of the command's words the recogniser
-// holds, and the memory the recognisers take and give back when idle.
-// The load average is printed with the figures: they depend on it.
-#include "../tests/capture/DesktopCorpus.h"
+// windows, texture without text, text over a gradient, chat bubbles, overlapping windows, and the
+// kept pictures of X programs' screens) and of a dense 1920x1080 page of text: the pooled recogniser, warm
+// and cold, against the `tesseract` command on the same pictures, the share of the words on screen each holds
+// and of the command's words the recogniser holds, and the memory the recognisers take and give back when
+// idle. The load average is printed with the figures: they depend on it.
 #include "../tests/capture/ScreenCorpus.h"
 #include "../tests/capture/TextWords.h"
+#include "../tests/capture/corpus/DrawnScreens.h"
+#include "../tests/capture/corpus/KeptPictures.h"
 #include "platform/TextRecognizer.h"
 
 #include <QApplication>
@@ -103,6 +104,7 @@ struct Screen {
     std::map<int, std::vector<double>> againTimes;  // read again unchanged, by recognisers
     std::map<int, double> held;                     // share of the command's words, by recognisers
     std::map<int, double> onScreen;                 // share of the words on screen, by recognisers
+    std::map<int, int> lines;                       // lines read, by recognisers
     double commandOnScreen = 0;                     // the command's share of them
 };
 
@@ -168,6 +170,8 @@ void PooledRecognizer(benchmark::State &state, Screen *screen) {
     const double words = double(test::wordsOf(screen->commandText).size());
     screen->held[threads] = words > 0 ? test::wordsHeld(screen->commandText, text) / words : 0;
     screen->onScreen[threads] = shareOnScreen(screen->truth, test::readingOrder(lines, screen->image.size()));
+    screen->lines[threads] = int(lines.size());
+    state.counters["lines"] = double(lines.size());
     state.counters["words_held_pct"] = 100.0 * screen->held[threads];
     state.counters["on_screen_pct"] = 100.0 * screen->onScreen[threads];
     state.counters["cpu_s_per_pass"] = cpu / double(state.iterations());
@@ -202,20 +206,15 @@ double median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char **argv) {
-    // On a desktop the X programs' screens are drawn too.
-    const bool desktop = !qEnvironmentVariableIsEmpty("DISPLAY");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", desktop ? "xcb" : "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     QTemporaryDir dir;
-    QList<test::CorpusScreen> corpus = test::screenCorpus();
-    if (desktop) {
-        QStringList failures;
-        corpus += test::desktopCorpus(&failures);
-        for (const QString &f : failures)
-            std::fprintf(stderr, "not drawn: %s\n", qPrintable(f));
-    }
+    QStringList failures;
+    const QList<test::CorpusScreen> corpus =
+        test::screenCorpus() + test::drawnScreens() + test::keptPictures(&failures);
+    for (const QString &f : failures)
+        std::fprintf(stderr, "not read: %s\n", qPrintable(f));
     for (const test::CorpusScreen &s : corpus)
         screens.push_back({s.name, s.image, s.truth, {}, {}, {}, {}, {}, {}, {}, {}});
     screens.push_back({"dense-page-1920", densePage(), {}, {}, {}, {}, {}, {}, {}, {}, {}});
@@ -260,8 +259,8 @@ int main(int argc, char **argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
 
-    std::printf("\n%-36s %10s %12s %8s %12s %8s %12s %10s %10s\n", "screen", "command", "pooled 8", "speedup",
-                "pooled 2", "held 8", "again 8", "screen 8", "screen cmd");
+    std::printf("\n%-46s %10s %12s %8s %12s %8s %12s %10s %10s %8s\n", "screen", "command", "pooled 8",
+                "speedup", "pooled 2", "held 8", "again 8", "screen 8", "screen cmd", "lines 8");
     double command = 0, pooled8 = 0, pooled2 = 0;
     for (const Screen &s : screens) {
         const double c = median(s.commandTimes),
@@ -271,12 +270,13 @@ int main(int argc, char **argv) {
         pooled8 += p8;
         pooled2 += p2;
         const double a8 = median(s.againTimes.count(8) ? s.againTimes.at(8) : std::vector<double>{});
-        std::printf("%-36s %8.0f ms %9.0f ms %7.1fx %9.0f ms %7.1f%% %9.1f ms %9.1f%% %9.1f%%\n",
+        std::printf("%-46s %8.0f ms %9.0f ms %7.1fx %9.0f ms %7.1f%% %9.1f ms %9.1f%% %9.1f%% %8d\n",
                     s.name.toStdString().c_str(), c * 1000, p8 * 1000, p8 > 0 ? c / p8 : 0.0, p2 * 1000,
                     100 * (s.held.count(8) ? s.held.at(8) : 0.0), a8 * 1000,
-                    100 * (s.onScreen.count(8) ? s.onScreen.at(8) : 0.0), 100 * s.commandOnScreen);
+                    100 * (s.onScreen.count(8) ? s.onScreen.at(8) : 0.0), 100 * s.commandOnScreen,
+                    s.lines.count(8) ? s.lines.at(8) : 0);
     }
-    std::printf("%-36s %8.0f ms %9.0f ms %7.1fx %9.0f ms\n", "all screens", command * 1000, pooled8 * 1000,
+    std::printf("%-46s %8.0f ms %9.0f ms %7.1fx %9.0f ms\n", "all screens", command * 1000, pooled8 * 1000,
                 pooled8 > 0 ? command / pooled8 : 0.0, pooled2 * 1000);
     if (!coldTimes.empty())
         std::printf("cold first recognition (8 recognisers loaded, terminal-dark-16): median %.0f ms\n",

@@ -1,5 +1,7 @@
 #include "PageCuts.h"
 
+#include "InkMap.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -12,9 +14,6 @@ QImage grey(const QImage &image) {
                                                        : image.convertToFormat(QImage::Format_Grayscale8);
 }
 
-namespace {
-
-// How much of `line`'s width the lines read beside it (half its height or more in common) span.
 int coveredWidth(const QRect &line, const QList<QRect> &read) {
     QList<std::pair<int, int>> spans;
     for (const QRect &r : read) {
@@ -32,14 +31,19 @@ int coveredWidth(const QRect &line, const QList<QRect> &read) {
     return covered;
 }
 
-} // namespace
-
 bool isRead(const QRect &line, const QList<QRect> &read) {
     return 4 * coveredWidth(line, read) >= 3 * line.width();
 }
 
-bool leavesUnread(const QRect &run, const QList<QRect> &read) {
-    return run.width() - coveredWidth(run, read) >= run.height();
+QList<qsizetype> widest(const QList<QRect> &boxes, int most) {
+    QList<qsizetype> order(boxes.size());
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return boxes[a].width() > boxes[b].width(); });
+    if (order.size() > most) order.resize(std::max(0, most));
+    std::sort(order.begin(), order.end());
+    return order;
 }
 
 int linesPerPiece(const QList<TextBlock> &blocks, int wanted) {
@@ -93,61 +97,6 @@ QList<QRect> pieces(const QList<TextBlock> &blocks, int wanted, QSize size) {
 
 namespace {
 
-// Where the text is: a brightness jump between neighbours in a row. A column that jumps in a long
-// vertical run is a window edge, a rule or a panel border, not text: it is no ink there.
-struct Ink {
-    int w = 0, h = 0;
-    std::vector<quint8> at;      // 1 where ink is, row by row
-    std::vector<quint8> columns; // 1 where a column holds ink
-
-    explicit Ink(const QImage &g)
-        : w(g.width())
-        , h(g.height())
-        , at(size_t(w) * size_t(h), 0) {
-        constexpr int kJump = 24;
-        constexpr int kBorderRun = 48;
-        for (int y = 0; y < h; ++y) {
-            const uchar *row = g.constScanLine(y);
-            quint8 *out = &at[size_t(y) * size_t(w)];
-            for (int x = 1; x < w; ++x)
-                out[x] = std::abs(row[x] - row[x - 1]) > kJump;
-        }
-        // Row by row, with each column's run of ink so far: the picture is read in memory order.
-        std::vector<int> runStart(size_t(w), -1);
-        const auto endRun = [&](int x, int end) {
-            const int start = runStart[size_t(x)];
-            if (start >= 0 && end - start >= kBorderRun)
-                for (int r = start; r < end; ++r)
-                    at[size_t(r) * size_t(w) + size_t(x)] = 0;
-            runStart[size_t(x)] = -1;
-        };
-        for (int y = 0; y < h; ++y) {
-            const quint8 *row = &at[size_t(y) * size_t(w)];
-            for (int x = 1; x < w; ++x) {
-                if (row[x]) {
-                    if (runStart[size_t(x)] < 0) runStart[size_t(x)] = y;
-                } else if (runStart[size_t(x)] >= 0) {
-                    endRun(x, y);
-                }
-            }
-        }
-        for (int x = 1; x < w; ++x)
-            endRun(x, h);
-        columns.assign(size_t(w), 0);
-        for (int y = 0; y < h; ++y) {
-            const quint8 *row = &at[size_t(y) * size_t(w)];
-            for (int x = 0; x < w; ++x)
-                columns[size_t(x)] |= row[x];
-        }
-    }
-    bool inked(int x, int y) const { return at[size_t(y) * size_t(w) + size_t(x)]; }
-    bool row(int y) const {
-        const quint8 *p = &at[size_t(y) * size_t(w)];
-        return std::find(p, p + w, quint8(1)) != p + w;
-    }
-    bool column(int x) const { return columns[size_t(x)]; }
-};
-
 struct Run {
     int start, end; // [start, end)
     int length() const { return end - start; }
@@ -176,10 +125,10 @@ QList<QRect> regions(const QImage &image) {
     const QImage g = grey(image);
     const QList<QRect> whole{g.rect()};
     if (g.width() < 2 || g.height() < 2) return whole;
-    const Ink ink(g);
+    const InkMap ink(g);
     QList<Run> rows, rowGaps;
     runs(
-        ink.h, [&](int y) { return ink.row(y); }, &rows, &rowGaps);
+        ink.height(), [&](int y) { return ink.row(y); }, &rows, &rowGaps);
     if (rows.isEmpty()) return whole;
     // The usual height of a text line: the median run of inked rows, within the sizes of screen text.
     QList<int> heights;
@@ -191,7 +140,7 @@ QList<QRect> regions(const QImage &image) {
     // wider than any space between words. Then one layout.
     QList<Run> columns, columnGaps;
     runs(
-        ink.w, [&](int x) { return ink.column(x); }, &columns, &columnGaps);
+        ink.width(), [&](int x) { return ink.column(x); }, &columns, &columnGaps);
     for (const Run &gap : columnGaps)
         if (gap.length() >= 2 * line) return whole;
     // One column: cut in the middle of blank gaps of at least a line's height, into rows at least
@@ -201,92 +150,142 @@ QList<QRect> regions(const QImage &image) {
     int top = 0;
     for (const Run &gap : rowGaps) {
         const int middle = (gap.start + gap.end) / 2;
-        if (gap.length() < line || middle - top < minHeight || ink.h - middle < minHeight) continue;
-        out.append(QRect(0, top, ink.w, middle - top));
+        if (gap.length() < line || middle - top < minHeight || ink.height() - middle < minHeight) continue;
+        out.append(QRect(0, top, ink.width(), middle - top));
         top = middle;
     }
-    out.append(QRect(0, top, ink.w, ink.h - top));
+    out.append(QRect(0, top, ink.width(), ink.height() - top));
     return out;
 }
 
-} // namespace pevrix::PageCuts
-
-namespace pevrix::PageCuts {
-
 namespace {
 
-// Union-find over the runs of ink of all rows.
-struct Groups {
-    std::vector<int> parent;
-    int add() {
-        parent.push_back(int(parent.size()));
-        return parent.back();
+// Half their heights or more in common.
+bool sideBySide(const QRect &a, const QRect &b) {
+    const int common = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+    return 2 * common >= std::min(a.height(), b.height());
+}
+
+int medianHeight(const QList<QRect> &lines) {
+    QList<int> heights;
+    for (const QRect &l : lines)
+        heights.append(l.height());
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    return heights.isEmpty() ? 0 : heights[heights.size() / 2];
+}
+
+// Whether `right` continues `left`'s rows: close beside it, with most of the fewer lines of the
+// two standing at the height of a line of the other.
+bool rowsGoOn(const TextBlock &left, const TextBlock &right, const std::function<int(const QRect &)> &blank) {
+    if (left.lines.size() + right.lines.size() < 3) return false;
+    const QRect a = left.box, b = right.box;
+    if (b.left() <= a.left() || !sideBySide(a, b)) return false;
+    const int line = std::max(medianHeight(left.lines), medianHeight(right.lines));
+    constexpr int kGapInLines = 2; // a page's columns stand wider apart
+    // Text the layout left out between two cells is no gap, but a column of it is at most this wide.
+    constexpr int kFarInLines = 8;
+    if (b.left() - a.right() > kFarInLines * line) return false;
+    const TextBlock &fewer = left.lines.size() <= right.lines.size() ? left : right;
+    const TextBlock &more = &fewer == &left ? right : left;
+    qsizetype level = 0;
+    for (const QRect &l : fewer.lines)
+        if (std::any_of(more.lines.begin(), more.lines.end(),
+                        [&](const QRect &m) { return sideBySide(l, m); }))
+            ++level;
+    if (4 * level < 3 * fewer.lines.size()) return false;
+    if (b.left() <= a.right() + 1) return true;
+    const QRect between(QPoint(a.right() + 1, std::max(a.top(), b.top())),
+                        QPoint(b.left() - 1, std::min(a.bottom(), b.bottom())));
+    return blank(between) <= kGapInLines * line;
+}
+
+TextBlock joined(const TextBlock &a, const TextBlock &b) {
+    // A "line" as tall as several rows (a column of lone digits the layout took for one) stands in
+    // the rows already.
+    const int line = std::max(medianHeight(a.lines), medianHeight(b.lines));
+    TextBlock out{a.box | b.box, {}};
+    for (const QRect &l : a.lines)
+        if (2 * l.height() <= 3 * line) out.lines.append(l);
+    for (const QRect &l : b.lines) {
+        if (2 * l.height() > 3 * line) continue;
+        const auto row = std::find_if(out.lines.begin(), out.lines.end(),
+                                      [&](const QRect &m) { return sideBySide(l, m); });
+        if (row != out.lines.end())
+            *row |= l;
+        else
+            out.lines.append(l);
     }
-    int root(int i) {
-        while (parent[size_t(i)] != i)
-            i = parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
-        return i;
-    }
-    void join(int a, int b) { parent[size_t(root(a))] = root(b); }
-};
+    std::sort(out.lines.begin(), out.lines.end(),
+              [](const QRect &x, const QRect &y) { return x.top() < y.top(); });
+    return out;
+}
 
 } // namespace
 
-QList<QRect> inkRuns(const QImage &image) {
-    const QImage g = grey(image);
-    if (g.width() < 2 || g.height() < 2) return {};
-    const Ink ink(g);
-    // Letters of a word, and words of a line, are closer than this; table cells and controls side
-    // by side are further apart.
-    constexpr int kJoin = 9;
-    // Screen text, a line or a few touching lines, a field's or a button's border included.
-    constexpr int kLeast = 6, kMost = 72;
-    struct Span {
-        int left, right, group;
-    };
-    Groups groups;
-    std::vector<QRect> boxes;
-    QList<Span> above, here;
-    for (int y = 0; y < ink.h; ++y) {
-        here.clear();
-        for (int x = 1; x < ink.w; ++x) {
-            if (!ink.inked(x, y)) continue;
-            if (!here.isEmpty() && x - here.back().right <= kJoin) {
-                here.back().right = x;
-                continue;
+QList<TextBlock> joinedCells(const QList<TextBlock> &blocks, const std::function<int(const QRect &)> &blank) {
+    QList<TextBlock> out = blocks;
+    for (bool again = true; again;) {
+        again = false;
+        for (qsizetype i = 0; i < out.size() && !again; ++i)
+            for (qsizetype j = 0; j < out.size() && !again; ++j) {
+                if (i == j || !rowsGoOn(out[i], out[j], blank)) continue;
+                out[i] = joined(out[i], out[j]);
+                out.removeAt(j);
+                again = true;
             }
-            here.append({x, x, groups.add()});
-            boxes.emplace_back();
+    }
+    return out;
+}
+
+QList<qsizetype> repeats(const QList<QRect> &boxes, const QList<qsizetype> &lengths) {
+    QList<qsizetype> out;
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        const QRect &a = boxes[i];
+        for (qsizetype j = 0; j < boxes.size(); ++j) {
+            const QRect &b = boxes[j];
+            if (i == j || !sideBySide(a, b)) continue;
+            // The longer reading stays; of two alike, the first.
+            if (lengths[j] < lengths[i] || (lengths[j] == lengths[i] && j > i)) continue;
+            const int within = std::min(a.right(), b.right()) - std::max(a.left(), b.left()) + 1;
+            if (4 * within >= 3 * a.width()) {
+                out.append(i);
+                break;
+            }
         }
-        // Runs of neighbouring rows that overlap are one group.
-        for (qsizetype i = 0, j = 0; i < here.size() && j < above.size();) {
-            if (here[i].left <= above[j].right && above[j].left <= here[i].right)
-                groups.join(here[i].group, above[j].group);
-            if (here[i].right < above[j].right)
-                ++i;
-            else
-                ++j;
+    }
+    return out;
+}
+
+QList<QList<qsizetype>> rows(const QList<QRect> &boxes) {
+    std::vector<qsizetype> row(size_t(boxes.size()));
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        row[size_t(i)] = i;
+    const std::function<qsizetype(qsizetype)> root = [&](qsizetype i) {
+        return row[size_t(i)] == i ? i : row[size_t(i)] = root(row[size_t(i)]);
+    };
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        for (qsizetype j = 0; j < boxes.size(); ++j) {
+            const QRect &a = boxes[i], &b = boxes[j];
+            if (i == j || b.left() <= a.left()) continue;
+            const int common = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+            const int height = std::max(a.height(), b.height());
+            if (3 * common < 2 * std::min(a.height(), b.height()) || 2 * (b.left() - a.right()) > 3 * height)
+                continue;
+            row[size_t(root(j))] = root(i);
         }
-        for (const Span &s : here)
-            boxes[size_t(s.group)] = QRect(QPoint(s.left, y), QPoint(s.right, y));
-        std::swap(above, here);
+    QList<QList<qsizetype>> out;
+    QList<qsizetype> place(boxes.size(), -1);
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        qsizetype &p = place[root(i)];
+        if (p < 0) {
+            p = out.size();
+            out.append(QList<qsizetype>());
+        }
+        out[p].append(i);
     }
-    std::vector<QRect> merged(boxes.size());
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        QRect &m = merged[size_t(groups.root(int(i)))];
-        m = m.isNull() ? boxes[i] : m | boxes[i];
-    }
-    QList<QRect> out;
-    for (size_t i = 0; i < merged.size(); ++i) {
-        const QRect &r = merged[i];
-        // A single letter or a symbol (a window's close button) is not worth a reading of its own.
-        if (r.isNull() || r.height() < kLeast || r.height() > kMost || r.width() < std::max(10, r.height()))
-            continue;
-        out.append(r);
-    }
-    std::sort(out.begin(), out.end(), [](const QRect &a, const QRect &b) {
-        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
-    });
+    for (QList<qsizetype> &r : out)
+        std::stable_sort(r.begin(), r.end(),
+                         [&](qsizetype a, qsizetype b) { return boxes[a].left() < boxes[b].left(); });
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QRect>
+#include <functional>
 
 namespace pevrix {
 
@@ -50,14 +51,32 @@ QList<QRect> regions(const QImage &grey);
 // Whether lines read beside `line` (half its height or more in common) span most of its width.
 bool isRead(const QRect &line, const QList<QRect> &read);
 
-// Where text stands on the picture, found without a page layout: runs of ink as tall as screen
-// text, a word or a line each (lines that touch make one run of a few lines). A page layout finds
-// nothing on a sparse screen (one small window on a plain desktop) and leaves out text boxed in
-// tightly (a field, a button): these are read where no line of a layout lies.
-QList<QRect> inkRuns(const QImage &grey);
-// Whether lines read beside a run of ink (half its height or more in common) leave a stretch of it
-// as wide as it is tall unread: a word or more.
-bool leavesUnread(const QRect &run, const QList<QRect> &read);
+// The most lines of its layouts one picture reads again alone: a layout that takes texture for
+// text finds hundreds of lines nothing read.
+constexpr int kMostAlone = 48;
+// Which of `boxes` are the `most` widest (the first of equal ones): their indexes, in order.
+QList<qsizetype> widest(const QList<QRect> &boxes, int most);
+
+// How much of `line`'s width the lines read beside it (half its height or more in common) span.
+int coveredWidth(const QRect &line, const QList<QRect> &read);
+
+// Blocks side by side whose lines stand row by row at the same heights, close together (the
+// columns of a terminal's listing, a table's cells), joined into one block whose lines are the
+// rows: a row read in cells loses what a whole row keeps (a time cut at its colon, a lone digit).
+// `blank` gives the widest stretch of columns without ink in a rectangle: blocks are close when
+// that between them is narrower than two lines are tall, as a page's columns never are (text the
+// layout left out between two blocks is not a gap).
+QList<TextBlock> joinedCells(const QList<TextBlock> &blocks, const std::function<int(const QRect &)> &blank);
+
+// Which of the lines read (their boxes and lengths in characters) only read again a stretch of
+// another, longer one (half their height or more in common, most of their width within it): a
+// fragment of a line beside the whole line. Their indexes, in order.
+QList<qsizetype> repeats(const QList<QRect> &boxes, const QList<qsizetype> &lengths);
+
+// The lines read (their boxes) in rows: lines at one height (two thirds of their heights or more
+// in common), each closer to the next than one and a half times their height, left to right. A
+// page's columns stand further apart. Every line is in exactly one row; rows in the lines' order.
+QList<QList<qsizetype>> rows(const QList<QRect> &boxes);
 
 } // namespace PageCuts
 

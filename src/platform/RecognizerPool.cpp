@@ -115,6 +115,10 @@ bool RecognizerPool::load() {
             // its later readings: a piece would then read differently by which recogniser got it
             // and what it read before, so by the load and the number of recognisers.
             raw->SetVariable("tessedit_enable_doc_dict", "0");
+            // The page layout's search for tables pairs every small piece of ink with its
+            // neighbours: seconds on a desktop strewn with small marks, for no text a line of the
+            // layout misses without it (a table's rows are read as lines all the same).
+            raw->SetVariable("textord_tabfind_find_tables", "0");
             raw->SetPageSegMode(tesseract::PSM_AUTO);
             return true;
         }));

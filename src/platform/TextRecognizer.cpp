@@ -1,5 +1,7 @@
 #include "TextRecognizer.h"
 
+#include "InkRuns.h"
+
 #include <QFuture>
 #include <QtConcurrent>
 #include <algorithm>
@@ -89,81 +91,47 @@ QImage enlarged(const QImage &g, int scale) {
     return scale == 1 ? g : g.scaled(g.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// `part` of the grey picture without the frame around its text: a field's box or a button's outline
-// (ink that reaches across most of the part both ways) reads as letters beside the text, or hides
-// it. The frame and the shade its edges blend into become background.
-QImage unframed(const QImage &g, const QRect &part) {
-    QImage out = g.copy(part);
-    const int w = out.width(), h = out.height();
-    const int background = backgroundOf(out, out.rect());
-    constexpr int kInk = 32;
-    const auto ink = [&](int x, int y) { return std::abs(out.constScanLine(y)[x] - background) > kInk; };
-    // Within a frame, what stands inside it is judged again: a scroll bar beside a field's text.
-    QRect within = out.rect();
-    for (bool framed = true; framed;) {
-        framed = false;
-        std::vector<quint8> seen(size_t(w) * size_t(h), 0);
-        std::vector<QPoint> stack, members;
-        for (int y0 = within.top(); y0 <= within.bottom() && !framed; ++y0) {
-            for (int x0 = within.left(); x0 <= within.right(); ++x0) {
-                if (seen[size_t(y0) * size_t(w) + size_t(x0)] || !ink(x0, y0)) continue;
-                members.clear();
-                stack.assign(1, QPoint(x0, y0));
-                seen[size_t(y0) * size_t(w) + size_t(x0)] = 1;
-                QRect box;
-                while (!stack.empty()) {
-                    const QPoint p = stack.back();
-                    stack.pop_back();
-                    members.push_back(p);
-                    box |= QRect(p, QSize(1, 1));
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) {
-                            const int x = p.x() + dx, y = p.y() + dy;
-                            if (!within.contains(x, y) || seen[size_t(y) * size_t(w) + size_t(x)] ||
-                                !ink(x, y))
-                                continue;
-                            seen[size_t(y) * size_t(w) + size_t(x)] = 1;
-                            stack.push_back({x, y});
-                        }
-                }
-                // A frame, or a bar down one side (a border, a scroll bar): no letter is that tall.
-                const bool across = 10 * box.width() >= 9 * within.width();
-                const bool atSide =
-                    box.left() <= within.left() + kSide + 1 || box.right() >= within.right() - kSide - 1;
-                if (10 * box.height() < 8 * within.height() || (!across && !atSide)) continue;
-                for (const QPoint &p : members)
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) {
-                            const int x = p.x() + dx, y = p.y() + dy;
-                            if (x < 0 || y < 0 || x >= w || y >= h) continue;
-                            // The frame's own pixels and its soft edges, not the text beside them.
-                            if ((dx == 0 && dy == 0) || !ink(x, y)) out.scanLine(y)[x] = uchar(background);
-                        }
-                if (across && box.height() > 4 && box.width() > 4) {
-                    within = box.adjusted(1, 1, -1, -1);
-                    framed = true;
-                    break;
-                }
-            }
-        }
-    }
-    return out;
-}
-
-QList<RecognizedLine> linesOf(tesseract::TessBaseAPI *api, QPoint origin) {
+// The lines the recogniser read; with `sureOnly`, only what it is sure of in each (InkRuns::sureText).
+QList<RecognizedLine> linesOf(tesseract::TessBaseAPI *api, QPoint origin, bool sureOnly = false) {
     QList<RecognizedLine> lines;
     if (api->Recognize(nullptr) != 0) return lines;
     std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
     if (!it || it->Empty(tesseract::RIL_TEXTLINE)) return lines;
     do {
-        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-        const QString line = QString::fromUtf8(text.get()).trimmed();
         int left = 0, top = 0, right = 0, bottom = 0;
-        if (line.isEmpty() || !it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-            continue;
+        if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
+        QList<InkRuns::Word> words;
+        std::unique_ptr<char[]> whole(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+        do {
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+            words.append({QString::fromUtf8(text.get()).trimmed(), it->Confidence(tesseract::RIL_WORD)});
+        } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
+                 it->Next(tesseract::RIL_WORD));
+        const QString line = sureOnly ? InkRuns::sureText(words) : QString::fromUtf8(whole.get()).trimmed();
+        if (line.isEmpty()) continue;
         lines.append({line, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).translated(origin)});
     } while (it->Next(tesseract::RIL_TEXTLINE));
     return lines;
+}
+
+// The widest stretch of columns of `r` all of one shade on the thresholded picture (light text on
+// a dark ground thresholds with the ground as ink).
+int blankWidth(Pix *ink, const QRect &r) {
+    const QRect within = r & QRect(0, 0, int(pixGetWidth(ink)), int(pixGetHeight(ink)));
+    int widest = 0, run = 0;
+    for (int x = within.left(); x <= within.right(); ++x) {
+        l_uint32 first = 0;
+        pixGetPixel(ink, x, within.top(), &first);
+        bool blank = true;
+        for (int y = within.top() + 1; y <= within.bottom() && blank; ++y) {
+            l_uint32 v = 0;
+            pixGetPixel(ink, x, y, &v);
+            blank = v == first;
+        }
+        run = blank ? run + 1 : 0;
+        widest = std::max(widest, run);
+    }
+    return widest;
 }
 
 } // namespace
@@ -224,6 +192,10 @@ TextRecognizer::Layout TextRecognizer::layout(const QImage &g, const QRect &regi
     result.ink.reset(api->GetThresholdedImage(), PixDeleter());
     api->Clear();
     m_pool.give(api);
+    if (!result.ink) return {};
+    result.blocks = PageCuts::joinedCells(result.blocks, [&](const QRect &r) {
+        return blankWidth(result.ink.get(), r.translated(-result.origin));
+    });
     m_layouts.keep(key, {{}, placed(result.blocks, -result.origin), result.ink});
     return result;
 }
@@ -232,9 +204,10 @@ QList<RecognizedLine> TextRecognizer::readPiece(const QImage &g, const QRect &pa
                                                 const Layout *layout, Piece kind) {
     // A run of ink no layout found is read without its frame and at twice its size: such text is
     // often small (a title, a tooltip) and boxed in tightly (a field, a button).
-    const int scale = kind == Piece::InkRun ? 2 : 1;
-    PixPointer input(kind == Piece::InkRun ? onMargin(enlarged(unframed(g, part), scale), kMargin)
-                                           : onMargin(g, part, kMargin));
+    const bool run = kind == Piece::InkRun || kind == Piece::InkRunOfLine;
+    const int scale = run ? 2 : 1;
+    PixPointer input(run ? onMargin(enlarged(InkRuns::unframed(g, part), scale), kMargin)
+                         : onMargin(g, part, kMargin));
     // A piece of several lines keeps its region's ink, so its lines are found with the same boxes as
     // in the region's layout (a threshold of its own would shift them and change what is read). A
     // line alone takes its own threshold: cut out of the region's ink, a short line often reads as
@@ -255,12 +228,19 @@ QList<RecognizedLine> TextRecognizer::readPiece(const QImage &g, const QRect &pa
     };
     if (std::optional<QList<RecognizedLine>> kept = m_pieces.find(key)) return moved(*kept, part.topLeft());
     tesseract::TessBaseAPI *api = m_pool.take();
-    const bool oneLine = kind == Piece::Line || (kind == Piece::InkRun && part.height() <= kOneLineRun);
+    const bool oneLine = kind == Piece::Line || (run && part.height() <= kOneLineRun);
     api->SetPageSegMode(oneLine ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK);
+    // One threshold for all of a run over a gradient takes part of the ground for ink: the
+    // threshold follows the ground there.
+    const bool shaded = run && !InkRuns::plainGround(g, part);
+    if (shaded) api->SetVariable("thresholding_method", "1");
     api->SetImage(binary ? binary.get() : input.get());
     api->SetInputImage(input.release()); // what the line recogniser reads; the API owns it
     api->SetSourceResolution(resolution * scale);
-    QList<RecognizedLine> lines = linesOf(api, {-kMargin, -kMargin});
+    // A run along a line read already is text: its whole reading counts (the words at a line's end on
+    // a light part of a gradient are read right, but seldom surely).
+    QList<RecognizedLine> lines = linesOf(api, {-kMargin, -kMargin}, kind == Piece::InkRun);
+    if (shaded) api->SetVariable("thresholding_method", "0");
     api->Clear();
     m_pool.give(api);
     for (RecognizedLine &line : lines)
@@ -273,6 +253,35 @@ namespace {
 
 QRect boundsOf(const QPoint &origin, Pix *ink) {
     return {origin, QSize(int(pixGetWidth(ink)), int(pixGetHeight(ink)))};
+}
+
+// Half their heights or more in common, and overlapping from side to side.
+bool beside(const QRect &a, const QRect &b) {
+    const int common = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+    return 2 * common >= std::min(a.height(), b.height()) && a.left() <= b.right() && b.left() <= a.right();
+}
+
+// Where each line's text was read. A line whose text is short for its box (its end on a light
+// part of a gradient, read as nothing) holds only as much of its box as its characters fill at the
+// usual width of a character in lines of about its height: the rest is left for the runs of ink.
+QList<QRect> readParts(const QList<RecognizedLine> &lines) {
+    constexpr int kLongLine = 20; // characters: a short line's width per character varies too much
+    QList<QRect> out;
+    for (const RecognizedLine &l : lines) {
+        QRect box = l.box;
+        std::vector<double> widths;
+        for (const RecognizedLine &o : lines)
+            if (o.text.size() >= kLongLine && 3 * o.box.height() <= 4 * box.height() &&
+                3 * box.height() <= 4 * o.box.height())
+                widths.push_back(double(o.box.width()) / double(o.text.size()));
+        if (l.text.size() >= kLongLine && widths.size() >= 3) {
+            std::nth_element(widths.begin(), widths.begin() + qsizetype(widths.size() / 2), widths.end());
+            const double filled = double(l.text.size()) * widths[widths.size() / 2];
+            if (box.width() > 1.25 * filled) box.setWidth(int(1.1 * filled));
+        }
+        out.append(box);
+    }
+    return out;
 }
 
 QList<RecognizedLine> collect(QList<QFuture<QList<RecognizedLine>>> &reads) {
@@ -307,7 +316,8 @@ QList<RecognizedLine> TextRecognizer::readPage(const QImage &g, int resolution) 
     // Rows are cut only where the text is one column: then no layout seeks columns (the search
     // takes a good part of a layout's time). Where the runs of ink are is found beside the
     // layouts: it needs no recogniser.
-    QFuture<QList<QRect>> inkRuns = QtConcurrent::run([&g] { return PageCuts::inkRuns(g); });
+    QFuture<QList<QRect>> inkRuns = QtConcurrent::run(
+        &m_pool.threads(), [this, &g] { return m_pool.stopping() ? QList<QRect>() : InkRuns::find(g); });
     QList<QRect> areas = PageCuts::regions(g);
     const qsizetype rowCount = areas.size();
     if (rowCount > 1) areas.append(g.rect());
@@ -358,6 +368,8 @@ QList<RecognizedLine> TextRecognizer::readPage(const QImage &g, int resolution) 
     for (const RecognizedLine &line : lines)
         done.append(line.box);
     reads.clear();
+    QList<QRect> alone;
+    QList<const Layout *> aloneIn;
     for (const Layout &l : layouts) {
         if (!l.ink) continue;
         const QRect bounds = boundsOf(l.origin, l.ink.get());
@@ -365,51 +377,81 @@ QList<RecognizedLine> TextRecognizer::readPage(const QImage &g, int resolution) 
             for (const QRect &line : b.lines) {
                 if (PageCuts::isRead(line, done)) continue;
                 done.append(line);
-                const QRect part = line.adjusted(-kSide, -kSide, kSide, kSide) & bounds;
-                reads.append(QtConcurrent::run(&m_pool.threads(), [this, &g, part, resolution, &l] {
-                    return m_pool.stopping() ? QList<RecognizedLine>()
-                                             : readPiece(g, part, resolution, &l, Piece::Line);
-                }));
+                alone.append(line.adjusted(-kSide, -kSide, kSide, kSide) & bounds);
+                aloneIn.append(&l);
             }
     }
+    // Texture a layout took for text costs at most a few dozen lines read: the widest, as a line
+    // of text is wider than a mark.
+    for (const qsizetype i : PageCuts::widest(alone, PageCuts::kMostAlone))
+        reads.append(
+            QtConcurrent::run(&m_pool.threads(), [this, &g, part = alone[i], resolution, l = aloneIn[i]] {
+                return m_pool.stopping() ? QList<RecognizedLine>()
+                                         : readPiece(g, part, resolution, l, Piece::Line);
+            }));
     lines += collect(reads);
-    for (const RecognizedLine &line : std::as_const(lines))
-        done.append(line.box);
+    for (const QRect &box : readParts(lines))
+        done.append(box);
     // A layout finds nothing on a sparse screen (one small window on a plain desktop, dark or
     // light) and leaves out text boxed in tightly (a field, a button): every run of ink that
-    // nothing read is read on its own, and keeps the lines that nothing read before.
+    // nothing read is read on its own, with the lines read beside it (a layout cut a line's end
+    // off), and keeps what the recogniser is sure of.
     reads.clear();
-    for (const QRect &run : inkRuns.result()) {
-        if (!PageCuts::leavesUnread(run, done)) continue;
-        const QRect part = run.adjusted(-kSide, -kSide, kSide, kSide) & g.rect();
-        reads.append(QtConcurrent::run(&m_pool.threads(), [this, &g, part, resolution] {
+    for (const QRect &run : InkRuns::toRead(inkRuns.result(), done)) {
+        QRect part = run;
+        Piece kind = Piece::InkRun;
+        for (const RecognizedLine &line : std::as_const(lines))
+            if (beside(line.box, run)) {
+                part |= QRect(line.box.left(), run.top(), line.box.width(), run.height());
+                kind = Piece::InkRunOfLine;
+            }
+        part = part.adjusted(-kSide, -kSide, kSide, kSide) & g.rect();
+        reads.append(QtConcurrent::run(&m_pool.threads(), [this, &g, part, resolution, kind] {
             return m_pool.stopping() ? QList<RecognizedLine>()
-                                     : readPiece(g, part, resolution, nullptr, Piece::InkRun);
+                                     : readPiece(g, part, resolution, nullptr, kind);
         }));
     }
-    // A run's line takes the place of the lines read within its span (the end of a short line a
-    // layout cut off); one that only repeats a part of a line read already is left out.
+    // A run's line takes the place of the lines it reads again when they lie within it and it holds
+    // as much text as they do together (the end of a line a layout cut off); otherwise it is left
+    // out.
     for (const RecognizedLine &line : collect(reads)) {
-        const auto beside = [&](const QRect &r) {
-            const int common =
-                std::min(r.bottom(), line.box.bottom()) - std::max(r.top(), line.box.top()) + 1;
-            return 2 * common >= std::min(r.height(), line.box.height()) && r.left() <= line.box.right() &&
-                   line.box.left() <= r.right();
-        };
-        const auto within = [&](const QRect &r) {
-            return r.left() >= line.box.left() - kSide && r.right() <= line.box.right() + kSide;
-        };
-        bool replaces = true, overlaps = false;
+        qsizetype there = 0;
+        bool within = true;
         for (const RecognizedLine &l : std::as_const(lines))
-            if (beside(l.box)) {
-                overlaps = true;
-                replaces = replaces && within(l.box) && l.text.size() < line.text.size();
+            if (beside(l.box, line.box)) {
+                there += l.text.size();
+                within = within && l.box.left() >= line.box.left() - kSide &&
+                         l.box.right() <= line.box.right() + kSide;
             }
-        if (overlaps && !replaces) continue;
-        lines.removeIf([&](const RecognizedLine &l) { return beside(l.box); });
+        if (line.text.size() < there || !within) continue;
+        lines.removeIf([&](const RecognizedLine &l) { return beside(l.box, line.box); });
         lines.append(line);
     }
-    return lines;
+    // A fragment of a line read beside the whole line (by two layouts, or a piece and the line
+    // read again alone) goes.
+    QList<QRect> boxes;
+    QList<qsizetype> lengths;
+    for (const RecognizedLine &line : std::as_const(lines)) {
+        boxes.append(line.box);
+        lengths.append(line.text.size());
+    }
+    const QList<qsizetype> repeated = PageCuts::repeats(boxes, lengths);
+    for (auto i = repeated.rbegin(); i != repeated.rend(); ++i) {
+        lines.removeAt(*i);
+        boxes.removeAt(*i);
+    }
+    // Pieces of one row (a line a layout cut at a wide space, cells) are one line: read apart, a
+    // terminal's tight rows interleave them with the next row's.
+    QList<RecognizedLine> rows;
+    for (const QList<qsizetype> &row : PageCuts::rows(boxes)) {
+        RecognizedLine joined = lines[row.first()];
+        for (qsizetype i = 1; i < row.size(); ++i) {
+            joined.text += ' ' + lines[row[i]].text;
+            joined.box |= lines[row[i]].box;
+        }
+        rows.append(joined);
+    }
+    return rows;
 }
 
 QList<RecognizedLine> TextRecognizer::recognizeWhole(const QImage &image) {

@@ -86,7 +86,7 @@ private:
     Layout layout(const QImage &grey, const QRect &region, int resolution, bool oneColumn);
     // How a piece is read: a run of lines of a layout with the layout's ink, or, with a threshold
     // of its own, one line of a layout alone or a run of ink that no layout found.
-    enum class Piece { OfLayout, Line, InkRun };
+    enum class Piece { OfLayout, Line, InkRun, InkRunOfLine };
     QList<RecognizedLine> readPiece(const QImage &grey, const QRect &part, int resolution,
                                     const Layout *layout, Piece kind);
     QList<RecognizedLine> readWhole(const QImage &grey, int resolution);

@@ -1,7 +1,9 @@
 // Pooled text recognition: how a page's blocks are split into pieces, reading them gives the lines
 // of one whole-page pass, and the recognisers leave memory when idle.
+#include "RecognizerFixtures.h"
 #include "WaitFor.h"
 
+#include "platform/InkRuns.h"
 #include "platform/TextRecognizer.h"
 
 #include <QFile>
@@ -124,15 +126,17 @@ TEST(TextRecognizer, TheOneLineOfASmallWindowOnABareDesktopIsRead) {
 // Runs of ink a line or a word each; a field's border goes with its text, a lone mark does not count.
 TEST(TextRecognizer, InkRunsAreTheLinesOnAScreen) {
     const QList<QRect> runs =
-        PageCuts::inkRuns(sparseScreen(Qt::black, true, "What is the capital of Australia?"));
+        InkRuns::find(sparseScreen(Qt::black, true, "What is the capital of Australia?"));
     ASSERT_EQ(runs.size(), 1);
     EXPECT_TRUE(runs[0].contains(QRect(212, 314, 200, 12)))
         << runs[0].x() << "," << runs[0].y() << " " << runs[0].width() << "x" << runs[0].height();
     EXPECT_LE(runs[0].height(), 24);
-    // A run read only in part leaves a word or more unread.
-    EXPECT_TRUE(PageCuts::leavesUnread(QRect(0, 0, 200, 14), {QRect(0, 0, 160, 14)}));
-    EXPECT_FALSE(PageCuts::leavesUnread(QRect(0, 0, 200, 14), {QRect(2, 1, 190, 13)}));
-    EXPECT_TRUE(PageCuts::leavesUnread(QRect(0, 0, 200, 14), {QRect(0, 40, 200, 14)})); // another line
+    // A run read only in part leaves a word, or the last letter or two, unread; a field's border
+    // beside its read line does not.
+    EXPECT_TRUE(InkRuns::leavesUnread(QRect(0, 0, 200, 14), {QRect(0, 0, 160, 14)}));
+    EXPECT_TRUE(InkRuns::leavesUnread(QRect(0, 0, 200, 14), {QRect(0, 0, 190, 14)}));
+    EXPECT_FALSE(InkRuns::leavesUnread(QRect(0, 0, 200, 14), {QRect(2, 1, 194, 13)}));
+    EXPECT_TRUE(InkRuns::leavesUnread(QRect(0, 0, 200, 14), {QRect(0, 40, 200, 14)})); // another line
 }
 
 TEST(TextRecognizer, RegionsSplitOneColumnAtWideGapsAndNothingElse) {
@@ -271,4 +275,76 @@ TEST(TextRecognizer, MissingLanguageDataGivesNothing) {
     EXPECT_FALSE(recognizer.warmUp());
     EXPECT_FALSE(recognizer.loaded());
     EXPECT_TRUE(recognizer.recognize(page()).isEmpty());
+}
+
+// `ls -l --color` in a dark terminal: the layout finds each column a block of its own, and each
+// row must still come back as one line, its time whole.
+TEST(TextRecognizer, ATerminalListingReadsRowByRow) {
+    TextRecognizer recognizer(4);
+    const QList<RecognizedLine> lines = recognizer.recognize(test::colourListing());
+    const QString read = test::textOf(lines, "\n");
+    for (const test::ListingRow &row : test::listingRows()) {
+        const auto line = std::find_if(lines.begin(), lines.end(),
+                                       [&](const RecognizedLine &l) { return l.text.endsWith(row.name); });
+        ASSERT_NE(line, lines.end()) << row.name.toStdString() << "\nread:\n" << read.toStdString();
+        for (const QString &cell : {row.owner + " " + row.group, row.date + " " + row.time})
+            EXPECT_TRUE(line->text.contains(cell))
+                << cell.toStdString() << " in \"" << line->text.toStdString() << "\"";
+    }
+}
+
+// A run's reading takes the place of the part of a line it covers: white text over a gradient,
+// whose ends the page layout cuts off.
+TEST(TextRecognizer, LineEndsALayoutCutOffAreRead) {
+    TextRecognizer recognizer(4);
+    const QString read = test::textOf(recognizer.recognize(test::gradientText()), "\n");
+    for (const QString &line : {test::kGradientLines[0], test::kGradientLines[1]})
+        EXPECT_TRUE(read.contains(line)) << line.toStdString() << "\nread:\n" << read.toStdString();
+}
+
+TEST(TextRecognizer, CellsSideBySideJoinIntoRowsAndPagesColumnsDoNot) {
+    // Three columns of four rows, 16 pixels tall and 20 apart, `gap` blank pixels between columns.
+    const auto columns = [](int gap) {
+        QList<PageCuts::TextBlock> blocks;
+        for (int c = 0; c < 3; ++c) {
+            const int left = 10 + c * (100 + gap);
+            PageCuts::TextBlock b{QRect(left, 10, 100, 76), {}};
+            for (int r = 0; r < 4; ++r)
+                b.lines.append(QRect(left, 10 + 20 * r, 100, 16));
+            blocks.append(b);
+        }
+        return blocks;
+    };
+    struct Case {
+        int gap;
+        int blank; // the widest blank stretch between two columns
+        int blocks;
+    };
+    for (const Case c : {Case{10, 10, 1}, {60, 60, 3}, {60, 12, 1}}) {
+        const QList<PageCuts::TextBlock> out =
+            PageCuts::joinedCells(columns(c.gap), [&](const QRect &) { return c.blank; });
+        ASSERT_EQ(out.size(), c.blocks) << c.gap << " " << c.blank;
+        if (c.blocks == 1) {
+            EXPECT_EQ(out[0].lines.size(), 4); // one line a row
+        }
+    }
+    // Pieces of one row are one line; the next row and a column far off are not.
+    const QList<QList<qsizetype>> rows = PageCuts::rows(
+        {QRect(300, 0, 50, 12), QRect(10, 0, 280, 12), QRect(10, 10, 200, 12), QRect(700, 0, 100, 12)});
+    EXPECT_EQ(rows, (QList<QList<qsizetype>>{{1, 0}, {2}, {3}}));
+    // A fragment of a line read beside the whole line goes.
+    EXPECT_EQ(PageCuts::repeats({QRect(10, 0, 400, 14), QRect(12, 1, 300, 13), QRect(10, 30, 300, 14)},
+                                {50, 37, 37}),
+              QList<qsizetype>{1});
+}
+
+TEST(TextRecognizer, LinesReadAloneAreTheWidestFew) {
+    const QList<QRect> boxes{QRect(0, 0, 40, 12), QRect(0, 20, 300, 12), QRect(0, 40, 8, 8),
+                             QRect(0, 60, 40, 12), QRect(0, 80, 120, 12)};
+    struct Case {
+        int most;
+        QList<qsizetype> kept; // in the lines' order; of equal widths the first
+    };
+    for (const Case &c : {Case{9, {0, 1, 2, 3, 4}}, {3, {0, 1, 4}}, {1, {1}}, {0, {}}})
+        EXPECT_EQ(PageCuts::widest(boxes, c.most), c.kept) << c.most;
 }

@@ -1,9 +1,12 @@
 // The pooled recogniser on the screen corpus, judged by the words really on each screen (the text
 // it was drawn from): on every screen it holds at least as many of them as the engine's own
 // `tesseract` command and at least 90 %, over the corpus at least 98 %, in line order, with any
-// number of recognisers and on a busy machine. Words neither reads are named with the reason.
-// Some screens are drawn by real X programs on the test desktop, so the program needs X.
-#include "DesktopCorpus.h"
+// number of recognisers and on a busy machine; where nothing is written it reads no more than a few
+// stray characters. Words neither reads are named with the reason. The screens are rendered
+// offscreen or kept as pictures of what X programs drew, so the same pixels are judged on every
+// machine.
+#include "DrawnScreens.h"
+#include "KeptPictures.h"
 #include "ScreenCorpus.h"
 #include "TextWords.h"
 
@@ -16,6 +19,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -27,8 +31,23 @@ using namespace pevrix::test;
 
 namespace {
 
-// What the `tesseract` command reads on a picture (page segmentation by default), kept by the
-// picture's digest between runs: the command is slow, and gives the same text for the same pixels.
+// The command as it runs: its arguments, and its version with the libraries it names.
+const QStringList kCommandArguments = {"stdout", "-l", "eng"};
+const QByteArray &commandVersion() {
+    static const QByteArray version = [] {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("tesseract", {"--version"});
+        p.waitForFinished(30000);
+        return p.readAll();
+    }();
+    return version;
+}
+
+// What the `tesseract` command reads on a picture (page segmentation by default), kept between runs
+// by the picture's pixels and the command's version and arguments: the command is slow, and gives
+// the same text for the same pixels. A kept reading is written whole (a temporary, then renamed):
+// test programs beside each other may read it at any moment.
 QString commandReading(const QImage &image) {
     QByteArray png;
     {
@@ -36,8 +55,12 @@ QString commandReading(const QImage &image) {
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
     }
+    QCryptographicHash key(QCryptographicHash::Sha256);
+    key.addData(commandVersion());
+    key.addData(kCommandArguments.join(' ').toUtf8());
+    key.addData(png);
     const QString kept = qEnvironmentVariable("PEVRIX_TEST_OUTPUT", QDir::tempPath()) + "/corpus-command/" +
-                         QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex() + ".txt";
+                         key.result().toHex() + ".txt";
     QFile cached(kept);
     if (cached.open(QIODevice::ReadOnly)) return QString::fromUtf8(cached.readAll());
     QTemporaryDir dir;
@@ -50,28 +73,36 @@ QString commandReading(const QImage &image) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("OMP_THREAD_LIMIT", "1");
     tesseract.setProcessEnvironment(env);
-    tesseract.start("tesseract", {path, "stdout", "-l", "eng"});
+    tesseract.start("tesseract", QStringList{path} + kCommandArguments);
     if (!tesseract.waitForFinished(240000) || tesseract.exitCode() != 0) {
         ADD_FAILURE() << "the tesseract command failed: " << tesseract.readAllStandardError().toStdString();
         return {};
     }
     const QString text = QString::fromUtf8(tesseract.readAllStandardOutput());
     QDir().mkpath(QFileInfo(kept).path());
-    if (cached.open(QIODevice::WriteOnly)) cached.write(text.toUtf8());
+    QSaveFile out(kept);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(text.toUtf8());
+        if (!out.commit()) std::fprintf(stderr, "the command's reading was not kept: %s\n", qPrintable(kept));
+    }
     return text;
 }
+
+// What a reading may hold where nothing is written.
+constexpr int kStrayCharacters = 8;
 
 struct Judged {
     CorpusScreen screen;
     QString command; // the command's text
 };
 
-// The corpus: the rendered screens, then those drawn by X programs; each with the command's text.
+// The corpus: the rendered screens, then the kept pictures of X programs; each with the command's
+// text.
 const QList<Judged> &judgedCorpus() {
     static const QList<Judged> list = [] {
         QList<Judged> out;
         QStringList failures;
-        QList<CorpusScreen> screens = screenCorpus() + desktopCorpus(&failures);
+        QList<CorpusScreen> screens = screenCorpus() + drawnScreens() + keptPictures(&failures);
         EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
         for (const CorpusScreen &screen : screens)
             out.append({screen, commandReading(screen.image)});
@@ -105,17 +136,31 @@ void expectTheWordsOnScreen(TextRecognizer &recognizer) {
     for (const Judged &j : judgedCorpus()) {
         const CorpusScreen &s = j.screen;
         const std::string name = s.name.toStdString();
-        ASSERT_FALSE(s.truth.isEmpty()) << name;
         const QString reading = readingOrder(recognizer.recognize(s.image), s.image.size());
+        if (s.truth.isEmpty()) {
+            // Nothing is written: a few stray characters at most.
+            const QString read = QString(reading).remove(QRegularExpression("\\s"));
+            std::printf("%-46s %3lld characters read where nothing is written (command %lld)\n", name.c_str(),
+                        qsizetype(read.size()),
+                        qsizetype(QString(j.command).remove(QRegularExpression("\\s")).size()));
+            EXPECT_LE(read.size(), kStrayCharacters)
+                << name << ": " << recognizer.instances() << " recognisers read text where there is none:\n"
+                << reading.left(2000).toStdString();
+            continue;
+        }
         const Held mine = ::held(s.truth, reading), command = ::held(s.truth, j.command);
         held += mine.held;
         total += mine.total;
-        std::printf("%-40s %3d of %3d words (command %3d)\n", name.c_str(), mine.held, mine.total,
-                    command.held);
+        // Characters read beside those on the screen: what texture around the text adds.
+        const auto characters = [](const QString &text) {
+            return int(QString(text).remove(QRegularExpression("\\s")).size());
+        };
+        std::printf("%-46s %4d of %4d words (command %4d), %5d characters read for %5d\n", name.c_str(),
+                    mine.held, mine.total, command.held, characters(reading), characters(s.truth.join(' ')));
         const std::string report = "\n" + std::to_string(recognizer.instances()) + " recognisers miss \"" +
                                    mine.missing.join(' ').toStdString() + "\"; the command misses \"" +
                                    command.missing.join(' ').toStdString() + "\"\nread:\n" +
-                                   reading.toStdString();
+                                   reading.left(3000).toStdString();
         // A screen read short is kept for a look at it.
         if (mine.held < mine.total) {
             const QString folder = qEnvironmentVariable("PEVRIX_TEST_OUTPUT", QDir::tempPath()) + "/corpus";
@@ -128,12 +173,16 @@ void expectTheWordsOnScreen(TextRecognizer &recognizer) {
         for (const Unreadable &u : s.unreadable)
             named += wordsOf(u.words);
         int beyond = 0;
+        QStringList unnamed;
         for (const QString &word : mine.missing) {
             if (!command.missing.contains(word)) continue;
-            EXPECT_TRUE(named.contains(word)) << name << ": neither reads \"" << word.toStdString()
-                                              << "\", and the corpus does not say why" << report;
-            beyond += named.contains(word) ? 1 : 0;
+            if (named.contains(word))
+                ++beyond;
+            else
+                unnamed.append(word);
         }
+        EXPECT_TRUE(unnamed.isEmpty()) << name << ": neither reads \"" << unnamed.join(' ').toStdString()
+                                       << "\", and the corpus does not say why" << report;
         EXPECT_GE(10 * mine.held, 9 * (mine.total - beyond)) << name << report;
         // Lines that must come whole.
         const QString known = s.known.join('\n');
