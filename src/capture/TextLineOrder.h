@@ -12,7 +12,8 @@ struct TextLine {
     QRectF box;
 };
 
-// Reading order: a clearly higher line first; lines within 0.01 of each other by their left edge.
+// Reading order: a clearly higher line first; lines within 0.01 of each other, and within half the
+// shorter one's height, by their left edge.
 // Not a strict weak ordering (lines at 0.500, 0.508 and 0.516 chain), so it may only be used by
 // a sort that does nothing but call it.
 bool readsBefore(const TextLine &a, const TextLine &b);

@@ -142,7 +142,10 @@ QList<QRect> toRead(const QList<QRect> &runs, const QList<QRect> &read) {
         if (leavesUnread(run, read)) out.append(run);
     std::stable_sort(out.begin(), out.end(),
                      [](const QRect &a, const QRect &b) { return a.width() > b.width(); });
-    if (out.size() > kMostReads) out.resize(kMostReads);
+    const auto lineShaped = [](const QRect &r) { return r.width() >= kLineShape * r.height(); };
+    const qsizetype lines =
+        std::min<qsizetype>(std::count_if(out.begin(), out.end(), lineShaped), kMostLineReads);
+    if (out.size() > lines + kMostReads) out.resize(lines + kMostReads);
     std::sort(out.begin(), out.end(), [](const QRect &a, const QRect &b) {
         return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
     });
@@ -297,8 +300,22 @@ QImage unframed(const QImage &g, const QRect &part) {
                 const bool across = aroundRun || 10 * box.width() >= 9 * within.width();
                 const bool atSide =
                     box.left() <= within.left() + kSide + 1 || box.right() >= within.right() - kSide - 1;
-                if ((!aroundRun && 10 * box.height() < 8 * within.height()) || (!across && !atSide)) continue;
-                const QList<QPoint> frame = framePixels(members, box, across);
+                // A frame of its own (an oval button beside another) is as tall as the run, wider than
+                // tall, and holds other ink: a letter holds none.
+                const auto holdsInk = [&] {
+                    int inside = 0;
+                    for (int y = box.top() + 2; y <= box.bottom() - 2; ++y)
+                        for (int x = box.left() + 2; x <= box.right() - 2; ++x)
+                            inside += ink(x, y) && !seen[size_t(y) * size_t(w) + size_t(x)];
+                    return inside >= 2 * box.height();
+                };
+                const bool ownFrame = !across && within == out.rect() &&
+                                      10 * box.height() >= 8 * run.height() && box.width() >= box.height() &&
+                                      holdsInk();
+                if (!ownFrame &&
+                    ((!aroundRun && 10 * box.height() < 8 * within.height()) || (!across && !atSide)))
+                    continue;
+                const QList<QPoint> frame = framePixels(members, box, across || ownFrame);
                 for (const QPoint &p : frame)
                     for (int dy = -1; dy <= 1; ++dy)
                         for (int dx = -1; dx <= 1; ++dx) {
@@ -307,7 +324,7 @@ QImage unframed(const QImage &g, const QRect &part) {
                             // The frame's own pixels and its soft edges, not the text beside them.
                             if ((dx == 0 && dy == 0) || !ink(x, y)) out.scanLine(y)[x] = uchar(background);
                         }
-                if (across && box.height() > 4 && box.width() > 4) {
+                if (across && !ownFrame && box.height() > 4 && box.width() > 4) {
                     within = box.adjusted(1, 1, -1, -1);
                     framed = true;
                     break;
@@ -332,9 +349,11 @@ bool isSure(const Word &w) {
 
 QString sureText(const QList<Word> &words) {
     const auto sure = isSure;
-    const auto first = std::find_if(words.begin(), words.end(), sure);
-    if (first == words.end()) return {};
-    const auto last = std::find_if(words.rbegin(), words.rend(), sure).base();
+    // A sign read surely ends the text too (a prompt's "~" or "$").
+    const auto bound = [](const Word &w) { return w.confidence >= kSure; };
+    if (std::none_of(words.begin(), words.end(), sure)) return {};
+    const auto first = std::find_if(words.begin(), words.end(), bound);
+    const auto last = std::find_if(words.rbegin(), words.rend(), bound).base();
     int all = 0, held = 0;
     QStringList texts;
     for (auto w = first; w != last; ++w) {
@@ -344,6 +363,36 @@ QString sureText(const QList<Word> &words) {
         texts.append(w->text);
     }
     return 2 * held >= all ? texts.join(' ') : QString();
+}
+
+QString joined(const QString &line, const QRect &lineBox, const QString &run, const QRect &runBox) {
+    const bool pastLeft = runBox.left()<lineBox.left(), pastRight = runBox.right()> lineBox.right();
+    if (pastLeft == pastRight || line.isEmpty()) return {};
+    QStringList kept;
+    const double perCharacter = double(lineBox.width()) / double(line.size());
+    for (qsizetype start = 0; start < line.size();) {
+        qsizetype end = line.indexOf(' ', start);
+        if (end < 0) end = line.size();
+        const double middle = lineBox.left() + perCharacter * double(start + end) / 2;
+        if (end > start && (pastRight ? middle < runBox.left() : middle > runBox.right()))
+            kept.append(line.mid(start, end - start));
+        start = end + 1;
+    }
+    if (kept.isEmpty()) return run;
+    return pastRight ? kept.join(' ') + ' ' + run : run + ' ' + kept.join(' ');
+}
+
+QString withPronoun(const QString &line) {
+    QStringList words = line.split(' ');
+    for (qsizetype i = 0; i + 1 < words.size(); ++i) {
+        if (words[i] != QLatin1String("|") || words[i + 1].isEmpty() || !words[i + 1].front().isLower())
+            continue;
+        const QString before = i > 0 ? words[i - 1] : QString();
+        if (before.isEmpty() || before.endsWith(',') || before.endsWith('.') || before.endsWith('!') ||
+            before.endsWith('?'))
+            words[i] = QStringLiteral("I");
+    }
+    return words.join(' ');
 }
 
 } // namespace pevrix::InkRuns

@@ -24,10 +24,15 @@ QList<QRect> find(const QImage &grey);
 // as wide as it is tall unread: a word or more.
 bool leavesUnread(const QRect &run, const QList<QRect> &read);
 
-// The most runs one picture has read: a screen strewn with marks costs about one page layout more.
+// The most runs one picture reads that are not shaped as lines: a screen strewn with marks costs
+// about one page layout more.
 constexpr int kMostReads = 48;
-// The runs worth a reading: those the lines read leave partly unread, the widest first (a line of
-// text before a mark), at most kMostReads of them; top to bottom.
+// The most runs shaped as lines (kLineShape times as wide as tall or more: a word of a few letters)
+// one picture reads: a terminal's rows, two screens full.
+constexpr int kLineShape = 4;
+constexpr int kMostLineReads = 256;
+// The runs worth a reading: those the lines read leave partly unread; those shaped as lines, then
+// the widest of the rest (a line of text before a mark), within the bounds above; top to bottom.
 QList<QRect> toRead(const QList<QRect> &runs, const QList<QRect> &read);
 
 // Whether `part` of the grey picture stands on one plain ground (not a gradient or a picture): its
@@ -45,10 +50,22 @@ struct Word {
 };
 // The least confidence of a word that counts as read.
 constexpr float kSure = 70;
-// What a run's line reads, for sure: from its first sure word (two letters or digits or more, read
-// with kSure or more) to its last, when the sure words hold at least half of that text's letters
-// and digits; otherwise nothing (texture read as text is mostly short words the recogniser doubts).
+// What a run's line reads, for sure: from its first word read with kSure or more to its last, when
+// it holds a sure word (two letters or digits or more, read with kSure or more) and the sure words
+// hold at least half of that text's letters and digits; otherwise nothing (texture read as text is
+// mostly short words the recogniser doubts).
 QString sureText(const QList<Word> &words);
+
+// A line's reading with the part a run's reading covers taken from the run: the run reaches past
+// one end of the line (a layout cut that end off), so the line's words within the run go and the
+// run's take their place. Each word of the line is placed by its share of the line's characters.
+// Empty where the run reaches past neither end or past both.
+QString joined(const QString &line, const QRect &lineBox, const QString &run, const QRect &runBox);
+
+// A line's text with a lone bar that stands for the pronoun I read as I: at the start of a
+// sentence or after a comma, before a word in small letters ("Yes, | booked" in a sans-serif font,
+// where I and | are drawn alike). A bar after a word ("ls | grep") stays.
+QString withPronoun(const QString &line);
 
 } // namespace InkRuns
 

@@ -109,7 +109,11 @@ QList<RecognizedLine> linesOf(tesseract::TessBaseAPI *api, QPoint origin, bool s
                  it->Next(tesseract::RIL_WORD));
         const QString line = sureOnly ? InkRuns::sureText(words) : QString::fromUtf8(whole.get()).trimmed();
         if (line.isEmpty()) continue;
-        lines.append({line, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).translated(origin)});
+        float sum = 0;
+        for (const InkRuns::Word &w : words)
+            sum += w.confidence;
+        lines.append({line, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).translated(origin),
+                      words.isEmpty() ? 0 : sum / float(words.size())});
     } while (it->Next(tesseract::RIL_TEXTLINE));
     return lines;
 }
@@ -284,6 +288,22 @@ QList<QRect> readParts(const QList<RecognizedLine> &lines) {
     return out;
 }
 
+// A line read apart goes in reading order: after the nearest line above it in its column, or
+// before the nearest below.
+void insertInPlace(QList<RecognizedLine> &lines, const RecognizedLine &line) {
+    qsizetype above = -1, below = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRect &b = lines[i].box;
+        if (b.left() > line.box.right() || line.box.left() > b.right()) continue;
+        if (b.top() <= line.box.top()) {
+            if (above < 0 || b.top() >= lines[above].box.top()) above = i;
+        } else if (below < 0 || b.top() < lines[below].box.top()) {
+            below = i;
+        }
+    }
+    lines.insert(above >= 0 ? above + 1 : below >= 0 ? below : lines.size(), line);
+}
+
 QList<RecognizedLine> collect(QList<QFuture<QList<RecognizedLine>>> &reads) {
     QList<RecognizedLine> lines;
     for (auto &read : reads)
@@ -389,14 +409,20 @@ QList<RecognizedLine> TextRecognizer::readPage(const QImage &g, int resolution) 
                 return m_pool.stopping() ? QList<RecognizedLine>()
                                          : readPiece(g, part, resolution, l, Piece::Line);
             }));
-    lines += collect(reads);
-    for (const QRect &box : readParts(lines))
-        done.append(box);
+    for (const RecognizedLine &line : collect(reads)) {
+        insertInPlace(lines, line);
+    }
+    // A line read with doubt (a frame's edge taken for a letter) leaves its runs to be read again.
+    QList<RecognizedLine> sure;
+    for (const RecognizedLine &line : std::as_const(lines))
+        if (line.confidence >= InkRuns::kSure) sure.append(line);
+    done = readParts(sure);
     // A layout finds nothing on a sparse screen (one small window on a plain desktop, dark or
     // light) and leaves out text boxed in tightly (a field, a button): every run of ink that
     // nothing read is read on its own, with the lines read beside it (a layout cut a line's end
     // off), and keeps what the recogniser is sure of.
     reads.clear();
+    QList<QRect> runParts;
     for (const QRect &run : InkRuns::toRead(inkRuns.result(), done)) {
         QRect part = run;
         Piece kind = Piece::InkRun;
@@ -406,6 +432,7 @@ QList<RecognizedLine> TextRecognizer::readPage(const QImage &g, int resolution) 
                 kind = Piece::InkRunOfLine;
             }
         part = part.adjusted(-kSide, -kSide, kSide, kSide) & g.rect();
+        runParts.append(part);
         reads.append(QtConcurrent::run(&m_pool.threads(), [this, &g, part, resolution, kind] {
             return m_pool.stopping() ? QList<RecognizedLine>()
                                      : readPiece(g, part, resolution, nullptr, kind);
@@ -414,19 +441,39 @@ QList<RecognizedLine> TextRecognizer::readPage(const QImage &g, int resolution) 
     // A run's line takes the place of the lines it reads again when they lie within it and it holds
     // as much text as they do together (the end of a line a layout cut off); otherwise it is left
     // out.
-    for (const RecognizedLine &line : collect(reads)) {
-        qsizetype there = 0;
-        bool within = true;
-        for (const RecognizedLine &l : std::as_const(lines))
-            if (beside(l.box, line.box)) {
-                there += l.text.size();
-                within = within && l.box.left() >= line.box.left() - kSide &&
-                         l.box.right() <= line.box.right() + kSide;
+    for (qsizetype r = 0; r < reads.size(); ++r)
+        for (RecognizedLine line : reads[r].result()) {
+            const QRect &part = runParts[r];
+            qsizetype there = 0;
+            float doubt = 0;         // how sure the lines within the part were, by their length
+            QList<qsizetype> across; // lines reaching out of the part read on one side or both
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                if (beside(lines[i].box, line.box)) {
+                    const QRect &b = lines[i].box;
+                    if (b.left() >= part.left() && b.right() <= part.right()) {
+                        there += lines[i].text.size();
+                        doubt += lines[i].confidence * float(lines[i].text.size());
+                    } else {
+                        across.append(i);
+                    }
+                }
+            if (there > 0) doubt /= float(there);
+            // A line the run reaches past at one end keeps its words outside the run.
+            QString whole;
+            if (across.size() == 1)
+                whole = InkRuns::joined(lines[across[0]].text, lines[across[0]].box, line.text, part);
+            if (!across.isEmpty() && whole.isEmpty()) continue;
+            // A shorter reading takes the place of lines read with more doubt when it is sure: a frame
+            // or a thumb read as letters, a line a layout cut into letters.
+            const bool surer = line.confidence >= InkRuns::kSure && line.confidence >= doubt + 5;
+            if (surer ? 4 * line.text.size() < 3 * there : line.text.size() < there) continue;
+            if (!whole.isEmpty()) {
+                line.box |= lines[across[0]].box;
+                line.text = whole;
             }
-        if (line.text.size() < there || !within) continue;
-        lines.removeIf([&](const RecognizedLine &l) { return beside(l.box, line.box); });
-        lines.append(line);
-    }
+            lines.removeIf([&](const RecognizedLine &l) { return beside(l.box, line.box); });
+            insertInPlace(lines, line);
+        }
     // A fragment of a line read beside the whole line (by two layouts, or a piece and the line
     // read again alone) goes.
     QList<QRect> boxes;
@@ -449,6 +496,7 @@ QList<RecognizedLine> TextRecognizer::readPage(const QImage &g, int resolution) 
             joined.text += ' ' + lines[row[i]].text;
             joined.box |= lines[row[i]].box;
         }
+        joined.text = InkRuns::withPronoun(joined.text);
         rows.append(joined);
     }
     return rows;

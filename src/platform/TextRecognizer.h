@@ -20,6 +20,7 @@ namespace pevrix {
 struct RecognizedLine {
     QString text;
     QRect box;
+    float confidence = 100; // the mean of its words' (0 to 100)
 };
 
 // Text recognition over Tesseract's line recogniser, with a pool of initialised recognisers working

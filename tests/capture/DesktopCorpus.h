@@ -128,6 +128,12 @@ inline QImage draw(const Scene &scene, QString *seen) {
 
 inline const char *const kQuestion = "What is the capital of Australia?";
 
+// The window manager draws a title in light letters on a light blue gradient: both readers doubt it.
+inline Unreadable titleOnGradient(const QString &title) {
+    return {title,
+            "the window manager's title: light 12 px letters on a light blue gradient, read with doubt"};
+}
+
 inline QList<Scene> scenes(const QString &folder) {
     const QString code = folder + "/orders.cpp";
     QFile file(code);
@@ -138,12 +144,14 @@ inline QList<Scene> scenes(const QString &folder) {
          "black",
          {{"Capital", "xmessage", {"-title", "Capital", "-geometry", "+200+300", kQuestion}}},
          {kQuestion},
-         {QString("Capital\n") + kQuestion + "\nokay"}},
+         {QString("Capital\n") + kQuestion + "\nokay"},
+         {titleOnGradient("Capital")}},
         {"message-one-line-light-desktop",
          "#d8dce0",
          {{"Capital", "xmessage", {"-title", "Capital", "-geometry", "+760+420", kQuestion}}},
          {kQuestion},
-         {QString("Capital\n") + kQuestion + "\nokay"}},
+         {QString("Capital\n") + kQuestion + "\nokay"},
+         {titleOnGradient("Capital")}},
         {"question-over-dark-editor",
          "#202228",
          {{"orders.cpp - Editor",
@@ -255,7 +263,9 @@ inline QList<Scene> keptScenes(const QString &folder) {
                 .arg(site, kListingFolder)}}},
          {},
          {windowText("anna@studio: ~/site", kListing)},
-         {{"ls", "ls in monospace reads as 1s"}},
+         {{"ls", "ls in monospace reads as 1s"},
+          titleOnGradient("anna@studio: ~/site"),
+          {"0", "a lone 0 in a column of sizes reads as a sign"}},
          FontSetup::Any},
         {"bitmap-terminal-6x10",
          "#3a6ea5",
@@ -268,7 +278,9 @@ inline QList<Scene> keptScenes(const QString &folder) {
                 .arg(story)}}},
          {},
          {windowText("anna@studio: ~/notes", shownTwice)},
-         {},
+         {titleOnGradient("anna@studio: ~/notes"),
+          {"$ cat story.txt",
+           "the prompt in the 6x10 bitmap font: its signs and dotted name read with doubt"}},
          FontSetup::Standard},
     };
 }

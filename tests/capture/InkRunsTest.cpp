@@ -91,11 +91,12 @@ TEST(InkRuns, SureText) {
     const QList<Case> cases{
         {{{"Save", 96}, {"the", 95}, {"file", 94}}, "Save the file"},
         {{{"ie", 40}, {"Gi", 30}, {"The", 93}, {"storage", 95}, {"=", 20}},
-         "The storage"},                                          // doubted edges go
-        {{{"What", 91}, {"is", 62}, {"it?", 90}}, "What is it?"}, // a doubt between stays
-        {{{"E", 95}, {"=", 90}, {"|", 92}}, ""},                  // no word of two letters
-        {{{"ae", 45}, {"Sate", 60}, {"oe", 30}}, ""},             // texture: all doubted
-        {{{"OK", 90}, {"ee", 10}, {"aeae", 20}, {"ok", 91}}, ""}, // doubts hold most of it
+         "The storage"},                                                  // doubted edges go
+        {{{"What", 91}, {"is", 62}, {"it?", 90}}, "What is it?"},         // a doubt between stays
+        {{{"anna@studio:", 91}, {"~", 92}, {"'", 30}}, "anna@studio: ~"}, // a sure sign stays
+        {{{"E", 95}, {"=", 90}, {"|", 92}}, ""},                          // no word of two letters
+        {{{"ae", 45}, {"Sate", 60}, {"oe", 30}}, ""},                     // texture: all doubted
+        {{{"OK", 90}, {"ee", 10}, {"aeae", 20}, {"ok", 91}}, ""},         // doubts hold most of it
         {{}, ""},
     };
     for (const Case &c : cases)
@@ -170,4 +171,53 @@ TEST(InkRuns, FramesComeOffAndLettersStay) {
             EXPECT_GE(10 * inkIn(out, r, 255), 9 * inkIn(unframedBare, r, 255)) << c.what;
         EXPECT_EQ(inkIn(out, out.rect(), 255) - inkIn(out, around, 255), 0) << c.what;
     }
+}
+
+TEST(InkRuns, ABarThatStandsForIIsReadAsI) {
+    const QList<std::pair<const char *, const char *>> cases{
+        {"Yes, | booked a table", "Yes, I booked a table"},
+        {"| think so. | will call", "I think so. I will call"},
+        {"ls -l | grep notes", "ls -l | grep notes"}, // a pipe after a word
+        {"a | b", "a | b"},
+        {"Done, | Next", "Done, | Next"}, // a bar before a capital: a separator
+        {"|", "|"},
+        {"", ""},
+    };
+    for (const auto &[line, text] : cases)
+        EXPECT_EQ(InkRuns::withPronoun(line), text) << line;
+}
+
+// A line's end the layout cut off: the run's reading takes the place of the part it covers.
+TEST(InkRuns, ARunTakesThePlaceOfThePartOfALineItCovers) {
+    const QRect line(63, 155, 401, 12);
+    const QString cut = "His daughter wrote from the city about her work at the library, inc";
+    EXPECT_EQ(
+        InkRuns::joined(cut, line, "at the library, including the new reading room",
+                        QRect(348, 152, 408, 15)),
+        "His daughter wrote from the city about her work at the library, including the new reading room");
+    // Its start cut off: the run reaches past the line's left end.
+    EXPECT_EQ(InkRuns::joined("ary including the new", QRect(100, 10, 130, 12), "the library including",
+                              QRect(40, 8, 150, 15)),
+              "the library including the new");
+    // Past neither end, or past both: nothing to join.
+    EXPECT_EQ(InkRuns::joined(cut, line, "work", QRect(300, 152, 40, 15)), "");
+    EXPECT_EQ(InkRuns::joined(cut, line, "whole", QRect(40, 152, 500, 15)), "");
+}
+
+// Every run shaped as a line is read, however many (a terminal's rows); of the rest only the
+// widest few (marks strewn over a desktop).
+TEST(InkRuns, EveryLineIsReadAndOnlyTheWidestFewMarks) {
+    QList<QRect> runs;
+    for (int row = 0; row < 60; ++row)
+        runs.append(QRect(10, 10 + 12 * row, 300 + row, 9));
+    for (int mark = 0; mark < 500; ++mark)
+        runs.append(QRect(400 + (mark % 50) * 20, 10 + (mark / 50) * 20, 8 + mark % 7, 8));
+    const QList<QRect> chosen = InkRuns::toRead(runs, {});
+    EXPECT_EQ(std::count_if(chosen.begin(), chosen.end(), [](const QRect &r) { return r.width() >= 300; }),
+              60);
+    EXPECT_EQ(chosen.size(), 60 + InkRuns::kMostReads);
+    for (const QRect &r : chosen)
+        if (r.width() < 300) EXPECT_GE(r.width(), 13); // the widest marks
+    // A run read already is not read again.
+    EXPECT_TRUE(InkRuns::toRead({QRect(10, 10, 300, 9)}, {QRect(8, 9, 305, 11)}).isEmpty());
 }

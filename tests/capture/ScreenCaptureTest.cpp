@@ -132,6 +132,17 @@ TEST(TextLineOrder, HigherLinesFirstAndCloseOnesByTheirLeftEdge) {
     EXPECT_EQ(joinInReadingOrder({}), "");
 }
 
+TEST(TextLineOrder, RowsOfSmallTextCloserThanTheToleranceKeepTheirOrder) {
+    // A terminal's 10 px rows on a 1080 px screen: the lower row starts a pixel further left.
+    const auto row = [](const char *text, int top, int height, int left) {
+        return TextLine{text, QRectF(left / 1920.0, 1.0 - (top + height) / 1080.0, 0.3, height / 1080.0)};
+    };
+    EXPECT_EQ(joinInReadingOrder({row("during a storm", 285, 9, 63), row("In the autumn", 275, 12, 64)}),
+              "In the autumn\nduring a storm");
+    // One row read in two pieces a pixel or two apart still reads left to right.
+    EXPECT_EQ(joinInReadingOrder({row("right", 274, 12, 400), row("left", 276, 12, 60)}), "left\nright");
+}
+
 TEST(TextLineOrder, ChainedLinesWithinTheToleranceSortWithoutHarm) {
     // 0.500 ~ 0.508 ~ 0.516 but 0.500 and 0.516 are apart: not a strict weak ordering.
     QList<TextLine> lines{line("c", 0.516, 0.9), line("a", 0.500, 0.1), line("b", 0.508, 0.5)};
