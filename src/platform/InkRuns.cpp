@@ -178,6 +178,27 @@ bool plainGround(const QImage &g, const QRect &part) {
     return 5 * ground >= 2 * qint64(part.width()) * part.height();
 }
 
+bool parted(const QImage &g, const QRect &left, const QRect &right) {
+    const int top = std::max(left.top(), right.top()), bottom = std::min(left.bottom(), right.bottom());
+    if (bottom < top) return false;
+    constexpr int kShade = 16, kEdge = 20; // a window's faint border line is one shade off
+    // Around each word, so a word of one thin letter ("I") still shows its ground.
+    const auto groundOf = [&g](const QRect &r) {
+        return backgroundOf(g, r.adjusted(-kSide, -kSide, kSide, kSide) & g.rect());
+    };
+    const int leftGround = groundOf(left), rightGround = groundOf(right);
+    if (std::abs(leftGround - rightGround) > kShade) return true;
+    // An edge reaches above and below the letters: their soft sides do not.
+    const int from = std::max(0, top - kSide), to = std::min(g.height() - 1, bottom + kSide);
+    for (int x = std::max(0, left.right() + 1); x < std::min(g.width(), right.left()); ++x) {
+        bool edge = true;
+        for (int y = from; y <= to && edge; ++y)
+            edge = std::abs(g.constScanLine(y)[x] - leftGround) > kEdge;
+        if (edge) return true;
+    }
+    return false;
+}
+
 namespace {
 
 // The pixels of a frame's ink (`members`, within `box`) that are the frame's own: a letter that

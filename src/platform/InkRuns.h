@@ -39,6 +39,10 @@ QList<QRect> toRead(const QList<QRect> &runs, const QList<QRect> &read);
 // commonest shade, give or take a little, covers much of it.
 bool plainGround(const QImage &grey, const QRect &part);
 
+// Whether two lines of one row (`left` before `right`) stand in two windows or panes: an edge
+// runs down between them, or their grounds differ.
+bool parted(const QImage &grey, const QRect &left, const QRect &right);
+
 // `part` of the grey picture without the frame around its text: a field's box, a button's
 // outline, a scroll bar down one side. Letters touching the frame stay.
 QImage unframed(const QImage &grey, const QRect &part);

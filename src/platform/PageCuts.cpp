@@ -256,7 +256,8 @@ QList<qsizetype> repeats(const QList<QRect> &boxes, const QList<qsizetype> &leng
     return out;
 }
 
-QList<QList<qsizetype>> rows(const QList<QRect> &boxes) {
+QList<QList<qsizetype>> rows(const QList<QRect> &boxes,
+                             const std::function<bool(const QRect &, const QRect &)> &apart) {
     std::vector<qsizetype> row(size_t(boxes.size()));
     for (qsizetype i = 0; i < boxes.size(); ++i)
         row[size_t(i)] = i;
@@ -269,7 +270,8 @@ QList<QList<qsizetype>> rows(const QList<QRect> &boxes) {
             if (i == j || b.left() <= a.left()) continue;
             const int common = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
             const int height = std::max(a.height(), b.height());
-            if (3 * common < 2 * std::min(a.height(), b.height()) || 2 * (b.left() - a.right()) > 3 * height)
+            if (3 * common < 2 * std::min(a.height(), b.height()) ||
+                2 * (b.left() - a.right()) > 3 * height || (apart && apart(a, b)))
                 continue;
             row[size_t(root(j))] = root(i);
         }

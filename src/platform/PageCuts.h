@@ -75,8 +75,10 @@ QList<qsizetype> repeats(const QList<QRect> &boxes, const QList<qsizetype> &leng
 
 // The lines read (their boxes) in rows: lines at one height (two thirds of their heights or more
 // in common), each closer to the next than one and a half times their height, left to right. A
-// page's columns stand further apart. Every line is in exactly one row; rows in the lines' order.
-QList<QList<qsizetype>> rows(const QList<QRect> &boxes);
+// page's columns stand further apart, and so do lines that `apart` tells apart (two windows' lines,
+// an edge between them). Every line is in exactly one row; rows in the lines' order.
+QList<QList<qsizetype>> rows(const QList<QRect> &boxes,
+                             const std::function<bool(const QRect &, const QRect &)> &apart = {});
 
 } // namespace PageCuts
 

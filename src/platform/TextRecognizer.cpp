@@ -6,6 +6,7 @@
 #include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -92,28 +93,61 @@ QImage enlarged(const QImage &g, int scale) {
 }
 
 // The lines the recogniser read; with `sureOnly`, only what it is sure of in each (InkRuns::sureText).
-QList<RecognizedLine> linesOf(tesseract::TessBaseAPI *api, QPoint origin, bool sureOnly = false) {
+// A line whose words `apart` tells apart (two windows' lines the layout took for one) is two lines.
+QList<RecognizedLine> linesOf(tesseract::TessBaseAPI *api, QPoint origin, bool sureOnly = false,
+                              const std::function<bool(const QRect &, const QRect &)> &apart = {}) {
     QList<RecognizedLine> lines;
     if (api->Recognize(nullptr) != 0) return lines;
     std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
     if (!it || it->Empty(tesseract::RIL_TEXTLINE)) return lines;
-    do {
+    const auto boxOf = [&](tesseract::PageIteratorLevel level) {
         int left = 0, top = 0, right = 0, bottom = 0;
-        if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
-        QList<InkRuns::Word> words;
-        std::unique_ptr<char[]> whole(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-        do {
-            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
-            words.append({QString::fromUtf8(text.get()).trimmed(), it->Confidence(tesseract::RIL_WORD)});
-        } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
-                 it->Next(tesseract::RIL_WORD));
-        const QString line = sureOnly ? InkRuns::sureText(words) : QString::fromUtf8(whole.get()).trimmed();
-        if (line.isEmpty()) continue;
+        if (!it->BoundingBox(level, &left, &top, &right, &bottom)) return QRect();
+        return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).translated(origin);
+    };
+    const auto add = [&](const QList<InkRuns::Word> &words, const QString &whole, const QRect &box) {
+        const QString line = sureOnly ? InkRuns::sureText(words) : whole;
+        if (line.isEmpty()) return;
         float sum = 0;
         for (const InkRuns::Word &w : words)
             sum += w.confidence;
-        lines.append({line, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).translated(origin),
-                      words.isEmpty() ? 0 : sum / float(words.size())});
+        lines.append({line, box, words.isEmpty() ? 0 : sum / float(words.size())});
+    };
+    do {
+        const QRect lineBox = boxOf(tesseract::RIL_TEXTLINE);
+        if (lineBox.isNull()) continue;
+        std::unique_ptr<char[]> whole(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+        QList<InkRuns::Word> words;
+        QList<QRect> boxes;
+        do {
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+            words.append({QString::fromUtf8(text.get()).trimmed(), it->Confidence(tesseract::RIL_WORD)});
+            boxes.append(boxOf(tesseract::RIL_WORD));
+        } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
+                 it->Next(tesseract::RIL_WORD));
+        qsizetype from = 0;
+        for (qsizetype i = 1; apart && i < words.size(); ++i) {
+            if (boxes[i - 1].isNull() || boxes[i].isNull() || !apart(boxes[i - 1], boxes[i])) continue;
+            QStringList texts;
+            QRect box;
+            for (qsizetype k = from; k < i; ++k) {
+                texts.append(words[k].text);
+                box |= boxes[k];
+            }
+            add(words.mid(from, i - from), texts.join(' '), box & lineBox);
+            from = i;
+        }
+        if (from == 0) {
+            add(words, QString::fromUtf8(whole.get()).trimmed(), lineBox);
+            continue;
+        }
+        QStringList texts;
+        QRect box;
+        for (qsizetype k = from; k < words.size(); ++k) {
+            texts.append(words[k].text);
+            box |= boxes[k];
+        }
+        add(words.mid(from), texts.join(' '), box & lineBox);
     } while (it->Next(tesseract::RIL_TEXTLINE));
     return lines;
 }
@@ -243,7 +277,14 @@ QList<RecognizedLine> TextRecognizer::readPiece(const QImage &g, const QRect &pa
     api->SetSourceResolution(resolution * scale);
     // A run along a line read already is text: its whole reading counts (the words at a line's end on
     // a light part of a gradient are read right, but seldom surely).
-    QList<RecognizedLine> lines = linesOf(api, {-kMargin, -kMargin}, kind == Piece::InkRun);
+    // Two windows side by side whose lines a layout joined: the edge between them parts them.
+    const auto apart = [&g, &part](const QRect &a, const QRect &b) {
+        return InkRuns::parted(g, a.translated(part.topLeft()), b.translated(part.topLeft()));
+    };
+    QList<RecognizedLine> lines =
+        linesOf(api, {-kMargin, -kMargin}, kind == Piece::InkRun,
+                scale == 1 ? std::function<bool(const QRect &, const QRect &)>(apart)
+                           : std::function<bool(const QRect &, const QRect &)>());
     if (shaded) api->SetVariable("thresholding_method", "0");
     api->Clear();
     m_pool.give(api);
@@ -490,7 +531,8 @@ QList<RecognizedLine> TextRecognizer::readPage(const QImage &g, int resolution) 
     // Pieces of one row (a line a layout cut at a wide space, cells) are one line: read apart, a
     // terminal's tight rows interleave them with the next row's.
     QList<RecognizedLine> rows;
-    for (const QList<qsizetype> &row : PageCuts::rows(boxes)) {
+    const auto apart = [&g](const QRect &a, const QRect &b) { return InkRuns::parted(g, a, b); };
+    for (const QList<qsizetype> &row : PageCuts::rows(boxes, apart)) {
         RecognizedLine joined = lines[row.first()];
         for (qsizetype i = 1; i < row.size(); ++i) {
             joined.text += ' ' + lines[row[i]].text;

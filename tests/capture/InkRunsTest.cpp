@@ -221,3 +221,49 @@ TEST(InkRuns, EveryLineIsReadAndOnlyTheWidestFewMarks) {
     // A run read already is not read again.
     EXPECT_TRUE(InkRuns::toRead({QRect(10, 10, 300, 9)}, {QRect(8, 9, 305, 11)}).isEmpty());
 }
+
+// Two windows' lines the layout took for one row stay apart: a faint border between them, or
+// another ground; two words of one line do not.
+TEST(InkRuns, TwoWindowsLinesArePartedAndOneLinesWordsAreNot) {
+    QImage g(400, 60, QImage::Format_Grayscale8);
+    g.fill(250);
+    const QRect left(20, 20, 100, 14);
+    struct Case {
+        const char *what;
+        std::function<void(QImage &)> draw;
+        bool parted;
+        QRect right = QRect(160, 22, 100, 14);
+    };
+    const QList<Case> cases{
+        {"one ground, nothing between", [](QImage &) {}, false},
+        {"a border one shade off, touching the left word",
+         [](QImage &i) {
+             for (int y = 0; y < i.height(); ++y)
+                 i.scanLine(y)[121] = 222;
+         },
+         true},
+        {"a letter's soft side beside the gap, as tall as the letters",
+         [](QImage &i) {
+             for (int y = 22; y < 34; ++y)
+                 i.scanLine(y)[158] = 210;
+         },
+         false},
+        {"the right word one thin letter, its box all ink",
+         [](QImage &i) {
+             for (int y = 22; y < 36; ++y)
+                 std::fill_n(i.scanLine(y) + 160, 2, uchar(20));
+         },
+         false, QRect(160, 22, 2, 14)},
+        {"the right word on a title bar's grey",
+         [](QImage &i) {
+             for (int y = 15; y < 45; ++y)
+                 std::fill_n(i.scanLine(y) + 150, 250, uchar(222));
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        QImage image = g.copy();
+        c.draw(image);
+        EXPECT_EQ(InkRuns::parted(image, left, c.right), c.parted) << c.what;
+    }
+}
