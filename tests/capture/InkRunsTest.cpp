@@ -267,3 +267,27 @@ TEST(InkRuns, TwoWindowsLinesArePartedAndOneLinesWordsAreNot) {
         EXPECT_EQ(InkRuns::parted(image, left, c.right), c.parted) << c.what;
     }
 }
+
+// Two oval buttons side by side make one run: each oval comes off, and the words stay.
+TEST(InkRuns, OvalButtonsSideBySideComeOffAndTheirWordsStay) {
+    QImage image = plain({200, 34}, Qt::white), bare = image;
+    const QList<std::pair<QRect, const char *>> buttons{{QRect(6, 5, 70, 22), "Save"},
+                                                        {QRect(82, 5, 100, 22), "Discard"}};
+    for (QImage *target : {&image, &bare}) {
+        QPainter p(target);
+        p.setPen(Qt::black);
+        p.setFont(fontOf("DejaVu Sans Mono", 14, true));
+        for (const auto &[box, word] : buttons)
+            p.drawText(box, Qt::AlignCenter, word);
+        if (target == &bare) continue;
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const auto &[box, word] : buttons)
+            p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+    const QRect part(3, 2, 182, 28); // the run and its margin
+    const QImage out = InkRuns::unframed(PageCuts::grey(image), part);
+    const QImage words = PageCuts::grey(bare).copy(part);
+    // What stays is the words' ink, near enough pixel for pixel.
+    EXPECT_GE(10 * inkIn(out, out.rect(), 255), 9 * inkIn(words, words.rect(), 255));
+    EXPECT_LE(10 * inkIn(out, out.rect(), 255), 11 * inkIn(words, words.rect(), 255));
+}
