@@ -152,22 +152,8 @@ QList<QRect> toRead(const QList<QRect> &runs, const QList<QRect> &read) {
     return out;
 }
 
-namespace {
-
-int backgroundOf(const QImage &g, const QRect &part) {
-    int histogram[256] = {};
-    for (int y = part.top(); y <= part.bottom(); ++y) {
-        const uchar *row = g.constScanLine(y);
-        for (int x = part.left(); x <= part.right(); ++x)
-            ++histogram[row[x]];
-    }
-    return int(std::max_element(histogram, histogram + 256) - histogram);
-}
-
-} // namespace
-
 bool plainGround(const QImage &g, const QRect &part) {
-    const int background = backgroundOf(g, part);
+    const int background = PageCuts::commonestShade(g, part);
     constexpr int kShade = 32;
     qint64 ground = 0;
     for (int y = part.top(); y <= part.bottom(); ++y) {
@@ -181,19 +167,15 @@ bool plainGround(const QImage &g, const QRect &part) {
 bool parted(const QImage &g, const QRect &left, const QRect &right) {
     const int top = std::max(left.top(), right.top()), bottom = std::min(left.bottom(), right.bottom());
     if (bottom < top) return false;
-    constexpr int kShade = 16, kEdge = 20; // a window's faint border line is one shade off
-    // Around each word, so a word of one thin letter ("I") still shows its ground.
-    const auto groundOf = [&g](const QRect &r) {
-        return backgroundOf(g, r.adjusted(-kSide, -kSide, kSide, kSide) & g.rect());
-    };
-    const int leftGround = groundOf(left), rightGround = groundOf(right);
-    if (std::abs(leftGround - rightGround) > kShade) return true;
-    // An edge reaches above and below the letters: their soft sides do not.
+    // A step of a shade or more between two columns, from above the letters to below them: a
+    // window's border or the start of another ground. A gradient steps by a level or two, and the
+    // soft sides of letters are no taller than they are.
+    constexpr int kStep = 20;
     const int from = std::max(0, top - kSide), to = std::min(g.height() - 1, bottom + kSide);
-    for (int x = std::max(0, left.right() + 1); x < std::min(g.width(), right.left()); ++x) {
+    for (int x = std::max(1, left.right() + 1); x <= std::min(g.width() - 1, right.left()); ++x) {
         bool edge = true;
         for (int y = from; y <= to && edge; ++y)
-            edge = std::abs(g.constScanLine(y)[x] - leftGround) > kEdge;
+            edge = std::abs(g.constScanLine(y)[x] - g.constScanLine(y)[x - 1]) > kStep;
         if (edge) return true;
     }
     return false;
@@ -278,7 +260,7 @@ QList<QPoint> framePixels(const std::vector<QPoint> &members, const QRect &box, 
 QImage unframed(const QImage &g, const QRect &part) {
     QImage out = g.copy(part);
     const int w = out.width(), h = out.height();
-    const int background = backgroundOf(out, out.rect());
+    const int background = PageCuts::commonestShade(out, out.rect());
     constexpr int kInk = 32;
     const auto ink = [&](int x, int y) { return std::abs(out.constScanLine(y)[x] - background) > kInk; };
     // Text over a gradient or a picture has no one ground to tell a frame from: nothing is taken away.

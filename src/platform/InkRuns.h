@@ -40,7 +40,7 @@ QList<QRect> toRead(const QList<QRect> &runs, const QList<QRect> &read);
 bool plainGround(const QImage &grey, const QRect &part);
 
 // Whether two lines of one row (`left` before `right`) stand in two windows or panes: an edge
-// runs down between them, or their grounds differ.
+// runs down between them (a border, or where another ground starts).
 bool parted(const QImage &grey, const QRect &left, const QRect &right);
 
 // `part` of the grey picture without the frame around its text: a field's box, a button's

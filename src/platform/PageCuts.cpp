@@ -9,6 +9,16 @@
 
 namespace pevrix::PageCuts {
 
+int commonestShade(const QImage &g, const QRect &part) {
+    int histogram[256] = {};
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        const uchar *row = g.constScanLine(y);
+        for (int x = part.left(); x <= part.right(); ++x)
+            ++histogram[row[x]];
+    }
+    return int(std::max_element(histogram, histogram + 256) - histogram);
+}
+
 QImage grey(const QImage &image) {
     return image.format() == QImage::Format_Grayscale8 ? image
                                                        : image.convertToFormat(QImage::Format_Grayscale8);

@@ -28,6 +28,8 @@ constexpr int kSide = 3;
 
 // The picture in 8-bit grey, as the layout and the recogniser read it.
 QImage grey(const QImage &image);
+// The commonest shade of `part` of a grey picture: its ground, where text stands on one.
+int commonestShade(const QImage &grey, const QRect &part);
 
 // How to split a page's text blocks into about `wanted` pieces read side by side: each piece is
 // one block or a run of at least leastLines() of its lines (thinner strips lose text), cut

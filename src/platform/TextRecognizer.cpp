@@ -61,18 +61,8 @@ namespace {
 // A grey picture on a margin of kMargin pixels of its own background: the layout and the
 // recogniser need room around a line, and a part cut between two lines has none towards its
 // neighbours.
-int backgroundOf(const QImage &g, const QRect &part) {
-    int histogram[256] = {};
-    for (int y = part.top(); y <= part.bottom(); ++y) {
-        const uchar *row = g.constScanLine(y);
-        for (int x = part.left(); x <= part.right(); ++x)
-            ++histogram[row[x]];
-    }
-    return int(std::max_element(histogram, histogram + 256) - histogram);
-}
-
 Pix *onMargin(const QImage &g, const QRect &part, int margin) {
-    const int background = backgroundOf(g, part);
+    const int background = PageCuts::commonestShade(g, part);
     Pix *out = pixCreate(part.width() + 2 * margin, part.height() + 2 * margin, 8);
     pixSetAllArbitrary(out, l_uint32(background));
     for (int y = 0; y < part.height(); ++y) {

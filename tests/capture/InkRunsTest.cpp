@@ -254,6 +254,13 @@ TEST(InkRuns, TwoWindowsLinesArePartedAndOneLinesWordsAreNot) {
                  std::fill_n(i.scanLine(y) + 160, 2, uchar(20));
          },
          false, QRect(160, 22, 2, 14)},
+        {"a gradient from one word to the other",
+         [](QImage &i) {
+             for (int y = 0; y < i.height(); ++y)
+                 for (int x = 0; x < i.width(); ++x)
+                     i.scanLine(y)[x] = uchar(40 + x / 2);
+         },
+         false},
         {"the right word on a title bar's grey",
          [](QImage &i) {
              for (int y = 15; y < 45; ++y)
