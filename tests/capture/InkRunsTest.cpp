@@ -216,8 +216,11 @@ TEST(InkRuns, EveryLineIsReadAndOnlyTheWidestFewMarks) {
     EXPECT_EQ(std::count_if(chosen.begin(), chosen.end(), [](const QRect &r) { return r.width() >= 300; }),
               60);
     EXPECT_EQ(chosen.size(), 60 + InkRuns::kMostReads);
-    for (const QRect &r : chosen)
-        if (r.width() < 300) EXPECT_GE(r.width(), 13); // the widest marks
+    for (const QRect &r : chosen) {
+        if (r.width() < 300) {
+            EXPECT_GE(r.width(), 13); // the widest marks
+        }
+    }
     // A run read already is not read again.
     EXPECT_TRUE(InkRuns::toRead({QRect(10, 10, 300, 9)}, {QRect(8, 9, 305, 11)}).isEmpty());
 }
