@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace pevrix;
 
@@ -345,6 +346,11 @@ TEST(TextRecognizer, LinesReadAloneAreTheWidestFew) {
         int most;
         QList<qsizetype> kept; // in the lines' order; of equal widths the first
     };
-    for (const Case &c : {Case{9, {0, 1, 2, 3, 4}}, {3, {0, 1, 4}}, {1, {1}}, {0, {}}})
-        EXPECT_EQ(PageCuts::widest(boxes, c.most), c.kept) << c.most;
+    // As vectors: two empty lists' comparison hands the C library a null pointer.
+    for (const Case &c : {Case{9, {0, 1, 2, 3, 4}}, {3, {0, 1, 4}}, {1, {1}}, {0, {}}}) {
+        const QList<qsizetype> kept = PageCuts::widest(boxes, c.most);
+        EXPECT_EQ(std::vector<qsizetype>(kept.begin(), kept.end()),
+                  std::vector<qsizetype>(c.kept.begin(), c.kept.end()))
+            << c.most;
+    }
 }
